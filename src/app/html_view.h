@@ -1,0 +1,29 @@
+#pragma once
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+namespace zorvik {
+
+// The one way a page reaches the screen. A pane keeps its view and gives it
+// each new page whole; pictures come inside the page as data: URLs and
+// nothing else is ever fetched.
+class HtmlView : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    virtual void set_page(const QString& html) = 0;
+    virtual QString page() const = 0;
+};
+
+using HtmlViewFactory = std::function<HtmlView*(QWidget* parent)>;
+
+HtmlView* make_html_view(QWidget* parent);
+// Tests install a recording stand-in; an empty factory restores the real view.
+void set_html_view_factory(HtmlViewFactory f);
+
+// Must run before the QApplication exists: registers the page scheme with the
+// browser engine and, when running as root, turns its sandbox off.
+void prepare_web_engine();
+
+}  // namespace zorvik

@@ -1,0 +1,40 @@
+#pragma once
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace zorvik {
+
+// A named file type of a file dialog, with its patterns as the program
+// states them ("*.jpg;*.jpeg", ".sqlite3").
+struct FileFilter {
+    QString name;
+    QString patterns;
+};
+
+// Every message box and file dialog of the program goes through this, so a
+// test can script the answers and read back exactly what the user was told.
+class Prompts {
+public:
+    virtual ~Prompts() = default;
+    virtual void warning(QWidget* parent, const QString& title, const QString& text) = 0;
+    virtual void information(QWidget* parent, const QString& title, const QString& text) = 0;
+    virtual bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) = 0;
+    virtual bool ask_ok_cancel(QWidget* parent, const QString& title, const QString& text) = 0;
+    // An empty text when the user cancels.
+    virtual QString open_file(QWidget* parent, const QList<FileFilter>& filters) = 0;
+    virtual QString save_file(QWidget* parent, const QList<FileFilter>& filters,
+                              const QString& default_suffix) = 0;
+};
+
+// The prompts in force; the real dialogs unless a test installed others.
+Prompts& prompts();
+// Installs p (not owned) and returns the previous one; nullptr restores the real dialogs.
+Prompts* set_prompts(Prompts* p);
+
+// The Qt form of a filter list: "name (*.a *.b);;name2 (*)".
+QString qt_filter_string(const QList<FileFilter>& filters);
+
+}  // namespace zorvik

@@ -1,0 +1,62 @@
+#include "app/relative_layout.h"
+
+#include <QWidget>
+#include <cmath>
+
+namespace zorvik {
+
+RelativeLayout::RelativeLayout(QWidget* parent) : QLayout(parent)
+{
+    setContentsMargins(0, 0, 0, 0);
+    setSpacing(0);
+}
+
+RelativeLayout::~RelativeLayout()
+{
+    while (QLayoutItem* item = takeAt(0))
+        delete item;
+}
+
+void RelativeLayout::add(QWidget* w, double x, double y, double width, double height)
+{
+    addChildWidget(w);
+    entries_.append({new QWidgetItem(w), QRectF(x, y, width, height)});
+    w->raise();
+    invalidate();
+}
+
+void RelativeLayout::addItem(QLayoutItem* item)
+{
+    entries_.append({item, QRectF(0, 0, 1, 1)});
+}
+
+QSize RelativeLayout::sizeHint() const { return {100, 100}; }
+QSize RelativeLayout::minimumSize() const { return {0, 0}; }
+
+void RelativeLayout::setGeometry(const QRect& r)
+{
+    QLayout::setGeometry(r);
+    for (const Entry& e : entries_) {
+        const int x = r.x() + static_cast<int>(std::lround(e.place.x() * r.width()));
+        const int y = r.y() + static_cast<int>(std::lround(e.place.y() * r.height()));
+        const int w = static_cast<int>(std::lround(e.place.width() * r.width()));
+        const int h = static_cast<int>(std::lround(e.place.height() * r.height()));
+        e.item->setGeometry(QRect(x, y, w, h));
+    }
+}
+
+QLayoutItem* RelativeLayout::itemAt(int index) const
+{
+    return index >= 0 && index < entries_.size() ? entries_[index].item : nullptr;
+}
+
+QLayoutItem* RelativeLayout::takeAt(int index)
+{
+    if (index < 0 || index >= entries_.size())
+        return nullptr;
+    return entries_.takeAt(index).item;
+}
+
+int RelativeLayout::count() const { return static_cast<int>(entries_.size()); }
+
+}  // namespace zorvik

@@ -1,0 +1,56 @@
+#include "core/picture_tag.h"
+
+#include "store/bank.h"
+
+#include <QFile>
+
+static void init_cover_resources()
+{
+    Q_INIT_RESOURCE(covers);
+}
+
+namespace zorvik {
+
+namespace {
+
+QString embedded_tag(const QString& resource)
+{
+    init_cover_resources();
+    QFile f(resource);
+    if (!f.open(QIODevice::ReadOnly))
+        throw BankError(QStringLiteral("built-in picture missing: ") + resource);
+    return picture_tag(f.readAll());
+}
+
+}  // namespace
+
+QString picture_tag(const QByteArray& bytes)
+{
+    return QStringLiteral("<img src=\"data:image/jpg;base64,") + QString::fromLatin1(bytes.toBase64())
+        + QStringLiteral("\"/>");
+}
+
+QString pic_to_base64(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw BankError(f.errorString());
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        throw BankError(f.errorString());
+    return picture_tag(bytes);
+}
+
+QString img_cover()
+{
+    static const QString tag = embedded_tag(QStringLiteral(":/covers/img_cover.png"));
+    return tag;
+}
+
+QString img_cover_a()
+{
+    static const QString tag = embedded_tag(QStringLiteral(":/covers/img_cover_a.png"));
+    return tag;
+}
+
+}  // namespace zorvik

@@ -1,0 +1,326 @@
+#include "store/bank.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
+
+namespace zorvik {
+
+namespace {
+
+SQLite::Database connect(const QString& path)
+{
+    return SQLite::Database(path.toStdString(), SQLite::OPEN_READWRITE, Bank::busy_timeout_ms);
+}
+
+std::optional<QString> opt_text(const SQLite::Column& c)
+{
+    if (c.isNull())
+        return std::nullopt;
+    return QString::fromStdString(c.getString());
+}
+
+void bind_text(SQLite::Statement& st, int index, const QString& v)
+{
+    st.bind(index, v.toStdString());
+}
+
+// Runs a bank operation, turning every failure into a BankError with the
+// library's own message.
+template <class F>
+auto guarded(F&& f) -> decltype(f())
+{
+    try {
+        return f();
+    } catch (const BankError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw BankError(error_text(e));
+    }
+}
+
+}  // namespace
+
+QString error_text(const std::exception& e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+SqlValue column_value(const SQLite::Column& c)
+{
+    switch (c.getType()) {
+    case SQLITE_INTEGER: return SqlValue::integer(c.getInt64());
+    case SQLITE_FLOAT: return SqlValue::real(c.getDouble());
+    case SQLITE_NULL: return SqlValue();
+    default: return SqlValue::text(QString::fromStdString(c.getString()));
+    }
+}
+
+OpenResult Bank::open_and_check(const QString& path)
+{
+    try {
+        auto db = connect(path);
+        SQLite::Statement st(db, "select version from identify");
+        if (st.executeStep())
+            return {QString::fromStdString(st.getColumn(0).getString()), QStringLiteral("Ok"), false};
+        return {std::nullopt, QString(), false};
+    } catch (const std::exception& e) {
+        return {std::nullopt, error_text(e), true};
+    }
+}
+
+QList<qint64> Bank::get_question_numbers(qint64 discipline) const
+{
+    return guarded([&] {
+        auto db = connect(path_);
+        SQLite::Statement st(db, "select uid from questions_numbers where discipline=? order by uid");
+        st.bind(1, static_cast<int64_t>(discipline));
+        QList<qint64> out;
+        while (st.executeStep())
+            out.append(st.getColumn(0).getInt64());
+        return out;
+    });
+}
+
+std::optional<QString> Bank::get_main_question(qint64 n) const
+{
+    return guarded([&]() -> std::optional<QString> {
+        auto db = connect(path_);
+        SQLite::Statement st(db, "select question_text from main_question where id=?");
+        st.bind(1, static_cast<int64_t>(n));
+        if (!st.executeStep())
+            return std::nullopt;
+        // A row holding NULL reads as an empty text: the row is there.
+        return QString::fromStdString(st.getColumn(0).getString());
+    });
+}
+
+std::optional<QString> Bank::get_main_pic(qint64 n) const
+{
+    return guarded([&]() -> std::optional<QString> {
+        auto db = connect(path_);
+        SQLite::Statement st(db, "select pic from main_picture where id=?");
+        st.bind(1, static_cast<int64_t>(n));
+        if (!st.executeStep())
+            return std::nullopt;
+        return opt_text(st.getColumn(0));
+    });
+}
+
+QList<Variant> Bank::get_main_variants(qint64 n) const
+{
+    return guarded([&] {
+        auto db = connect(path_);
+        SQLite::Statement st(db, "select variant, number from main_variants where id=?");
+        st.bind(1, static_cast<int64_t>(n));
+        QList<Variant> out;
+        while (st.executeStep())
+            out.append({opt_text(st.getColumn(0)), column_value(st.getColumn(1))});
+        return out;
+    });
+}
+
+std::optional<qint64> Bank::get_main_bingo(qint64 n) const
+{
+    return guarded([&]() -> std::optional<qint64> {
+        auto db = connect(path_);
+        SQLite::Statement st(db, "select bingo from main_bingo where id=?");
+        st.bind(1, static_cast<int64_t>(n));
+        if (!st.executeStep() || st.getColumn(0).isNull())
+            return std::nullopt;
+        return st.getColumn(0).getInt64();
+    });
+}
+
+void Bank::set_bingo(qint64 n, qint64 answer) const
+{
+    guarded([&] {
+        auto db = connect(path_);
+        SQLite::Statement sel(db, "select bingo from main_bingo where id=?");
+        sel.bind(1, static_cast<int64_t>(n));
+        const bool exists = sel.executeStep();
+        sel.reset();
+        SQLite::Statement st(db, exists ? "update main_bingo set bingo=? where id=?"
+                                        : "insert into main_bingo (bingo,id) values(?,?)");
+        st.bind(1, static_cast<int64_t>(answer));
+        st.bind(2, static_cast<int64_t>(n));
+        st.exec();
+    });
+}
+
+void Bank::new_question(qint64 n, qint64 discipline) const
+{
+    guarded([&] {
+        auto db = connect(path_);
+        SQLite::Statement st(db, "insert into questions_numbers (uid, discipline) values(?,?)");
+        st.bind(1, static_cast<int64_t>(n));
+        st.bind(2, static_cast<int64_t>(discipline));
+        st.exec();
+    });
+}
+
+void Bank::new_variant(qint64 n, const QString& number, const QString& text) const
+{
+    guarded([&] {
+        auto db = connect(path_);
+        SQLite::Statement st(db, "insert into main_variants (id, variant, number) values(?,?,?)");
+        st.bind(1, static_cast<int64_t>(n));
+        bind_text(st, 2, text);
+        bind_text(st, 3, number);
+        st.exec();
+    });
+}
+
+void Bank::edit_variant(qint64 rowid, const QString& number, const QString& text) const
+{
+    guarded([&] {
+        auto db = connect(path_);
+        SQLite::Statement st(db, "update main_variants set variant=?, number=? where rowid=?");
+        bind_text(st, 1, text);
+        bind_text(st, 2, number);
+        st.bind(3, static_cast<int64_t>(rowid));
+        st.exec();
+    });
+}
+
+void Bank::del_variant(qint64 rowid) const
+{
+    guarded([&] {
+        auto db = connect(path_);
+        SQLite::Statement st(db, "delete from main_variants where rowid=?");
+        st.bind(1, static_cast<int64_t>(rowid));
+        st.exec();
+    });
+}
+
+void Bank::del_all_variants(qint64 n) const
+{
+    guarded([&] {
+        auto db = connect(path_);
+        SQLite::Statement st(db, "delete from main_variants where id=?");
+        st.bind(1, static_cast<int64_t>(n));
+        st.exec();
+    });
+}
+
+void Bank::delete_question(qint64 discipline, qint64 n) const
+{
+    guarded([&] {
+        auto db = connect(path_);
+        SQLite::Statement st(db, "delete from questions_numbers where discipline=? and uid=?");
+        st.bind(1, static_cast<int64_t>(discipline));
+        st.bind(2, static_cast<int64_t>(n));
+        st.exec();
+    });
+}
+
+void Bank::delete_all_questions() const
+{
+    guarded([&] {
+        auto db = connect(path_);
+        db.exec("delete from questions_numbers");
+    });
+}
+
+void Bank::save_main_question(qint64 n, const QString& text) const
+{
+    guarded([&] {
+        auto db = connect(path_);
+        SQLite::Statement sel(db, "select question_text from main_question where id=?");
+        sel.bind(1, static_cast<int64_t>(n));
+        const bool exists = sel.executeStep();
+        sel.reset();
+        SQLite::Statement st(db, exists ? "update main_question set question_text=? where id=?"
+                                        : "insert into main_question (question_text,id) values(?,?)");
+        bind_text(st, 1, text);
+        st.bind(2, static_cast<int64_t>(n));
+        st.exec();
+    });
+}
+
+void Bank::save_main_pic(qint64 n, const std::optional<QString>& pic) const
+{
+    guarded([&] {
+        auto db = connect(path_);
+        SQLite::Statement sel(db, "select pic from main_picture where id=?");
+        sel.bind(1, static_cast<int64_t>(n));
+        const bool exists = sel.executeStep();
+        sel.reset();
+        SQLite::Statement st(db, exists ? "update main_picture set pic=? where id=?"
+                                        : "insert into main_picture (pic,id) values(?,?)");
+        if (pic && !pic->isEmpty())
+            bind_text(st, 1, *pic);
+        else
+            st.bind(1);
+        st.bind(2, static_cast<int64_t>(n));
+        st.exec();
+    });
+}
+
+std::optional<VariantRow> Bank::get_variant(qint64 rowid) const
+{
+    return guarded([&]() -> std::optional<VariantRow> {
+        auto db = connect(path_);
+        SQLite::Statement st(db, "select id, variant, number from main_variants where rowid=?");
+        st.bind(1, static_cast<int64_t>(rowid));
+        if (!st.executeStep())
+            return std::nullopt;
+        return VariantRow{rowid, column_value(st.getColumn(0)), opt_text(st.getColumn(1)),
+                          column_value(st.getColumn(2))};
+    });
+}
+
+QList<VariantRow> Bank::get_variants(qint64 n, bool by_number) const
+{
+    return guarded([&] {
+        auto db = connect(path_);
+        SQLite::Statement st(db, by_number
+            ? "select rowid, variant, number from main_variants where id=? order by number"
+            : "select rowid, variant, number from main_variants where id=?");
+        st.bind(1, static_cast<int64_t>(n));
+        QList<VariantRow> out;
+        while (st.executeStep())
+            out.append({st.getColumn(0).getInt64(), SqlValue::integer(n), opt_text(st.getColumn(1)),
+                        column_value(st.getColumn(2))});
+        return out;
+    });
+}
+
+InfoResult Bank::info() const
+{
+    const QString rule = QString(36, u'_');
+    InfoResult r;
+    r.text = QStringLiteral("файл БД\n") + path_ + u'\n' + rule + u'\n';
+    try {
+        auto db = connect(path_);
+        {
+            SQLite::Statement st(db, "select uid, name, description from disciplines");
+            QString uid, name, description;
+            if (st.executeStep()) {
+                uid = page_text(column_value(st.getColumn(0)));
+                name = page_text(column_value(st.getColumn(1)));
+                description = page_text(column_value(st.getColumn(2)));
+            }
+            r.text += QStringLiteral("код дисципліни: ") + uid + u'\n'
+                + QStringLiteral("дисципліна: ") + name + u'\n'
+                + QStringLiteral("опис: ") + description + u'\n';
+        }
+        {
+            SQLite::Statement st(db, "select count(*) from questions_numbers");
+            st.executeStep();
+            r.text += rule + u'\n' + QStringLiteral("кільк. питань: ")
+                + QString::number(st.getColumn(0).getInt64()) + u'\n';
+        }
+        {
+            SQLite::Statement st(db, "select count(*) from (select distinct number from bilets)");
+            st.executeStep();
+            r.text += rule + u'\n' + QStringLiteral("кільк. білетів: ")
+                + QString::number(st.getColumn(0).getInt64()) + u'\n';
+        }
+    } catch (const std::exception& e) {
+        r.error = error_text(e);
+    }
+    return r;
+}
+
+}  // namespace zorvik

@@ -1,0 +1,93 @@
+#pragma once
+#include "store/value.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+#include <stdexcept>
+
+namespace SQLite { class Database; class Column; }
+
+namespace zorvik {
+
+// Failures of the bank carry SQLite's (or the file system's) own text; the
+// command that asked shows it.
+class BankError : public std::runtime_error {
+public:
+    explicit BankError(const QString& text) : std::runtime_error(text.toStdString()) {}
+    QString text() const { return QString::fromUtf8(what()); }
+};
+
+// The error text of any exception, as the user is shown it.
+QString error_text(const std::exception& e);
+
+struct Variant {
+    std::optional<QString> text;  // absent for NULL
+    SqlValue number;
+    bool operator==(const Variant&) const = default;
+};
+
+// A variant with its identity, as the variant windows list them.
+struct VariantRow {
+    qint64 rowid = 0;
+    SqlValue id;
+    std::optional<QString> text;
+    SqlValue number;
+};
+
+struct OpenResult {
+    std::optional<QString> version;
+    QString text;         // "Ok", the empty text, or the error text
+    bool failed = false;  // the file could not be read as a bank at all
+};
+
+struct InfoResult {
+    QString text;                  // the lines built, all of them on success
+    std::optional<QString> error;  // the failure that cut them short
+};
+
+// The question bank at one path. Every call opens its own connection, does
+// its one piece of work and closes it again, so an object of this class may
+// be copied into worker threads freely: it holds nothing but the path.
+class Bank {
+public:
+    explicit Bank(QString path) : path_(std::move(path)) {}
+    const QString& path() const { return path_; }
+
+    static OpenResult open_and_check(const QString& path);
+
+    QList<qint64> get_question_numbers(qint64 discipline) const;
+    std::optional<QString> get_main_question(qint64 n) const;
+    std::optional<QString> get_main_pic(qint64 n) const;
+    QList<Variant> get_main_variants(qint64 n) const;
+    std::optional<qint64> get_main_bingo(qint64 n) const;
+
+    void set_bingo(qint64 n, qint64 answer) const;
+    void new_question(qint64 n, qint64 discipline) const;
+    void new_variant(qint64 n, const QString& number, const QString& text) const;
+    void edit_variant(qint64 rowid, const QString& number, const QString& text) const;
+    void del_variant(qint64 rowid) const;
+    void del_all_variants(qint64 n) const;
+    void delete_question(qint64 discipline, qint64 n) const;
+    void delete_all_questions() const;
+
+    void save_main_question(qint64 n, const QString& text) const;
+    void save_main_pic(qint64 n, const std::optional<QString>& pic) const;
+
+    std::optional<VariantRow> get_variant(qint64 rowid) const;
+    // In SQLite's row order, or ordered by number with its mixed-type order.
+    QList<VariantRow> get_variants(qint64 n, bool by_number) const;
+
+    InfoResult info() const;
+
+    // How long a connection waits for another program's lock before it
+    // reports SQLite's "database is locked".
+    static constexpr int busy_timeout_ms = 5000;
+
+private:
+    QString path_;
+};
+
+SqlValue column_value(const SQLite::Column& c);
+
+}  // namespace zorvik

@@ -1,0 +1,171 @@
+#include "support/fixtures.h"
+
+#include "editor/logic/db_creator.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTest>
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
+
+namespace zorvik::test {
+
+std::ostream& operator<<(std::ostream& os, const Box& b)
+{
+    return os << "{" << b.kind.toStdString() << ", \"" << b.title.toStdString() << "\", \""
+              << b.text.toStdString() << "\"}";
+}
+
+ScriptedPrompts::ScriptedPrompts() : previous_(set_prompts(this)) {}
+
+ScriptedPrompts::~ScriptedPrompts()
+{
+    set_prompts(previous_);
+    EXPECT_TRUE(answers_.isEmpty()) << "scripted answers left unused";
+    EXPECT_TRUE(files_.isEmpty()) << "scripted file names left unused";
+}
+
+QList<Box> ScriptedPrompts::take()
+{
+    QList<Box> out;
+    out.swap(boxes);
+    return out;
+}
+
+void ScriptedPrompts::warning(QWidget*, const QString& title, const QString& text)
+{
+    boxes.append({QStringLiteral("warning"), title, text});
+}
+
+void ScriptedPrompts::information(QWidget*, const QString& title, const QString& text)
+{
+    boxes.append({QStringLiteral("information"), title, text});
+}
+
+bool ScriptedPrompts::next_answer(const Box& b)
+{
+    boxes.append(b);
+    if (answers_.isEmpty()) {
+        ADD_FAILURE() << "unexpected question " << b;
+        return false;
+    }
+    return answers_.takeFirst();
+}
+
+bool ScriptedPrompts::ask_yes_no(QWidget*, const QString& title, const QString& text)
+{
+    return next_answer({QStringLiteral("yes_no"), title, text});
+}
+
+bool ScriptedPrompts::ask_ok_cancel(QWidget*, const QString& title, const QString& text)
+{
+    return next_answer({QStringLiteral("ok_cancel"), title, text});
+}
+
+namespace {
+QString describe(const QList<FileFilter>& filters)
+{
+    QStringList parts;
+    for (const FileFilter& f : filters)
+        parts << f.name + u'|' + f.patterns;
+    return parts.join(u'\n');
+}
+}  // namespace
+
+QString ScriptedPrompts::next_file(const Box& b)
+{
+    boxes.append(b);
+    if (files_.isEmpty()) {
+        ADD_FAILURE() << "unexpected file dialog " << b;
+        return {};
+    }
+    return files_.takeFirst();
+}
+
+QString ScriptedPrompts::open_file(QWidget*, const QList<FileFilter>& filters)
+{
+    return next_file({QStringLiteral("open_file"), QString(), describe(filters)});
+}
+
+QString ScriptedPrompts::save_file(QWidget*, const QList<FileFilter>& filters, const QString& default_suffix)
+{
+    return next_file({QStringLiteral("save_file"), QString(), describe(filters) + u'\n' + default_suffix});
+}
+
+UseRecordingViews::UseRecordingViews()
+{
+    set_html_view_factory([](QWidget* parent) { return new RecordingHtmlView(parent); });
+}
+
+UseRecordingViews::~UseRecordingViews()
+{
+    set_html_view_factory({});
+}
+
+BankDir::BankDir()
+{
+    EXPECT_TRUE(dir_.isValid());
+}
+
+QString BankDir::new_bank(const QString& name) const
+{
+    const QString p = path(name);
+    DB_Creator creator(p, 1, QStringLiteral("Фізика"), QStringLiteral("опис"), 600,
+                       {{QStringLiteral("Тест здан"), 90, 100, 1}, {QStringLiteral("Тест нездан"), 0, 89, 0}});
+    const auto [ok, error] = creator.create();
+    EXPECT_TRUE(ok) << error.toStdString();
+    return p;
+}
+
+QString BankDir::write_file(const QString& name, const QByteArray& bytes) const
+{
+    const QString p = path(name);
+    QFile f(p);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return p;
+}
+
+void exec_sql(const QString& path, const QString& sql)
+{
+    SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    db.exec(sql.toStdString());
+}
+
+QList<QVariant> query_column(const QString& path, const QString& sql)
+{
+    SQLite::Database db(path.toStdString(), SQLite::OPEN_READONLY);
+    SQLite::Statement st(db, sql.toStdString());
+    QList<QVariant> out;
+    while (st.executeStep()) {
+        const SQLite::Column c = st.getColumn(0);
+        switch (c.getType()) {
+        case SQLITE_INTEGER: out.append(QVariant(qlonglong(c.getInt64()))); break;
+        case SQLITE_FLOAT: out.append(QVariant(c.getDouble())); break;
+        case SQLITE_NULL: out.append(QVariant()); break;
+        case SQLITE_BLOB:
+            out.append(QVariant(QByteArray(static_cast<const char*>(c.getBlob()), c.getBytes())));
+            break;
+        default: out.append(QVariant(QString::fromStdString(c.getString()))); break;
+        }
+    }
+    return out;
+}
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+bool wait_for(const std::function<bool()>& pred, int timeout_ms)
+{
+    return QTest::qWaitFor(pred, timeout_ms);
+}
+
+}  // namespace zorvik::test

@@ -1,0 +1,110 @@
+#pragma once
+#include "app/html_view.h"
+#include "app/prompts.h"
+
+#include <QQueue>
+#include <QString>
+#include <QTemporaryDir>
+#include <QVariant>
+#include <QApplication>
+#include <QWidget>
+#include <functional>
+#include <gtest/gtest.h>
+#include <optional>
+
+namespace zorvik::test {
+
+// One message box or file dialog as the user would have met it.
+struct Box {
+    QString kind;  // warning, information, yes_no, ok_cancel, open_file, save_file
+    QString title;
+    QString text;  // for file dialogs: the filters as "name|patterns" joined by "\n"; then "\n" and the suffix
+    bool operator==(const Box&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Box& b);
+
+// Records every box and answers from a queue. A question or a file dialog
+// that nobody scripted fails the test.
+class ScriptedPrompts : public Prompts {
+public:
+    ScriptedPrompts();
+    ~ScriptedPrompts() override;
+
+    void answer_yes(bool yes) { answers_.push_back(yes); }
+    void answer_file(const QString& path) { files_.push_back(path); }
+
+    QList<Box> boxes;
+    // The boxes recorded so far, emptied.
+    QList<Box> take();
+
+    void warning(QWidget*, const QString& title, const QString& text) override;
+    void information(QWidget*, const QString& title, const QString& text) override;
+    bool ask_yes_no(QWidget*, const QString& title, const QString& text) override;
+    bool ask_ok_cancel(QWidget*, const QString& title, const QString& text) override;
+    QString open_file(QWidget*, const QList<FileFilter>& filters) override;
+    QString save_file(QWidget*, const QList<FileFilter>& filters, const QString& default_suffix) override;
+
+private:
+    bool next_answer(const Box& b);
+    QString next_file(const Box& b);
+    QList<bool> answers_;
+    QList<QString> files_;
+    Prompts* previous_;
+};
+
+// The page stand-in for window tests: keeps the last page it was given.
+class RecordingHtmlView : public HtmlView {
+public:
+    using HtmlView::HtmlView;
+    void set_page(const QString& html) override { page_ = html; ++loads; }
+    QString page() const override { return page_; }
+    int loads = 0;
+
+private:
+    QString page_;
+};
+
+// Installs the recording view for the lifetime of the object.
+struct UseRecordingViews {
+    UseRecordingViews();
+    ~UseRecordingViews();
+};
+
+// A temporary folder with bank files made by the program's own creation
+// procedure, filled through plain SQL.
+class BankDir {
+public:
+    BankDir();
+    QString path(const QString& name) const { return dir_.filePath(name); }
+    // A new empty bank (pass/fail rules, discipline 1).
+    QString new_bank(const QString& name = QStringLiteral("bank.sqlite3")) const;
+    QString write_file(const QString& name, const QByteArray& bytes) const;
+
+private:
+    QTemporaryDir dir_;
+};
+
+// Runs SQL on a file outside the program's own operations.
+void exec_sql(const QString& path, const QString& sql);
+// The first column of every row of a query, as Qt variants (null for NULL),
+// with the storage class kept: qlonglong, double, QString or QByteArray.
+QList<QVariant> query_column(const QString& path, const QString& sql);
+
+// Top-level windows of type W that are open now.
+template <class W>
+QList<W*> open_windows()
+{
+    QList<W*> out;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* t = qobject_cast<W*>(w); t && w->isVisible())
+            out.append(t);
+    return out;
+}
+
+// Lets deferred deletions and queued events run.
+void settle();
+
+// Waits (by polling the event loop) until pred holds or the timeout ends.
+bool wait_for(const std::function<bool()>& pred, int timeout_ms = 20000);
+
+}  // namespace zorvik::test
