@@ -14,7 +14,6 @@
 
 #include <QColor>
 #include <QDir>
-#include <QFile>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -26,7 +25,7 @@
 #include <QPolygonF>
 #include <QRadialGradient>
 #include <QString>
-#include <QTextStream>
+#include <QtMath>
 #include <QTransform>
 
 #include <algorithm>
@@ -360,7 +359,8 @@ QImage drawQuestions()
     p.drawRect(w - 2, 0, 2, h);
     p.setRenderHint(QPainter::Antialiasing, true);
 
-    const QFont font = sansFont(27, QFont::DemiBold);
+    // Bold, because this list is mostly seen at half size.
+    const QFont font = sansFont(27, QFont::Bold);
     p.setFont(font);
     p.setPen(Qt::black);
     const double rowH = 48;
@@ -378,8 +378,8 @@ QImage drawQuestions()
     put(numX, 1, QStringLiteral("2."));
     put(textX, 1, QStringLiteral("Варіант 2"));
 
-    // The ellipsis as drawn dots: the font's "…" glyph is too small to read
-    // once the image is halved.
+    // The ellipsis as drawn dots, larger and further apart than the font's
+    // full stops, so that they stay three separate dots after halving.
     {
         const QFontMetricsF fm(font);
         const QRectF r = row(2);
@@ -1014,14 +1014,16 @@ bool writeSheet(const QString &file, const std::vector<std::pair<QString, QImage
                          half.scaled(half.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation)});
     }
 
-    const int sheetWidth = 1100;
+    const int sheetWidth = 1000;
     const int pad = 14;
     const int labelH = 18;
+    const QFont labelFont = sansFont(11, QFont::Normal);
+    const QFontMetricsF labelMetrics(labelFont);
     // Lay the cells out in rows first to know the height.
     std::vector<QPoint> pos;
     int x = pad, y = pad, rowH = 0;
     for (const Cell &c : cells) {
-        const int cw = std::max(c.image.width(), 150);
+        const int cw = std::max(c.image.width(), qCeil(labelMetrics.horizontalAdvance(c.label)));
         if (x + cw > sheetWidth - pad && x > pad) {
             x = pad;
             y += rowH + pad;
@@ -1034,7 +1036,7 @@ bool writeSheet(const QString &file, const std::vector<std::pair<QString, QImage
     QImage sheet(sheetWidth, y + rowH + pad, QImage::Format_RGB32);
     sheet.fill(kWindowColour);
     QPainter p(&sheet);
-    p.setFont(sansFont(11, QFont::Normal));
+    p.setFont(labelFont);
     p.setPen(QColor(0x30, 0x30, 0x60));
     for (size_t i = 0; i < cells.size(); ++i) {
         p.drawImage(pos[i], cells[i].image);
