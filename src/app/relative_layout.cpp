@@ -41,7 +41,12 @@ void RelativeLayout::setGeometry(const QRect& r)
         const int y = r.y() + static_cast<int>(std::lround(e.place.y() * r.height()));
         const int w = static_cast<int>(std::lround(e.place.width() * r.width()));
         const int h = static_cast<int>(std::lround(e.place.height() * r.height()));
-        e.item->setGeometry(QRect(x, y, w, h));
+        // Placed exactly, not bounded by the widget's own size hint: a picture
+        // button owns the whole place the layout gives it.
+        if (QWidget* widget = e.item->widget())
+            widget->setGeometry(x, y, w, h);
+        else
+            e.item->setGeometry(QRect(x, y, w, h));
     }
 }
 

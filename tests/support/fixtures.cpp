@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -153,6 +154,14 @@ QList<QVariant> query_column(const QString& path, const QString& sql)
         }
     }
     return out;
+}
+
+CliRun run_cli(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral(ZORVIK_CLI), args);
+    EXPECT_TRUE(p.waitForFinished(30000));
+    return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
 }
 
 void settle()

@@ -12,6 +12,10 @@
 #include <gtest/gtest.h>
 #include <optional>
 
+// Readable failure messages for Qt texts.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QByteArray& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
 namespace zorvik::test {
 
 // One message box or file dialog as the user would have met it.
@@ -100,6 +104,14 @@ QList<W*> open_windows()
             out.append(t);
     return out;
 }
+
+// The command-line companion's outcome.
+struct CliRun {
+    int status;
+    QByteArray out;
+    QByteArray err;
+};
+CliRun run_cli(const QStringList& args);
 
 // Lets deferred deletions and queued events run.
 void settle();

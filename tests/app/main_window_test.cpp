@@ -1,0 +1,382 @@
+#include "app/make_question.h"
+#include "pages/pages.h"
+#include "support/fixtures.h"
+
+#include <QLabel>
+#include <QMenuBar>
+#include <QPointer>
+
+using namespace zorvik;
+using namespace zorvik::test;
+
+namespace {
+
+const QString base = QStringLiteral("Roro Zorvik - Редактор питань (Схема 1)");
+
+Box warning(const QString& title, const QString& text) { return {QStringLiteral("warning"), title, text}; }
+Box base_warning(const QString& text) { return warning(base, text); }
+const Box open_dialog{QStringLiteral("open_file"), QString(), QStringLiteral("файли SQLite|*.sqlite3\nУсі файли|*")};
+
+class MainWindow : public ::testing::Test {
+protected:
+    ScriptedPrompts prompts;
+    UseRecordingViews views;
+    BankDir dir;
+    Make_Question w;
+
+    // A bank holding the given question numbers, each with a text naming it.
+    QString bank_with(const QList<int>& numbers, const QString& name = QStringLiteral("bank.sqlite3"))
+    {
+        const QString path = dir.new_bank(name);
+        for (int n : numbers)
+            exec_sql(path, QStringLiteral("insert into questions_numbers values (%1, 1);"
+                                          "insert into main_question values (%1, 'питання %1\n');").arg(n));
+        return path;
+    }
+
+    void open(const QString& path)
+    {
+        prompts.answer_file(path);
+        w.menu_open_click();
+    }
+
+    void trigger(const char* entry)
+    {
+        QAction* a = w.find_action(QString::fromUtf8(entry));
+        ASSERT_NE(a, nullptr) << entry;
+        a->trigger();
+    }
+
+    QString shown() const { return w.preview() ? w.preview()->page() : QString(); }
+    QString page_of(int n) const { return preview_page(read_question(Bank(w.dbfile), n)); }
+    QString titled(qint64 n) const { return base + QStringLiteral(" питання № ") + QString::number(n); }
+};
+
+}  // namespace
+
+TEST_F(MainWindow, MenusHoldEveryEntryInOrder)
+{
+    QStringList menus;
+    for (QAction* m : w.menuBar()->actions()) {
+        QStringList entries;
+        for (QAction* a : m->menu()->actions())
+            entries << (a->isSeparator() ? QStringLiteral("---") : a->text());
+        menus << m->text() + QStringLiteral(": ") + entries.join(QStringLiteral(" | "));
+    }
+    EXPECT_EQ(menus, (QStringList{
+        QStringLiteral("Файл: Відкрити | Створити | --- | Експорт питання в PDF | Експорт питання в HTML | --- | "
+                       "Експорт усіх питань в PDF | Експорт усіх питань в HTML | --- | Експорт в пусту робочу БД Zorvik | "
+                       "Виконати скріпт | --- | Інформація про поточну БД | --- | Выхід"),
+        QStringLiteral("Навігація: Наступне питання | Попереднє питання | Обрати зі списку | --- | Перше питання | "
+                       "Останнє питання"),
+        QStringLiteral("Керування питанням: Задати текст питання | Задати малюнок | Задати варіанти відповіді | "
+                       "перевірити вибір варіантів | задати вірну відповідь | --- | створити нове питання | "
+                       "видалити поточне питання | --- | видалити усі питання"),
+        QStringLiteral("Керування білетами: Ручне формування білетів | Автоматичне формування білетів | --- | "
+                       "Перевірка цілісності питань | --- | Тест білетів | --- | Редагувати малюнки білетів"),
+        QStringLiteral("Про програму: Автор"),
+    }));
+    for (QAction* m : w.menuBar()->actions()) {
+        EXPECT_FALSE(m->menu()->isTearOffEnabled());
+        EXPECT_EQ(m->menu()->font().family(), QStringLiteral("Courier"));
+        EXPECT_EQ(m->menu()->font().pointSize(), 12);
+    }
+}
+
+TEST_F(MainWindow, StartsWithoutABankAndGuardsEveryEntry)
+{
+    EXPECT_EQ(w.windowTitle(), base);
+    EXPECT_EQ(w.size(), QSize(1000, 800));
+    EXPECT_EQ(w.preview(), nullptr);
+    const char* guarded[] = {
+        "Експорт питання в PDF", "Експорт питання в HTML", "Експорт усіх питань в PDF",
+        "Експорт усіх питань в HTML", "Виконати скріпт", "Інформація про поточну БД",
+        "Наступне питання", "Попереднє питання", "Обрати зі списку", "Перше питання", "Останнє питання",
+        "Задати текст питання", "Задати малюнок", "Задати варіанти відповіді", "перевірити вибір варіантів",
+        "задати вірну відповідь", "створити нове питання", "видалити поточне питання", "видалити усі питання",
+        "Ручне формування білетів", "Автоматичне формування білетів", "Перевірка цілісності питань",
+        "Тест білетів", "Редагувати малюнки білетів",
+    };
+    for (const char* entry : guarded) {
+        trigger(entry);
+        EXPECT_EQ(prompts.take(), QList<Box>{base_warning(QStringLiteral("БД не відкрита..."))}) << entry;
+    }
+    for (QToolButton* b : {w.btnMainQ, w.btnPic, w.btnQuest, w.btnBingo, w.btnPrev, w.btnList, w.btnNext}) {
+        b->click();
+        EXPECT_EQ(prompts.take(), QList<Box>{base_warning(QStringLiteral("БД не відкрита..."))});
+    }
+    EXPECT_EQ(w.windowTitle(), base);
+}
+
+TEST_F(MainWindow, AnEmptyBankGuardsByKind)
+{
+    open(bank_with({}));
+    EXPECT_EQ(prompts.take(), (QList<Box>{open_dialog, warning(QStringLiteral("Roro Zorvik"),
+                                                              QStringLiteral("БД успішно відкрита...\n"))}));
+    EXPECT_TRUE(w.opened);
+    EXPECT_EQ(w.preview(), nullptr) << "nothing to draw yet";
+    const struct { const char* entry; QList<Box> boxes; } cases[] = {
+        {"Експорт питання в PDF", {}},
+        {"Експорт питання в HTML", {}},
+        {"Експорт усіх питань в PDF", {}},
+        {"Експорт усіх питань в HTML", {}},
+        {"Задати текст питання", {}},
+        {"Задати малюнок", {}},
+        {"Задати варіанти відповіді", {}},
+        {"перевірити вибір варіантів", {}},
+        {"Наступне питання", {base_warning(QStringLiteral("Список питань порожній..."))}},
+        {"Попереднє питання", {base_warning(QStringLiteral("Список питань порожній..."))}},
+        {"Перше питання", {base_warning(QStringLiteral("Список питань порожній..."))}},
+        {"Останнє питання", {base_warning(QStringLiteral("Список питань порожній..."))}},
+        {"видалити поточне питання", {base_warning(QStringLiteral("Список питань порожній. Нічого видаляти."))}},
+        {"видалити усі питання", {base_warning(QStringLiteral("Список питань порожній. Нічого видаляти."))}},
+    };
+    for (const auto& c : cases) {
+        trigger(c.entry);
+        EXPECT_EQ(prompts.take(), c.boxes) << c.entry;
+        settle();
+        EXPECT_EQ(open_windows<QWidget>().size(), 0) << c.entry << " opened a window";
+    }
+    w.btnQuest->click();
+    EXPECT_TRUE(prompts.take().isEmpty());
+    // The correct answer is refused by the bank operation itself.
+    w.setBingo(3);
+    EXPECT_EQ(prompts.take(),
+              QList<Box>{base_warning(QStringLiteral("Список питань порожній. Спочатку потрібно створити питання..."))});
+}
+
+TEST_F(MainWindow, NavigationWarnsAtBothEndsAndRedraws)
+{
+    open(bank_with({7, 2, 5}));
+    prompts.take();
+    EXPECT_EQ(w.quest_nums, (QList<qint64>{2, 5, 7}));
+    EXPECT_EQ(w.cur_quest, 0);
+    EXPECT_EQ(w.windowTitle(), titled(2));
+    EXPECT_EQ(shown(), page_of(2));
+    EXPECT_EQ(w.cur_html, page_of(2));
+    EXPECT_EQ(w.main_question, QStringLiteral("питання 2\n"));
+
+    const struct { const char* entry; int index; QList<Box> boxes; } steps[] = {
+        {"Попереднє питання", 0, {base_warning(QStringLiteral("Ви вже на самому першому питанні..."))}},
+        {"Наступне питання", 1, {}},
+        {"Останнє питання", 2, {}},
+        {"Наступне питання", 2, {base_warning(QStringLiteral("Ви вже на самому останньому питанні..."))}},
+        {"Попереднє питання", 1, {}},
+        {"Перше питання", 0, {}},
+    };
+    for (const auto& s : steps) {
+        auto* view = static_cast<RecordingHtmlView*>(w.preview());
+        const int loads = view->loads;
+        trigger(s.entry);
+        EXPECT_EQ(prompts.take(), s.boxes) << s.entry;
+        EXPECT_EQ(w.cur_quest, s.index) << s.entry;
+        const qint64 n = w.quest_nums[s.index];
+        EXPECT_EQ(w.windowTitle(), titled(n)) << s.entry;
+        EXPECT_EQ(shown(), page_of(n)) << s.entry;
+        EXPECT_EQ(view->loads, loads + 1) << s.entry << ": every move redraws, also at the ends";
+        EXPECT_EQ(w.preview(), view) << "the pane keeps its one view";
+    }
+    w.btnNext->click();
+    EXPECT_EQ(w.cur_quest, 1);
+    w.btnPrev->click();
+    EXPECT_EQ(w.cur_quest, 0);
+}
+
+TEST_F(MainWindow, DeletingQuestions)
+{
+    const QString path = bank_with({1, 2, 3});
+    exec_sql(path, QStringLiteral("insert into bilets values (1, 1, 3)"));
+    open(path);
+    prompts.take();
+    // The middle question: the one that followed takes its place.
+    trigger("Наступне питання");
+    trigger("видалити поточне питання");
+    EXPECT_EQ(w.quest_nums, (QList<qint64>{1, 3}));
+    EXPECT_EQ(w.cur_quest, 1);
+    EXPECT_EQ(w.windowTitle(), titled(3));
+    // The last one: the new last becomes current.
+    trigger("видалити поточне питання");
+    EXPECT_EQ(w.quest_nums, QList<qint64>{1});
+    EXPECT_EQ(w.cur_quest, 0);
+    EXPECT_EQ(w.windowTitle(), titled(1));
+    // The only one: question -1 is named and an empty page shown.
+    trigger("видалити поточне питання");
+    EXPECT_TRUE(w.quest_nums.isEmpty());
+    EXPECT_EQ(w.cur_quest, -1);
+    EXPECT_EQ(w.windowTitle(), titled(-1));
+    EXPECT_EQ(shown(), preview_head() + QStringLiteral("\n</body>\n</html>"));
+    EXPECT_TRUE(prompts.take().isEmpty());
+    // Only the numbers went; the content and the ticket row stay.
+    EXPECT_EQ(query_column(path, QStringLiteral("select count(*) from main_question")), QList<QVariant>{3});
+    EXPECT_EQ(query_column(path, QStringLiteral("select num_quest from bilets")), QList<QVariant>{3});
+    // A question created afterwards becomes current and shows its old content.
+    w.new_question(3);
+    EXPECT_EQ(w.cur_quest, 0);
+    EXPECT_EQ(w.windowTitle(), titled(3));
+    EXPECT_EQ(w.main_question, QStringLiteral("питання 3\n"));
+}
+
+TEST_F(MainWindow, DeletingAllAsksFirstAndEmptiesEveryDiscipline)
+{
+    const QString path = bank_with({1, 2});
+    exec_sql(path, QStringLiteral("insert into questions_numbers values (9, 2)"));
+    open(path);
+    prompts.take();
+    const Box question{QStringLiteral("yes_no"), base, QStringLiteral("Ви дійсно бажаєте видалити усі питання?")};
+    prompts.answer_yes(false);
+    trigger("видалити усі питання");
+    EXPECT_EQ(prompts.take(), QList<Box>{question});
+    EXPECT_EQ(query_column(path, QStringLiteral("select count(*) from questions_numbers")), QList<QVariant>{3});
+    EXPECT_EQ(w.windowTitle(), titled(1));
+
+    prompts.answer_yes(true);
+    trigger("видалити усі питання");
+    EXPECT_EQ(prompts.take(), QList<Box>{question});
+    EXPECT_EQ(query_column(path, QStringLiteral("select count(*) from questions_numbers")), QList<QVariant>{0});
+    EXPECT_EQ(query_column(path, QStringLiteral("select count(*) from main_question")), QList<QVariant>{2});
+    EXPECT_EQ(w.cur_quest, -1);
+    EXPECT_EQ(w.windowTitle(), titled(-1));
+}
+
+TEST_F(MainWindow, FailingDeletesReportTheirOwnLeadText)
+{
+    const QString path = bank_with({1});
+    open(path);
+    prompts.take();
+    exec_sql(path, QStringLiteral("drop table questions_numbers"));
+    trigger("видалити поточне питання");
+    EXPECT_EQ(prompts.take(), QList<Box>{base_warning(QStringLiteral("Щось пішло не так...\nno such table: questions_numbers"))});
+    prompts.answer_yes(true);
+    trigger("видалити усі питання");
+    const QList<Box> boxes = prompts.take();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes[1], base_warning(QStringLiteral("Что-то пошло не так...\nno such table: questions_numbers")));
+    EXPECT_EQ(w.quest_nums, QList<qint64>{1}) << "a failed delete keeps the list";
+}
+
+TEST_F(MainWindow, AFailedOpenKeepsThePreviousBank)
+{
+    const QString good = bank_with({4});
+    open(good);
+    prompts.take();
+    const QString page = shown();
+
+    const QString empty_identify = dir.new_bank(QStringLiteral("empty.sqlite3"));
+    exec_sql(empty_identify, QStringLiteral("delete from identify"));
+    const QString not_sqlite = dir.write_file(QStringLiteral("notes.txt"), QByteArray(4096, 'z'));
+    const QString zero = dir.write_file(QStringLiteral("zero.sqlite3"), {});
+    const Box failed{QStringLiteral("warning"), QStringLiteral("Roro Zorvik"), QStringLiteral("БД не вдалося відкрити...\n")};
+    const struct { QString path; QList<Box> boxes; } cases[] = {
+        {empty_identify, {open_dialog, failed}},
+        {not_sqlite, {open_dialog, base_warning(QStringLiteral("Не виходить відкрити бд: file is not a database")),
+                      {failed.kind, failed.title, failed.text + QStringLiteral("file is not a database")}}},
+        {zero, {open_dialog, base_warning(QStringLiteral("Не виходить відкрити бд: no such table: identify")),
+                {failed.kind, failed.title, failed.text + QStringLiteral("no such table: identify")}}},
+    };
+    for (const auto& c : cases) {
+        open(c.path);
+        EXPECT_EQ(prompts.take(), c.boxes) << c.path.toStdString();
+        EXPECT_EQ(w.dbfile, good);
+        EXPECT_EQ(w.quest_nums, QList<qint64>{4});
+        EXPECT_EQ(w.windowTitle(), titled(4));
+        EXPECT_EQ(shown(), page);
+    }
+    // A cancelled dialog changes nothing and says nothing more.
+    open(QString());
+    EXPECT_EQ(prompts.take(), QList<Box>{open_dialog});
+    EXPECT_EQ(w.dbfile, good);
+}
+
+TEST_F(MainWindow, OpeningABankWithoutQuestionsKeepsThePageInView)
+{
+    open(bank_with({3}));
+    const QString page = shown();
+    open(bank_with({}, QStringLiteral("second.sqlite3")));
+    prompts.take();
+    EXPECT_EQ(w.dbfile, dir.path(QStringLiteral("second.sqlite3")));
+    EXPECT_TRUE(w.quest_nums.isEmpty());
+    EXPECT_EQ(w.windowTitle(), titled(3));
+    EXPECT_EQ(shown(), page);
+    trigger("Наступне питання");
+    EXPECT_EQ(prompts.take(), QList<Box>{base_warning(QStringLiteral("Список питань порожній..."))});
+}
+
+TEST_F(MainWindow, InformationBox)
+{
+    const QString path = bank_with({1, 2, 3});
+    exec_sql(path, QStringLiteral("insert into bilets values (1,1,1),(1,1,2),(1,1,3),(2,1,1),(2,1,2),(2,1,3)"));
+    open(path);
+    prompts.take();
+    trigger("Інформація про поточну БД");
+    const QString rule(36, u'_');
+    EXPECT_EQ(prompts.take(), QList<Box>{warning(QStringLiteral("Roro Zorvik - поточна БД"),
+        QStringLiteral("файл БД\n") + path + u'\n' + rule + QStringLiteral("\nкод дисципліни: 1\nдисципліна: Фізика\n"
+        "опис: опис\n") + rule + QStringLiteral("\nкільк. питань: 3\n") + rule + QStringLiteral("\nкільк. білетів: 2\n"))});
+
+    exec_sql(path, QStringLiteral("drop table questions_numbers"));
+    trigger("Інформація про поточну БД");
+    EXPECT_EQ(prompts.take(), (QList<Box>{
+        base_warning(QStringLiteral("Помилка при отриманні інформації:\nno such table: questions_numbers")),
+        warning(QStringLiteral("Roro Zorvik - поточна БД"), QStringLiteral("файл БД\n") + path + u'\n' + rule
+            + QStringLiteral("\nкод дисципліни: 1\nдисципліна: Фізика\nопис: опис\n"))}));
+}
+
+TEST_F(MainWindow, WritesRedrawAndReportFailures)
+{
+    const QString path = bank_with({1, 2});
+    open(path);
+    prompts.take();
+    w.new_variant(1, QStringLiteral("3"), QStringLiteral("так\n"));
+    EXPECT_EQ(w.main_variants, (QList<Variant>{{QStringLiteral("так\n"), SqlValue::integer(3)}}));
+    EXPECT_EQ(shown(), page_of(1));
+    w.setBingo(3);
+    w.setBingo(4);
+    EXPECT_EQ(w.main_bingo, 4);
+    EXPECT_EQ(query_column(path, QStringLiteral("select bingo from main_bingo")), QList<QVariant>{4});
+
+    w.new_question(2);
+    EXPECT_EQ(prompts.take(), QList<Box>{base_warning(
+        QStringLiteral("Щось пішло не так...\nUNIQUE constraint failed: questions_numbers.uid"))});
+    EXPECT_EQ(w.cur_quest, 0);
+
+    exec_sql(path, QStringLiteral("drop table main_variants"));
+    w.new_variant(1, QStringLiteral("1"), QStringLiteral("x\n"));
+    const QList<Box> boxes = prompts.take();
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_EQ(boxes[0], base_warning(QStringLiteral("Щось пішло не так...\nno such table: main_variants")));
+    w.del_all_variants(1);
+    const QList<Box> all = prompts.take();
+    ASSERT_FALSE(all.isEmpty());
+    EXPECT_EQ(all[0], base_warning(QStringLiteral("Что-то пошло не так...\nno such table: main_variants")));
+}
+
+TEST_F(MainWindow, AboutBoxNamesTheProgram)
+{
+    trigger("Автор");
+    const QList<Box> boxes = prompts.take();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].kind, QStringLiteral("information"));
+    EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("Roro Zorvik, версія ")));
+}
+
+TEST_F(MainWindow, PictureButtonsShowTheirImagesAtTheirSizes)
+{
+    const struct { QToolButton* button; QSize size; } cases[] = {
+        {w.btnMainQ, {137, 75}}, {w.btnPic, {133, 97}}, {w.btnQuest, {129, 103}}, {w.btnBingo, {80, 81}},
+        {w.btnPrev, {70, 77}}, {w.btnList, {80, 81}}, {w.btnNext, {70, 77}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.button->iconSize(), c.size);
+        EXPECT_TRUE(c.button->autoRaise());
+    }
+    EXPECT_EQ(w.lblDotline->pixmap().size(), QSize(300, 10));
+    // Placement by fractions: the left pane is 30 % of 1000 pixels.
+    w.show();
+    settle();
+    const QWidget* left = w.btnMainQ->parentWidget()->parentWidget();
+    EXPECT_EQ(left->width(), 300);
+    const QWidget* upper = w.btnMainQ->parentWidget();
+    EXPECT_EQ(w.btnBingo->geometry(), QRect(qRound(0.33 * upper->width()), qRound(0.73 * upper->height()),
+                                            qRound(0.3 * upper->width()), qRound(0.2 * upper->height())));
+    w.close();
+}

@@ -1,0 +1,98 @@
+#include "app/web_html_view.h"
+#include "core/picture_tag.h"
+#include "support/fixtures.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineView>
+
+using namespace zorvik;
+using namespace zorvik::test;
+
+namespace {
+
+QString png_tag(int w, int h)
+{
+    QImage img(w, h, QImage::Format_ARGB32);
+    img.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return picture_tag(bytes);
+}
+
+// Runs a script in the program's own world (the page's scripts stay off).
+QVariant evaluate(WebHtmlView& v, const QString& script)
+{
+    QVariant result;
+    bool done = false;
+    v.view()->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant& r) {
+        result = r;
+        done = true;
+    });
+    EXPECT_TRUE(wait_for([&] { return done; }));
+    return result;
+}
+
+void load(WebHtmlView& v, const QString& html)
+{
+    QSignalSpy loaded(&v, &WebHtmlView::page_loaded);
+    v.set_page(html);
+    ASSERT_TRUE(wait_for([&] { return !loaded.isEmpty(); }, 60000)) << "the page never finished loading";
+    EXPECT_TRUE(loaded.first().first().toBool());
+}
+
+}  // namespace
+
+TEST(WebHtmlView, ShowsDataPicturesAndFetchesNothingElse)
+{
+    BankDir dir;
+    const QString file_pic = dir.write_file(QStringLiteral("pic.png"), QByteArray::fromBase64(
+        png_tag(4, 4).section(u',', 1).chopped(3).toLatin1()));
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    const QString http_pic = QStringLiteral("http://127.0.0.1:%1/x.png").arg(server.serverPort());
+    WebHtmlView v;
+    v.resize(400, 300);
+    v.show();
+    load(v, QStringLiteral("<html><body><h2>Питання</h2>") + png_tag(17, 9)
+              + QStringLiteral("<img src=\"file://") + file_pic + QStringLiteral("\"/>")
+              + QStringLiteral("<img src=\"") + http_pic + QStringLiteral("\"/></body></html>"));
+    EXPECT_TRUE(v.page().startsWith(QStringLiteral("<html><body><h2>Питання</h2><img src=\"data:image/jpg;base64,")));
+    EXPECT_EQ(evaluate(v, QStringLiteral("document.querySelector('h2').textContent")).toString(), QStringLiteral("Питання"));
+    ASSERT_TRUE(wait_for([&] {
+        return evaluate(v, QStringLiteral("Array.from(document.images).every(i => i.complete)")).toBool();
+    }));
+    EXPECT_EQ(evaluate(v, QStringLiteral("document.images[0].naturalWidth")).toInt(), 17);
+    EXPECT_EQ(evaluate(v, QStringLiteral("document.images[1].naturalWidth")).toInt(), 0);
+    EXPECT_EQ(evaluate(v, QStringLiteral("document.images[2].naturalWidth")).toInt(), 0);
+    const QStringList blocked = WebHtmlView::blocked_requests();
+    EXPECT_TRUE(blocked.contains(QStringLiteral("file://") + file_pic)) << blocked.join(u' ').toStdString();
+    QTest::qWait(500);
+    EXPECT_FALSE(server.hasPendingConnections()) << "the page reached out to the network";
+}
+
+TEST(WebHtmlView, ReplacesItsPageAndFollowsNoLink)
+{
+    WebHtmlView v;
+    v.resize(400, 300);
+    v.show();
+    load(v, QStringLiteral("<p id='a'>перша</p>"));
+    const QUrl first = v.view()->url();
+    // A page that tries to move on by itself stays where it is.
+    load(v, QStringLiteral("<meta http-equiv='refresh' content='0; url=http://127.0.0.1:9/'><p id='b'>друга</p>"));
+    const QUrl second = v.view()->url();
+    EXPECT_NE(first, second);
+    QTest::qWait(1500);
+    EXPECT_EQ(v.view()->url(), second);
+    EXPECT_EQ(evaluate(v, QStringLiteral("document.body.textContent")).toString(), QStringLiteral("друга"));
+    // Scripts of the page itself never run.
+    load(v, QStringLiteral("<p id='c'>x</p><script>document.getElementById('c').textContent='y'</script>"));
+    EXPECT_EQ(evaluate(v, QStringLiteral("document.getElementById('c').textContent")).toString(), QStringLiteral("x"));
+}
