@@ -4,10 +4,21 @@
 #include "app/images.h"
 #include "app/prompts.h"
 #include "app/relative_layout.h"
+#include "editor/ask_about_variants.h"
+#include "editor/ask_new_question.h"
+#include "editor/bingo_dialog.h"
+#include "editor/check_variants.h"
+#include "editor/new_db_form.h"
+#include "editor/new_or_edit_variant.h"
+#include "editor/question_picture.h"
+#include "editor/question_text.h"
+#include "editor/select_questions.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QMenuBar>
+#include <algorithm>
+#include <limits>
 
 static void init_image_resources()
 {
@@ -297,15 +308,20 @@ namespace {
 template <class F>
 void variant_write(Make_Question* w, const QString& lead, F&& write)
 {
+    bool written = true;
     try {
         write();
     } catch (const BankError& e) {
+        written = false;
         prompts().warning(w, w->title, lead + e.text());
     }
     try {
         w->test();
     } catch (const BankError& e) {
-        prompts().warning(w, w->title, lead + e.text());
+        // After a failed write the same cause usually stops the redraw too:
+        // the user has been told once.
+        if (written)
+            prompts().warning(w, w->title, lead + e.text());
     }
 }
 }  // namespace
@@ -354,6 +370,29 @@ void Make_Question::test()
         draw_question(current_number());
 }
 
+void Make_Question::db_create(const QString& path, qint64 code, const QString& name, const QString& description,
+                              qint64 duration, const QList<EvaluationRule>& rules)
+{
+    const auto [ok, error] = DB_Creator(path, code, name, description, duration, rules).create();
+    if (!ok) {
+        warn(QStringLiteral("БД не створена...\n") + error);
+        return;
+    }
+    const auto [version, text] = open_and_check(path);
+    if (!version)
+        return;
+    try {
+        quest_nums = get_question_numbers(discipline);
+        if (!quest_nums.isEmpty()) {
+            cur_quest = 0;
+            draw_question(current_number());
+        }
+    } catch (const BankError& e) {
+        warn(QStringLiteral("Щось пішло не так...\n") + e.text());
+    }
+    warn(QStringLiteral("Все добре. БД створена та підключена!"));
+}
+
 void Make_Question::go_to(int i)
 {
     cur_quest = i;
@@ -393,6 +432,11 @@ void Make_Question::menu_open_click()
 
 void Make_Question::menu_create_click()
 {
+    const QString question = opened ? QStringLiteral("Закрити поточну БД та створити нову ?")
+                                    : QStringLiteral("Создать новую БД ?");
+    if (!prompts().ask_yes_no(this, QStringLiteral("make zorvik"), question))
+        return;
+    new New_DB_Form(this);
 }
 
 void Make_Question::menu_export_pdf_1_click()
@@ -474,6 +518,11 @@ void Make_Question::menu_sel_list_click()
 {
     if (!guards({Guard::Open}))
         return;
+    try {
+        new SelectQuestions(this, discipline);
+    } catch (const BankError& e) {
+        warn(QStringLiteral("Щось пішло не так...\n") + e.text());
+    }
 }
 
 void Make_Question::menu_first_click()
@@ -496,42 +545,63 @@ void Make_Question::btnMainQ_Click()
 {
     if (!guards({Guard::Open, Guard::EmptySilent}))
         return;
+    try {
+        new QuestionText(this, current_number());
+    } catch (const BankError& e) {
+        warn(QStringLiteral("Щось пішло не так...\n") + e.text());
+    }
 }
 
 void Make_Question::btnPic_Click()
 {
     if (!guards({Guard::Open, Guard::EmptySilent}))
         return;
+    try {
+        new QuestionPicture(this, current_number());
+    } catch (const BankError& e) {
+        warn(QStringLiteral("Щось пішло не так...\n") + e.text());
+    }
 }
 
 void Make_Question::btnVariants_Click()
 {
     if (!guards({Guard::Open, Guard::EmptySilent}))
         return;
+    new AskAboutVariants(this, current_number());
 }
 
 void Make_Question::btnQuest_Click()
 {
     if (!guards({Guard::Open, Guard::EmptySilent}))
         return;
+    new NewOrEditVariant(this, current_number(), NewOrEditVariant::NewMode);
 }
 
 void Make_Question::menu_variants_click()
 {
     if (!guards({Guard::Open, Guard::EmptySilent}))
         return;
+    new Check_Variants(this, dbfile);
 }
 
 void Make_Question::menu_bingo_click()
 {
     if (!guards({Guard::Open}))
         return;
+    new Bingo_Dialog(this);
 }
 
 void Make_Question::menu_ask_new_question_click()
 {
     if (!guards({Guard::Open}))
         return;
+    // One more than the largest number, not the count: numbers may have gaps.
+    qint64 proposed = 1;
+    if (!quest_nums.isEmpty()) {
+        const qint64 largest = *std::max_element(quest_nums.cbegin(), quest_nums.cend());
+        proposed = largest < std::numeric_limits<qint64>::max() ? largest + 1 : largest;
+    }
+    new AskNewQuestion(this, proposed);
 }
 
 void Make_Question::menu_delete_question_click()

@@ -1,4 +1,5 @@
 #pragma once
+#include "editor/logic/db_creator.h"
 #include "pages/pages.h"
 #include "store/bank.h"
 
@@ -64,6 +65,10 @@ public:
     void draw_question(qint64 n);
     // Redraws the current question, if there is one.
     void test();
+    // Creates the bank with the new bank form's values and opens it; on a
+    // failure the bank open before stays open.
+    void db_create(const QString& path, qint64 code, const QString& name, const QString& description,
+                   qint64 duration, const QList<EvaluationRule>& rules);
     // The number of the current question; only valid with a non-empty list.
     qint64 current_number() const { return quest_nums.at(cur_quest); }
 

@@ -22,6 +22,11 @@ void dress_window(QWidget* w, const QSize& size, const QString& title, bool resi
 
 void show_modal(QWidget* w)
 {
+    // Over the middle of the window it was opened from, where the teacher looks.
+    if (QWidget* opener = w->parentWidget()) {
+        const QRect area = opener->window()->geometry();
+        w->move(area.center() - QPoint(w->width() / 2, w->height() / 2));
+    }
     w->show();
     w->raise();
     w->activateWindow();

@@ -1,9 +1,13 @@
 #include "cli/commands.h"
 
 #include "core/text_rules.h"
+#include "editor/logic/new_bank.h"
 #include "pages/pages.h"
 #include "store/bank.h"
 
+#include <QFileInfo>
+#include <QMap>
+#include <QSet>
 #include <functional>
 #include <map>
 
@@ -58,6 +62,58 @@ Outcome page(const QStringList& args)
     }
 }
 
+// zorvik new BANK --code C --name NAME [--description TEXT] --duration SECONDS
+//     [--five-point] [--replace]
+// The fields are checked as the new bank form checks them; a missing option
+// counts as an empty entry, so its message joins the others.
+Outcome new_bank(const QStringList& args)
+{
+    static const QStringList valued = {QStringLiteral("--code"), QStringLiteral("--name"),
+                                       QStringLiteral("--description"), QStringLiteral("--duration")};
+    static const QStringList flags = {QStringLiteral("--five-point"), QStringLiteral("--replace")};
+    QStringList positional;
+    QMap<QString, QString> values;
+    QSet<QString> set_flags;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (valued.contains(a)) {
+            if (i + 1 >= args.size())
+                return misuse(a + QStringLiteral(" needs a value"));
+            if (values.contains(a))
+                return misuse(a + QStringLiteral(" given twice"));
+            values.insert(a, args[++i]);
+        } else if (flags.contains(a)) {
+            set_flags.insert(a);
+        } else if (a.startsWith(QLatin1String("--"))) {
+            return misuse(QStringLiteral("unknown option: ") + a);
+        } else {
+            positional.append(a);
+        }
+    }
+    if (positional.size() != 1)
+        return misuse(QStringLiteral("new takes one bank path"));
+
+    const RuleScale scale = set_flags.contains(QStringLiteral("--five-point")) ? RuleScale::FivePoint
+                                                                               : RuleScale::PassFail;
+    const NewBankCheck check = check_new_bank(
+        {positional[0], values.value(QStringLiteral("--code")), values.value(QStringLiteral("--name")),
+         values.value(QStringLiteral("--description")), values.value(QStringLiteral("--duration"))},
+        read_evaluation_rules(scale, default_entries(scale)));
+    if (!check.bank)
+        return {{}, check.messages.toUtf8(), 1};
+    const NewBank& bank = *check.bank;
+    // Nobody confirms a replacement here, so an existing file (perhaps a bank
+    // full of questions) is replaced only when the caller says so.
+    if (QFileInfo::exists(bank.path) && !set_flags.contains(QStringLiteral("--replace")))
+        return failure(bank.path + QStringLiteral(" already exists (add --replace to replace it with the new bank)"));
+    const auto [ok, error] = create_bank(bank);
+    if (!ok)
+        return {{}, (QStringLiteral("БД не створена...\n") + error).toUtf8(), 1};
+    if (auto problem = check_bank(bank.path))
+        return failure(*problem);
+    return {};
+}
+
 }  // namespace
 
 QString usage()
@@ -68,6 +124,12 @@ QString usage()
         "      write the page of question N of BANK to standard output:\n"
         "      preview (the editor's preview), item (one question of the export document),\n"
         "      test (the trial test page), work (the working-database page)\n"
+        "  zorvik new BANK --code C --name NAME [--description TEXT] --duration SECONDS\n"
+        "             [--five-point] [--replace]\n"
+        "      create an empty question bank at BANK for discipline code C, its name and\n"
+        "      description, a test of SECONDS seconds and the default grading rules\n"
+        "      (pass/fail, or five-point with --five-point); an existing file is\n"
+        "      replaced only with --replace. Prints nothing on success.\n"
         "  zorvik --help\n"
         "      show this text\n");
 }
@@ -81,6 +143,8 @@ Outcome run(const QStringList& args)
         return {usage().toUtf8(), {}, 0};
     if (cmd == QLatin1String("page"))
         return page(args);
+    if (cmd == QLatin1String("new"))
+        return new_bank(args);
     return misuse(QStringLiteral("unknown command: ") + cmd);
 }
 

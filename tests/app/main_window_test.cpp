@@ -340,14 +340,16 @@ TEST_F(MainWindow, WritesRedrawAndReportFailures)
     EXPECT_EQ(w.cur_quest, 0);
 
     exec_sql(path, QStringLiteral("drop table main_variants"));
+    // One box per failure: the redraw that fails for the same cause says nothing more.
     w.new_variant(1, QStringLiteral("1"), QStringLiteral("x\n"));
-    const QList<Box> boxes = prompts.take();
-    ASSERT_FALSE(boxes.isEmpty());
-    EXPECT_EQ(boxes[0], base_warning(QStringLiteral("Щось пішло не так...\nno such table: main_variants")));
+    EXPECT_EQ(prompts.take(), QList<Box>{base_warning(QStringLiteral("Щось пішло не так...\nno such table: main_variants"))});
     w.del_all_variants(1);
-    const QList<Box> all = prompts.take();
-    ASSERT_FALSE(all.isEmpty());
-    EXPECT_EQ(all[0], base_warning(QStringLiteral("Что-то пошло не так...\nno such table: main_variants")));
+    EXPECT_EQ(prompts.take(), QList<Box>{base_warning(QStringLiteral("Что-то пошло не так...\nno such table: main_variants"))});
+    // A write that succeeded but cannot be shown is still reported.
+    exec_sql(path, QStringLiteral("create table main_variants (id, variant, number); drop table main_bingo;"));
+    w.new_variant(1, QStringLiteral("1"), QStringLiteral("x\n"));
+    EXPECT_EQ(prompts.take(), QList<Box>{base_warning(QStringLiteral("Щось пішло не так...\nno such table: main_bingo"))});
+    EXPECT_EQ(query_column(path, QStringLiteral("select count(*) from main_variants")), QList<QVariant>{1});
 }
 
 TEST_F(MainWindow, AboutBoxNamesTheProgram)

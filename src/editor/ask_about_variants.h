@@ -1,0 +1,31 @@
+#pragma once
+#include <QWidget>
+
+class QPushButton;
+
+namespace zorvik {
+
+class Make_Question;
+
+// What to do with the answer variants of a question: add one, edit one,
+// delete one, delete them all.
+class AskAboutVariants : public QWidget {
+    Q_OBJECT
+public:
+    AskAboutVariants(Make_Question* opener, qint64 question);
+
+    QPushButton *btnNew, *btnEdit, *btnDel, *btnDelAll, *btnCancel;
+
+public slots:
+    void btnNew_Click();
+    void btnEdit_Click();
+    void btnDel_Click();
+    void btnDelAll_Click();
+    void btnCancel_Click();
+
+private:
+    Make_Question* opener_;
+    const qint64 question_;
+};
+
+}  // namespace zorvik

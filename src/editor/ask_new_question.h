@@ -1,0 +1,29 @@
+#pragma once
+#include <QWidget>
+
+class QLineEdit;
+class QPushButton;
+
+namespace zorvik {
+
+class Make_Question;
+
+// Asks for the number of a new question; the main window creates it.
+class AskNewQuestion : public QWidget {
+    Q_OBJECT
+public:
+    AskNewQuestion(Make_Question* opener, qint64 proposed);
+
+    const qint64 proposed;
+    QLineEdit* entId;
+    QPushButton *btnCreate, *btnCancel;
+
+public slots:
+    void btnCreate_Click();
+    void btnCancel_Click();
+
+private:
+    Make_Question* opener_;
+};
+
+}  // namespace zorvik

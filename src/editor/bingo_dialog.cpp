@@ -1,0 +1,69 @@
+#include "editor/bingo_dialog.h"
+
+#include "app/make_question.h"
+#include "app/modal_window.h"
+#include "app/prompts.h"
+#include "app/relative_layout.h"
+#include "core/text_rules.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace zorvik {
+
+Bingo_Dialog::Bingo_Dialog(Make_Question* opener) : QWidget(opener), opener_(opener)
+{
+    dress_window(this, QSize(500, 150), QStringLiteral("Roro Zorvik...  Вірна відповідь."));
+    setFont(QFont(QStringLiteral("Courier"), 14));
+
+    const QString current = opener_->main_bingo ? QString::number(*opener_->main_bingo) : QString();
+
+    auto* top = new QWidget(this);
+    lblBingo = new QLabel(QStringLiteral("Вірна відповідь ") + current, top);
+    lblBingo->setAlignment(Qt::AlignCenter);
+    txtBingo = new QLineEdit(current, top);
+    // As wide as 43 characters of the entry's monospaced face.
+    const QFontMetrics fm(txtBingo->font());
+    txtBingo->setFixedWidth(fm.horizontalAdvance(QString(43, u'0')) + 8);
+    auto* column = new QVBoxLayout(top);
+    column->setContentsMargins(0, 4, 0, 0);
+    column->setSpacing(2);
+    column->addWidget(lblBingo, 0, Qt::AlignHCenter);
+    column->addWidget(txtBingo, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+
+    btnOk = new QPushButton(QStringLiteral("Задати"), this);
+    btnCancel = new QPushButton(QStringLiteral("Відмовитись"), this);
+
+    auto* layout = new RelativeLayout(this);
+    layout->add(top, 0, 0, 1, 0.8);
+    layout->add(btnOk, 0, 0.8, 0.5, 0.2);
+    layout->add(btnCancel, 0.5, 0.8, 0.5, 0.2);
+    connect(btnOk, &QPushButton::clicked, this, &Bingo_Dialog::btnOk_Click);
+    connect(btnCancel, &QPushButton::clicked, this, &Bingo_Dialog::btnCancel_Click);
+
+    show_modal(this);
+    txtBingo->setFocus();
+}
+
+void Bingo_Dialog::btnOk_Click()
+{
+    const auto answer = parse_int(txtBingo->text());
+    if (!answer) {
+        prompts().information(this, QStringLiteral("Roro zorvik"),
+                              QStringLiteral("вірна відповідь повинна бути числом...\n"));
+        return;
+    }
+    opener_->setBingo(*answer);
+    close();
+}
+
+void Bingo_Dialog::btnCancel_Click()
+{
+    close();
+}
+
+}  // namespace zorvik

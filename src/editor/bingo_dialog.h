@@ -1,0 +1,31 @@
+#pragma once
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace zorvik {
+
+class Make_Question;
+
+// Sets the correct answer (the number of the right variant) of the current
+// question, starting from the answer of the question the main window shows.
+class Bingo_Dialog : public QWidget {
+    Q_OBJECT
+public:
+    explicit Bingo_Dialog(Make_Question* opener);
+
+    QLabel* lblBingo;
+    QLineEdit* txtBingo;
+    QPushButton *btnOk, *btnCancel;
+
+public slots:
+    void btnOk_Click();
+    void btnCancel_Click();
+
+private:
+    Make_Question* opener_;
+};
+
+}  // namespace zorvik

@@ -1,0 +1,46 @@
+#pragma once
+#include "editor/logic/new_bank.h"
+
+#include <QList>
+#include <QWidget>
+#include <array>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+
+namespace zorvik {
+
+class Make_Question;
+
+// The form of a new question bank: the file, the discipline, the test's
+// duration and the grading rules of the selected scale. A valid form hands
+// everything to the main window, which creates and opens the bank.
+class New_DB_Form : public QWidget {
+    Q_OBJECT
+public:
+    explicit New_DB_Form(Make_Question* opener);
+
+    // Only the selected tab counts; the other one is neither read nor checked.
+    CriteriaResult evaluation_criteria() const;
+    RuleScale selected_scale() const;
+
+    QPushButton* btnFile;
+    QLabel* lblFile;  // the chosen path
+    QLineEdit *entCode, *entName, *entDescription, *entDuration;
+    QTabWidget* nbRules;
+    // Per scale, one triple (min, max, status) per row from the top.
+    QList<std::array<QLineEdit*, 3>> passFailEntries, fivePointEntries;
+    QPushButton *btnOk, *btnCancel;
+
+public slots:
+    void btnFile_Click();
+    void btnOk_Click();
+    void btnCancel_Click();
+
+private:
+    Make_Question* opener_;
+};
+
+}  // namespace zorvik

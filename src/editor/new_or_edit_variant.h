@@ -1,0 +1,44 @@
+#pragma once
+#include <QWidget>
+#include <optional>
+
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace zorvik {
+
+class Make_Question;
+
+// Enters a new answer variant of a question, or changes the number and text
+// of an existing one (found by its rowid).
+class NewOrEditVariant : public QWidget {
+    Q_OBJECT
+public:
+    enum Mode { NewMode = 0, EditMode = 1 };
+
+    NewOrEditVariant(Make_Question* opener, qint64 question, int new_or_edit,
+                     std::optional<qint64> rowid = std::nullopt);
+
+    int new_or_edit() const { return new_or_edit_; }
+
+    QLineEdit* txtNumber;
+    QPlainTextEdit* txtVariant;
+    QPushButton *btnOk, *btnCancel;
+
+    // The text box's whole content as it is stored: one line break after
+    // what the user typed, however the box ends.
+    QString variant_text() const;
+
+public slots:
+    void btnOk_Click();
+    void btnCancel_Click();
+
+private:
+    Make_Question* opener_;
+    const qint64 question_;
+    const int new_or_edit_;
+    const std::optional<qint64> rowid_;
+};
+
+}  // namespace zorvik

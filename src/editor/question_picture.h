@@ -1,0 +1,42 @@
+#pragma once
+#include <QString>
+#include <QWidget>
+#include <optional>
+
+class QPushButton;
+
+namespace zorvik {
+
+class HtmlView;
+class Make_Question;
+
+// Sets, replaces or removes the picture of one question. The working
+// picture changes with every button and reaches the bank only on "Зберегти".
+class QuestionPicture : public QWidget {
+    Q_OBJECT
+public:
+    // Throws BankError when the question's picture cannot be read.
+    QuestionPicture(Make_Question* opener, qint64 num_question);
+
+    std::optional<QString> get_main_pic(qint64 n) const;
+    // Shows the working picture in the preview.
+    void drawMainPic();
+
+    const qint64 num_question;
+    const QString dbfile;
+    std::optional<QString> main_pic;
+    QPushButton *btnClear, *btnLoad, *btnFromBuf, *btnSave, *btnCancel;
+    HtmlView* preview;
+
+public slots:
+    void btnClear_Click();
+    void btnLoad_Click();
+    void btnFromBuf_Click();
+    void btnSave_Click();
+    void btnCancel_Click();
+
+private:
+    Make_Question* opener_;
+};
+
+}  // namespace zorvik

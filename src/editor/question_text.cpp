@@ -1,0 +1,93 @@
+#include "editor/question_text.h"
+
+#include "app/make_question.h"
+#include "app/modal_window.h"
+#include "app/prompts.h"
+#include "app/relative_layout.h"
+#include "store/bank.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace zorvik {
+
+QuestionText::QuestionText(Make_Question* opener, qint64 num_question)
+    : QWidget(opener), num_question(num_question), dbfile(opener->dbfile), opener_(opener)
+{
+    const std::optional<QString> text = get_main_question(num_question);
+
+    dress_window(this, QSize(500, 300), QStringLiteral("Roro Zorvik - Редагування головного питання"));
+    auto* layout = new RelativeLayout(this);
+    txtQuestion = new QPlainTextEdit(this);
+    txtQuestion->setFont(QFont(QStringLiteral("Courier"), 14));
+    txtQuestion->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    txtQuestion->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    if (text)
+        txtQuestion->setPlainText(*text);
+    layout->add(txtQuestion, 0, 0, 1, 0.9);
+
+    btnClear = new QPushButton(QStringLiteral("Очистити"), this);
+    btnSave = new QPushButton(QStringLiteral("Зберегти"), this);
+    btnCancel = new QPushButton(QStringLiteral("Відмовитись"), this);
+    double x = 0;
+    for (QPushButton* b : {btnClear, btnSave, btnCancel}) {
+        layout->add(b, x, 0.9, 0.2, 0.1);
+        x += 0.2;
+    }
+    connect(btnClear, &QPushButton::clicked, this, &QuestionText::btnClear_Click);
+    connect(btnSave, &QPushButton::clicked, this, &QuestionText::btnSave_Click);
+    connect(btnCancel, &QPushButton::clicked, this, &QuestionText::btnCancel_Click);
+
+    show_modal(this);
+    txtQuestion->setFocus();
+}
+
+std::optional<QString> QuestionText::get_main_question(qint64 n) const
+{
+    return Bank(dbfile).get_main_question(n);
+}
+
+QString QuestionText::box_text() const
+{
+    // The raw text keeps non-breaking spaces, which the plain-text form would
+    // turn into ordinary ones; only the block separators become line breaks.
+    QString text = txtQuestion->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    text.replace(QChar::LineSeparator, u'\n');
+    // The box keeps a line break after its last line, and that is stored too.
+    return text + u'\n';
+}
+
+void QuestionText::save_main_question()
+{
+    Bank(dbfile).save_main_question(num_question, box_text());
+}
+
+void QuestionText::btnClear_Click()
+{
+    txtQuestion->clear();
+}
+
+void QuestionText::btnSave_Click()
+{
+    try {
+        save_main_question();
+    } catch (const BankError& e) {
+        // The text stays in the box, so nothing the teacher typed is lost.
+        prompts().warning(this, windowTitle(), QStringLiteral("Щось пішло не так...\n") + e.text());
+        return;
+    }
+    try {
+        opener_->test();
+    } catch (const BankError& e) {
+        prompts().warning(opener_, opener_->title, QStringLiteral("Щось пішло не так...\n") + e.text());
+    }
+    close();
+}
+
+void QuestionText::btnCancel_Click()
+{
+    close();
+}
+
+}  // namespace zorvik

@@ -1,0 +1,36 @@
+#pragma once
+#include <QList>
+#include <QWidget>
+
+class QListWidget;
+class QPushButton;
+
+namespace zorvik {
+
+class Make_Question;
+
+// Lists the questions of a discipline and makes the chosen one the main
+// window's current question.
+class SelectQuestions : public QWidget {
+    Q_OBJECT
+public:
+    // Throws BankError when the question numbers cannot be read.
+    SelectQuestions(Make_Question* opener, qint64 discipline);
+
+    QList<qint64> get_question_numbers(qint64 discipline) const;
+    void fillList();
+
+    const QString dbfile;
+    QList<qint64> numbers;
+    QListWidget* lstQuestions;
+    QPushButton *btnSelect, *btnCancel;
+
+public slots:
+    void btnSelect_Click();
+    void btnCancel_Click();
+
+private:
+    Make_Question* opener_;
+};
+
+}  // namespace zorvik

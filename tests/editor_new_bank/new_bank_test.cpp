@@ -1,0 +1,358 @@
+#include "app/make_question.h"
+#include "core/picture_tag.h"
+#include "editor/logic/new_bank.h"
+#include "editor/new_db_form.h"
+#include "store/schema.h"
+#include "support/fixtures.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProcess>
+#include <QTabWidget>
+
+using namespace zorvik;
+using namespace zorvik::test;
+
+namespace {
+
+const QString base = QStringLiteral("Roro Zorvik - Редактор питань (Схема 1)");
+const Box save_dialog{QStringLiteral("save_file"), QString(), QStringLiteral("SQLite|.sqlite3\n.sqlite3")};
+const QString all_four = QStringLiteral("Не задано ім'я файлу БД...\n"
+                                        "код дисциплины не число...\n"
+                                        "Не вказана назва дисципліни...\n"
+                                        "Не вказана протяжність тесту...\n");
+
+Box warning(const QString& title, const QString& text) { return {QStringLiteral("warning"), title, text}; }
+Box form_box(const QString& text) { return {QStringLiteral("information"), QStringLiteral("Roro zorvik"), text}; }
+
+// Every evaluations row as "discipline|name|min|max|passed", in row order.
+QList<QVariant> evaluations(const QString& path)
+{
+    return query_column(path, QStringLiteral("select discipline||'|'||eval_name||'|'||min_value||'|'||max_value"
+                                             "||'|'||passed from evaluations order by rowid"));
+}
+
+// Readable in a failure message, unlike a list of variants.
+QStringList strings(const QList<QVariant>& values)
+{
+    QStringList out;
+    for (const QVariant& v : values)
+        out << (v.isNull() ? QStringLiteral("NULL") : v.toString());
+    return out;
+}
+
+const QList<QVariant> pass_fail_rows = {"1|Тест здан|90|100|1", "1|Тест нездан|0|89|0"};
+const QList<QVariant> five_point_rows = {"1|5|90|100|1", "1|4|66|89|1", "1|3|50|65|1", "1|2|0|49|0"};
+
+class NewBankForm : public ::testing::Test {
+protected:
+    ScriptedPrompts prompts;
+    UseRecordingViews views;
+    BankDir dir;
+    Make_Question w;
+
+    // Answers the question with yes and returns the form it opened.
+    New_DB_Form* open_form()
+    {
+        prompts.answer_yes(true);
+        w.menu_create_click();
+        const auto forms = open_windows<New_DB_Form>();
+        EXPECT_EQ(forms.size(), 1);
+        prompts.take();
+        return forms.value(0);
+    }
+
+    void choose_file(New_DB_Form* f, const QString& path)
+    {
+        prompts.answer_file(path);
+        f->btnFile_Click();
+        EXPECT_EQ(prompts.take(), QList<Box>{save_dialog});
+    }
+
+    void fill(New_DB_Form* f, const QString& path, const char* code, const char* name, const char* duration,
+              const char* description = "")
+    {
+        choose_file(f, path);
+        f->entCode->setText(QString::fromUtf8(code));
+        f->entName->setText(QString::fromUtf8(name));
+        f->entDescription->setText(QString::fromUtf8(description));
+        f->entDuration->setText(QString::fromUtf8(duration));
+    }
+
+    bool closed(QPointer<New_DB_Form>& f)
+    {
+        settle();
+        return f.isNull();
+    }
+};
+
+}  // namespace
+
+TEST(NewBankRules, DefaultsAndConversion)
+{
+    const CriteriaResult pf = read_evaluation_rules(RuleScale::PassFail, default_entries(RuleScale::PassFail));
+    ASSERT_TRUE(pf.ok);
+    EXPECT_EQ(pf.rules, (QList<EvaluationRule>{{QStringLiteral("Тест здан"), 90, 100, 1},
+                                               {QStringLiteral("Тест нездан"), 0, 89, 0}}));
+    const CriteriaResult fp = read_evaluation_rules(RuleScale::FivePoint, default_entries(RuleScale::FivePoint));
+    ASSERT_TRUE(fp.ok);
+    EXPECT_EQ(fp.rules, (QList<EvaluationRule>{{QStringLiteral("5"), 90, 100, 1}, {QStringLiteral("4"), 66, 89, 1},
+                                               {QStringLiteral("3"), 50, 65, 1}, {QStringLiteral("2"), 0, 49, 0}}));
+
+    // Numbers are used as typed, with the integer rule; no relation is enforced.
+    QList<RuleEntries> odd = {{QStringLiteral(" 100 "), QStringLiteral("-5"), QStringLiteral("+7")},
+                              {QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")}};
+    EXPECT_EQ(read_evaluation_rules(RuleScale::PassFail, odd).rules,
+              (QList<EvaluationRule>{{QStringLiteral("Тест здан"), 100, -5, 7}, {QStringLiteral("Тест нездан"), 0, 0, 0}}));
+
+    // The first entry that does not convert names its row; later rows are not looked at.
+    const struct { RuleScale scale; int row; int column; const char* text; const char* message; } bad[] = {
+        {RuleScale::PassFail, 0, 0, "", "Система здав/нездав,перший рядок містить помилки\n\"\" не є цілим числом"},
+        {RuleScale::PassFail, 1, 2, "1.0", "Система здав/нездав,другий рядок містить помилки\n\"1.0\" не є цілим числом"},
+        {RuleScale::FivePoint, 0, 1, "x", "П'ятибальна система,перший рядок містить помилки\n\"x\" не є цілим числом"},
+        {RuleScale::FivePoint, 1, 0, "6 6", "П'ятибальна система,другий рядок містить помилки\n\"6 6\" не є цілим числом"},
+        {RuleScale::FivePoint, 2, 0, "a", "П'ятибальна система,третій рядок містить помилки\n\"a\" не є цілим числом"},
+        {RuleScale::FivePoint, 3, 2, "так", "П'ятибальна система,четвертий рядок містить помилки\n\"так\" не є цілим числом"},
+    };
+    for (const auto& c : bad) {
+        QList<RuleEntries> rows = default_entries(c.scale);
+        QString* cells[] = {&rows[c.row].min, &rows[c.row].max, &rows[c.row].passed};
+        *cells[c.column] = QString::fromUtf8(c.text);
+        if (c.row + 1 < rows.size())
+            rows[c.row + 1].min = QStringLiteral("later");
+        const CriteriaResult r = read_evaluation_rules(c.scale, rows);
+        EXPECT_FALSE(r.ok) << c.message;
+        EXPECT_EQ(r.message, QString::fromUtf8(c.message));
+        EXPECT_TRUE(r.rules.isEmpty());
+    }
+}
+
+TEST_F(NewBankForm, TheQuestionNamesWhetherABankIsOpen)
+{
+    // Answered no, nothing opens.
+    prompts.answer_yes(false);
+    w.menu_create_click();
+    EXPECT_EQ(prompts.take(),
+              (QList<Box>{{QStringLiteral("yes_no"), QStringLiteral("make zorvik"), QStringLiteral("Создать новую БД ?")}}));
+    settle();
+    EXPECT_TRUE(open_windows<New_DB_Form>().isEmpty());
+
+    w.open_and_check(dir.new_bank());
+    prompts.answer_yes(false);
+    w.menu_create_click();
+    EXPECT_EQ(prompts.take(), (QList<Box>{{QStringLiteral("yes_no"), QStringLiteral("make zorvik"),
+                                           QStringLiteral("Закрити поточну БД та створити нову ?")}}));
+    settle();
+    EXPECT_TRUE(open_windows<New_DB_Form>().isEmpty());
+
+    New_DB_Form* f = open_form();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->windowTitle(), QStringLiteral("Roro Zorvik...  Створення новоЇ БД."));
+    EXPECT_EQ(f->size(), QSize(1000, 750));
+    EXPECT_EQ(f->nbRules->tabText(0), QStringLiteral("Система сдав/несдав"));
+    EXPECT_EQ(f->nbRules->tabText(1), QStringLiteral("П'ятибальна система"));
+    EXPECT_EQ(f->nbRules->currentIndex(), 0);
+    EXPECT_TRUE(f->lblFile->text().isEmpty());
+    f->btnCancel_Click();
+    settle();
+    EXPECT_TRUE(open_windows<New_DB_Form>().isEmpty());
+    EXPECT_TRUE(prompts.take().isEmpty());
+}
+
+TEST_F(NewBankForm, CreatesAndOpensWithTheSelectedScale)
+{
+    const struct { int tab; QList<QVariant> rows; } cases[] = {{0, pass_fail_rows}, {1, five_point_rows}};
+    for (const auto& c : cases) {
+        // A file already at the target is replaced (the save dialog asked first).
+        const QString path = dir.write_file(QStringLiteral("new%1.sqlite3").arg(c.tab), "not a bank");
+        QPointer<New_DB_Form> f = open_form();
+        fill(f, path, "1", "Фізика", "600");
+        // The tab that is not selected is neither read nor checked.
+        (c.tab == 0 ? f->fivePointEntries : f->passFailEntries)[0][1]->setText(QStringLiteral("x"));
+        f->nbRules->setCurrentIndex(c.tab);
+        f->btnOk_Click();
+        EXPECT_EQ(prompts.take(), QList<Box>{warning(base, QStringLiteral("Все добре. БД створена та підключена!"))});
+        EXPECT_TRUE(closed(f));
+        EXPECT_EQ(evaluations(path), c.rows) << c.tab;
+        EXPECT_EQ(w.dbfile, path);
+        EXPECT_TRUE(w.opened);
+        EXPECT_EQ(w.db_version, QStringLiteral("1.0"));
+        EXPECT_TRUE(w.quest_nums.isEmpty());
+    }
+}
+
+TEST_F(NewBankForm, ABadRuleOnTheSelectedTabRefusesTheCreation)
+{
+    const QString path = dir.path(QStringLiteral("new.sqlite3"));
+    QPointer<New_DB_Form> f = open_form();
+    fill(f, path, "1", "Фізика", "600");
+    f->nbRules->setCurrentIndex(1);
+    f->fivePointEntries[2][0]->setText(QStringLiteral("a"));
+    f->btnOk_Click();
+    EXPECT_EQ(prompts.take(), QList<Box>{form_box(QStringLiteral(
+                                  "П'ятибальна система,третій рядок містить помилки\n\"a\" не є цілим числом"))});
+    EXPECT_FALSE(closed(f));
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(f->fivePointEntries[2][0]->text(), QStringLiteral("a"));
+
+    // The rules' message carries no line break of its own; the duration's follows it directly.
+    f->entDuration->clear();
+    f->btnOk_Click();
+    EXPECT_EQ(prompts.take(), QList<Box>{form_box(QStringLiteral(
+                                  "П'ятибальна система,третій рядок містить помилки\n\"a\" не є цілим числом"
+                                  "Не вказана протяжність тесту...\n"))});
+    f->btnCancel_Click();
+}
+
+TEST_F(NewBankForm, EveryFailedCheckIsToldInOneBox)
+{
+    QPointer<New_DB_Form> f = open_form();
+    // A path chosen and then a cancelled dialog leave no path.
+    choose_file(f, dir.path(QStringLiteral("a.sqlite3")));
+    EXPECT_EQ(f->lblFile->text(), dir.path(QStringLiteral("a.sqlite3")));
+    choose_file(f, QString());
+    EXPECT_TRUE(f->lblFile->text().isEmpty());
+    f->entCode->setText(QStringLiteral("7a"));
+    f->entName->setText(QStringLiteral("   "));
+    f->entDuration->setText(QStringLiteral(" "));
+    f->btnOk_Click();
+    EXPECT_EQ(prompts.take(), QList<Box>{form_box(all_four)});
+    EXPECT_FALSE(closed(f));
+    EXPECT_EQ(f->entCode->text(), QStringLiteral("7a"));
+
+    // The code alone.
+    choose_file(f, dir.path(QStringLiteral("b.sqlite3")));
+    f->entCode->setText(QStringLiteral("x"));
+    f->entName->setText(QStringLiteral("Фізика"));
+    f->entDuration->setText(QStringLiteral("600"));
+    f->btnOk_Click();
+    EXPECT_EQ(prompts.take(), QList<Box>{form_box(QStringLiteral("код дисциплины не число...\n"))});
+    EXPECT_FALSE(QFile::exists(dir.path(QStringLiteral("b.sqlite3"))));
+    f->btnCancel_Click();
+    EXPECT_TRUE(closed(f));
+}
+
+TEST_F(NewBankForm, ANewBankHoldsTheTablesAndRowsOfABank)
+{
+    const QString path = dir.path(QStringLiteral("new.sqlite3"));
+    QPointer<New_DB_Form> f = open_form();
+    fill(f, path, " +7 ", "  Фізика ", " 30 ", "  перший курс  ");
+    f->btnOk_Click();
+    EXPECT_EQ(prompts.take(), QList<Box>{warning(base, QStringLiteral("Все добре. БД створена та підключена!"))});
+
+    // SQLite keeps each definition as it was sent, with its leading keywords
+    // in capitals and without the final semicolon.
+    auto stored = [](QString ddl) {
+        EXPECT_TRUE(ddl.startsWith(QStringLiteral("create table ")) && ddl.endsWith(u';')) << ddl.toStdString();
+        return QStringLiteral("CREATE TABLE ") + ddl.mid(13).chopped(1);
+    };
+    QStringList ddl;
+    for (const char* s : {schema::identify, schema::disciplines, schema::questions_numbers, schema::main_question,
+                          schema::main_picture, schema::main_variants, schema::main_bingo, schema::bilets,
+                          schema::evaluations, schema::duration, schema::cover})
+        ddl << stored(QString::fromUtf8(s));
+    EXPECT_EQ(strings(query_column(path, QStringLiteral("select sql from sqlite_master where type = 'table' "
+                                                        "order by rowid"))),
+              ddl);
+    // Written out once more, in case the schema file itself went wrong.
+    EXPECT_EQ(strings(query_column(path, QStringLiteral("select sql from sqlite_master where name in "
+                                                        "('identify', 'main_variants', 'bilets', 'cover') order by rowid"))),
+              (QStringList{
+                  "CREATE TABLE identify ( version varchar(50) )",
+                  "CREATE TABLE main_variants ( id int not null  references question_numbers (uid) on delete "
+                  "cascade on update cascade, variant varchar(500), number integer)",
+                  "CREATE TABLE bilets ( number int not null, discipline int references discipline (uid) on delete "
+                  "cascade on update cascade, num_quest int references question_numbers (uid) on delete cascade on "
+                  "update cascade )",
+                  "CREATE TABLE cover ( uid INT NOT NULL UNIQUE, pic_active BLOB, pic_normal BLOB )",
+              }));
+    EXPECT_EQ(query_column(path, QStringLiteral("select typeof(version) || ' ' || version from identify")),
+              QList<QVariant>{"text 1.0"});
+    EXPECT_EQ(query_column(path, QStringLiteral("select uid||'|'||name||'|'||description from disciplines")),
+              QList<QVariant>{"7|Фізика|перший курс"});
+    EXPECT_EQ(query_column(path, QStringLiteral("select discipline||'|'||duration_in_seconds from duration")),
+              QList<QVariant>{"7|30"});
+    EXPECT_EQ(query_column(path, QStringLiteral("select distinct discipline from evaluations")), QList<QVariant>{7LL});
+    EXPECT_EQ(query_column(path, QStringLiteral("select uid from cover")), QList<QVariant>{1LL});
+    EXPECT_EQ(query_column(path, QStringLiteral("select pic_active from cover")), QList<QVariant>{img_cover()});
+    EXPECT_EQ(query_column(path, QStringLiteral("select pic_normal from cover")), QList<QVariant>{img_cover_a()});
+    for (const char* table : {"questions_numbers", "main_question", "main_picture", "main_variants", "main_bingo", "bilets"})
+        EXPECT_EQ(query_column(path, QStringLiteral("select count(*) from %1").arg(table)), QList<QVariant>{0LL}) << table;
+
+    // The editor files its questions under discipline 1 whatever the code.
+    w.new_question(3);
+    EXPECT_EQ(query_column(path, QStringLiteral("select uid||'|'||discipline from questions_numbers")),
+              QList<QVariant>{"3|1"});
+    EXPECT_EQ(w.quest_nums, QList<qint64>{3});
+}
+
+TEST_F(NewBankForm, AFailedCreationKeepsTheOpenBank)
+{
+    const QString old = dir.new_bank(QStringLiteral("old.sqlite3"));
+    exec_sql(old, QStringLiteral("insert into questions_numbers values (4, 1)"));
+    ASSERT_TRUE(w.open_and_check(old).first);
+    w.quest_nums = w.get_question_numbers(1);
+    w.cur_quest = 0;
+    w.draw_question(4);
+
+    // A folder that cannot exist: its parent is a regular file.
+    const QString plain = dir.write_file(QStringLiteral("plain"), "x");
+    QPointer<New_DB_Form> f = open_form();
+    fill(f, plain + QStringLiteral("/new.sqlite3"), "1", "Фізика", "600");
+    f->btnOk_Click();
+    EXPECT_EQ(prompts.take(), QList<Box>{warning(base, QStringLiteral("БД не створена...\nstep 0 \n"
+                                                                       "unable to open database file\n"))});
+    EXPECT_TRUE(closed(f)) << "the form closes whatever the outcome";
+    EXPECT_EQ(w.dbfile, old);
+    EXPECT_EQ(w.quest_nums, QList<qint64>{4});
+    EXPECT_EQ(w.windowTitle(), base + QStringLiteral(" питання № 4"));
+}
+
+TEST(NewBankCommand, CreatesOrTellsEveryProblem)
+{
+    BankDir dir;
+    auto run = [](const QStringList& args) {
+        QProcess p;
+        p.start(QStringLiteral(ZORVIK_CLI), args);
+        EXPECT_TRUE(p.waitForFinished(30000));
+        return std::tuple{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+                          QString::fromUtf8(p.readAllStandardError())};
+    };
+    const QString path = dir.path(QStringLiteral("cli.sqlite3"));
+    const QString five = dir.path(QStringLiteral("five.sqlite3"));
+    const struct { QStringList args; int status; const char* err; } cases[] = {
+        {{"new", path, "--code", "1", "--name", "Фізика", "--duration", "600"}, 0, ""},
+        {{"new", five, "--code", "1", "--name", "Фізика", "--description", " опис ", "--duration", "600",
+          "--five-point"}, 0, ""},
+        {{"new", " ", "--code", "x", "--name", "", "--duration", "1m"}, 1,
+         "Не задано ім'я файлу БД...\nкод дисциплины не число...\nНе вказана назва дисципліни...\n"
+         "Не вказана протяжність тесту...\n"},
+        {{"new", dir.path(QStringLiteral("plain")) + "/x.sqlite3", "--code", "1", "--name", "n", "--duration", "60"}, 1,
+         "БД не створена...\nstep 0 \nunable to open database file\n"},
+    };
+    dir.write_file(QStringLiteral("plain"), "x");
+    for (const auto& c : cases) {
+        const auto [status, out, err] = run(c.args);
+        EXPECT_EQ(status, c.status) << c.args.join(u' ').toStdString();
+        EXPECT_TRUE(out.isEmpty());
+        EXPECT_EQ(err, QString::fromUtf8(c.err));
+    }
+    EXPECT_EQ(Bank::open_and_check(path).version, QStringLiteral("1.0"));
+    EXPECT_EQ(evaluations(path), pass_fail_rows);
+    EXPECT_EQ(evaluations(five), five_point_rows);
+    EXPECT_EQ(query_column(five, QStringLiteral("select description from disciplines")), QList<QVariant>{"опис"});
+
+    // An existing file is replaced only when asked to.
+    exec_sql(path, QStringLiteral("insert into questions_numbers values (1, 1)"));
+    const QStringList again = {"new", path, "--code", "2", "--name", "n", "--duration", "60"};
+    auto [status, out, err] = run(again);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(err, QStringLiteral("zorvik: %1 already exists (add --replace to replace it with the new bank)\n").arg(path));
+    EXPECT_EQ(query_column(path, QStringLiteral("select count(*) from questions_numbers")), QList<QVariant>{1LL});
+    std::tie(status, out, err) = run(again + QStringList{"--replace"});
+    EXPECT_EQ(status, 0) << err.toStdString();
+    EXPECT_EQ(query_column(path, QStringLiteral("select count(*) from questions_numbers")), QList<QVariant>{0LL});
+    EXPECT_EQ(query_column(path, QStringLiteral("select uid from disciplines")), QList<QVariant>{2LL});
+}

@@ -1,0 +1,357 @@
+#include "app/clipboard_image.h"
+#include "app/make_question.h"
+#include "editor/ask_new_question.h"
+#include "editor/question_picture.h"
+#include "editor/question_text.h"
+#include "editor/select_questions.h"
+#include "support/fixtures.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPointer>
+
+using namespace zorvik;
+using namespace zorvik::test;
+
+namespace {
+
+const QString base = QStringLiteral("Roro Zorvik - Редактор питань (Схема 1)");
+const QString text_title = QStringLiteral("Roro Zorvik - Редагування головного питання");
+const QString picture_title = QStringLiteral("Roro Zorvik - Редагування головного кмалюнка");
+const QString select_title = QStringLiteral("Roro Zorvik - Вибір питання для редагування");
+const Box picture_dialog{QStringLiteral("open_file"), QString(),
+                         QStringLiteral("PNG файлы|*.png\nJPG файлы|*.jpg;*.jpeg\nЛюбые файлы|*.*")};
+
+Box warning(const QString& title, const QString& text) { return {QStringLiteral("warning"), title, text}; }
+
+QByteArray png_bytes(const QSize& size)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// The clipboard as a test sets it: a picture, or none.
+class FakeClipboard : public ClipboardImage {
+public:
+    FakeClipboard() : previous_(set_clipboard_image(this)) {}
+    ~FakeClipboard() override { set_clipboard_image(previous_); }
+    QImage image() override { return picture; }
+    QImage picture;
+
+private:
+    ClipboardImage* previous_;
+};
+
+class QuestionWindows : public ::testing::Test {
+protected:
+    ScriptedPrompts prompts;
+    UseRecordingViews views;
+    BankDir dir;
+    Make_Question w;
+    QString bank;
+
+    // Opens a bank holding the given question numbers; the first is current.
+    void open_bank(const QList<int>& numbers)
+    {
+        bank = dir.new_bank();
+        for (int n : numbers)
+            exec_sql(bank, QStringLiteral("insert into questions_numbers values (%1, 1)").arg(n));
+        ASSERT_TRUE(w.open_and_check(bank).first);
+        w.quest_nums = w.get_question_numbers(1);
+        w.cur_quest = 0;
+        if (!numbers.isEmpty())
+            w.draw_question(w.current_number());
+    }
+
+    template <class W>
+    W* only_window()
+    {
+        const QList<W*> windows = open_windows<W>();
+        EXPECT_EQ(windows.size(), 1);
+        return windows.value(0);
+    }
+
+    template <class W>
+    bool closed(QPointer<W>& p)
+    {
+        settle();
+        return p.isNull();
+    }
+
+    QList<QVariant> texts() const
+    {
+        return query_column(bank, QStringLiteral("select id||'|'||question_text from main_question order by rowid"));
+    }
+};
+
+}  // namespace
+
+TEST_F(QuestionWindows, TextIsStoredWithTheBoxsTrailingLineBreak)
+{
+    open_bank({1, 2, 3});
+    exec_sql(bank, QStringLiteral("insert into main_question values (1, 'abc\n'), (2, 'old\n')"));
+    const struct { int index; const char* typed; QList<QVariant> rows; } cases[] = {
+        // Saved unchanged: the box's own line break comes on top of the stored one.
+        {0, nullptr, {"1|abc\n\n", "2|old\n"}},
+        {0, nullptr, {"1|abc\n\n\n", "2|old\n"}},
+        // An update of an existing row, with every line break kept.
+        {1, "перший\nдругий", {"1|abc\n\n\n", "2|перший\nдругий\n"}},
+        // The first save of a question inserts; an empty box stores one line break.
+        {2, "", {"1|abc\n\n\n", "2|перший\nдругий\n", "3|\n"}},
+        {2, "  x  ", {"1|abc\n\n\n", "2|перший\nдругий\n", "3|  x  \n"}},
+        // A non-breaking space is kept as typed, not turned into a plain one.
+        {2, "10\u00a0кг", {"1|abc\n\n\n", "2|перший\nдругий\n", "3|10\u00a0кг\n"}},
+    };
+    for (const auto& c : cases) {
+        w.cur_quest = c.index;
+        w.btnMainQ_Click();
+        QPointer<QuestionText> t = only_window<QuestionText>();
+        ASSERT_TRUE(t);
+        EXPECT_EQ(t->windowTitle(), text_title);
+        EXPECT_EQ(t->num_question, w.quest_nums[c.index]);
+        if (c.typed)
+            t->txtQuestion->setPlainText(QString::fromUtf8(c.typed));
+        t->btnSave_Click();
+        EXPECT_TRUE(closed(t));
+        EXPECT_EQ(texts(), c.rows);
+        // The main window shows what was saved.
+        EXPECT_EQ(w.main_question, w.get_main_question(w.quest_nums[c.index]));
+    }
+    EXPECT_TRUE(prompts.take().isEmpty());
+}
+
+TEST_F(QuestionWindows, TextCancelClearAndAFailedSave)
+{
+    open_bank({1});
+    exec_sql(bank, QStringLiteral("insert into main_question values (1, 'abc\n')"));
+    w.btnMainQ_Click();
+    QPointer<QuestionText> t = only_window<QuestionText>();
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->txtQuestion->toPlainText(), QStringLiteral("abc\n"));
+    t->btnClear_Click();
+    EXPECT_TRUE(t->txtQuestion->toPlainText().isEmpty());
+    t->txtQuestion->setPlainText(QStringLiteral("змінено"));
+    t->btnCancel_Click();
+    EXPECT_TRUE(closed(t));
+    EXPECT_EQ(texts(), QList<QVariant>{"1|abc\n"});
+
+    // A bank that refuses the write: told in the window, which keeps the text.
+    w.btnMainQ_Click();
+    t = only_window<QuestionText>();
+    t->txtQuestion->setPlainText(QStringLiteral("нове"));
+    exec_sql(bank, QStringLiteral("drop table main_question"));
+    t->btnSave_Click();
+    EXPECT_EQ(prompts.take(), QList<Box>{warning(text_title, QStringLiteral("Щось пішло не так...\nno such table: main_question"))});
+    EXPECT_FALSE(closed(t));
+    EXPECT_EQ(t->txtQuestion->toPlainText(), QStringLiteral("нове"));
+    t->btnCancel_Click();
+}
+
+TEST_F(QuestionWindows, PictureFromAFileIsStoredByteForByte)
+{
+    open_bank({1, 2});
+    const QByteArray png = png_bytes(QSize(12, 9));
+    const QString file = dir.write_file(QStringLiteral("p.png"), png);
+    const QString tag = QStringLiteral("<img src=\"data:image/jpg;base64,") + QString::fromLatin1(png.toBase64())
+                        + QStringLiteral("\"/>");
+
+    w.btnPic_Click();
+    QPointer<QuestionPicture> p = only_window<QuestionPicture>();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->windowTitle(), picture_title);
+    EXPECT_EQ(p->main_pic, std::nullopt);
+    EXPECT_EQ(p->preview->page(), QString());
+
+    // A cancelled dialog and an unreadable file change nothing.
+    prompts.answer_file(QString());
+    p->btnLoad_Click();
+    EXPECT_EQ(prompts.take(), QList<Box>{picture_dialog});
+    EXPECT_EQ(p->main_pic, std::nullopt);
+    prompts.answer_file(dir.path(QStringLiteral("missing.png")));
+    p->btnLoad_Click();
+    EXPECT_EQ(prompts.take(), (QList<Box>{picture_dialog, warning(picture_title, QStringLiteral(
+                                              "Не вдалося прочитати файл малюнка...\nNo such file or directory"))}));
+    EXPECT_EQ(p->main_pic, std::nullopt);
+
+    prompts.answer_file(file);
+    p->btnLoad_Click();
+    prompts.take();
+    EXPECT_EQ(p->main_pic, tag);
+    EXPECT_EQ(p->preview->page(), tag);
+    // Cancelling the dialog keeps the loaded picture.
+    prompts.answer_file(QString());
+    p->btnLoad_Click();
+    prompts.take();
+    EXPECT_EQ(p->main_pic, tag);
+    p->btnSave_Click();
+    EXPECT_TRUE(closed(p));
+    EXPECT_EQ(query_column(bank, QStringLiteral("select id from main_picture")), QList<QVariant>{1LL});
+    EXPECT_EQ(query_column(bank, QStringLiteral("select pic from main_picture")), QList<QVariant>{tag});
+    EXPECT_EQ(w.main_pic, tag);
+
+    // Відмовитись forgets a picture that was loaded.
+    w.btnPic_Click();
+    p = only_window<QuestionPicture>();
+    EXPECT_EQ(p->main_pic, tag);
+    p->btnClear_Click();
+    p->btnCancel_Click();
+    EXPECT_TRUE(closed(p));
+    EXPECT_EQ(query_column(bank, QStringLiteral("select pic from main_picture")), QList<QVariant>{tag});
+    EXPECT_TRUE(prompts.take().isEmpty());
+}
+
+TEST_F(QuestionWindows, AClearedPictureIsStoredAsNull)
+{
+    open_bank({1, 2});
+    exec_sql(bank, QStringLiteral("insert into main_picture values (1, '<img src=\"x\"/>')"));
+    for (int index : {0, 1}) {
+        w.cur_quest = index;
+        w.btnPic_Click();
+        QPointer<QuestionPicture> p = only_window<QuestionPicture>();
+        p->btnClear_Click();
+        EXPECT_EQ(p->preview->page(), QString());
+        p->btnSave_Click();
+        EXPECT_TRUE(closed(p));
+    }
+    // Question 1's row updated, question 2 got a row of its own: never deleted.
+    EXPECT_EQ(query_column(bank, QStringLiteral("select id||'|'||typeof(pic) from main_picture order by rowid")),
+              (QList<QVariant>{"1|null", "2|null"}));
+}
+
+TEST_F(QuestionWindows, PictureFromTheClipboard)
+{
+    open_bank({1});
+    FakeClipboard clipboard;
+    const QString before = QDir::current().entryList(QDir::AllEntries | QDir::Hidden).join(u'\n');
+    w.btnPic_Click();
+    QPointer<QuestionPicture> p = only_window<QuestionPicture>();
+    auto* view = static_cast<RecordingHtmlView*>(p->preview);
+
+    // Nothing on the clipboard: told, and the picture and preview stay.
+    const int loads = view->loads;
+    p->btnFromBuf_Click();
+    EXPECT_EQ(prompts.take(), QList<Box>{warning(QStringLiteral("Roro Zorvik - малюнок з буферу обміна"),
+                                                  QStringLiteral("У буфері обміна немає малюнка."))});
+    EXPECT_EQ(p->main_pic, std::nullopt);
+    EXPECT_EQ(view->loads, loads);
+
+    clipboard.picture = QImage(QSize(31, 17), QImage::Format_RGB32);
+    clipboard.picture.fill(Qt::red);
+    p->btnFromBuf_Click();
+    EXPECT_TRUE(prompts.take().isEmpty());
+    ASSERT_TRUE(p->main_pic);
+    const QString opening = QStringLiteral("<img src=\"data:image/jpg;base64,");
+    ASSERT_TRUE(p->main_pic->startsWith(opening));
+    ASSERT_TRUE(p->main_pic->endsWith(QStringLiteral("\"/>")));
+    const QByteArray bytes = QByteArray::fromBase64(p->main_pic->mid(opening.size()).chopped(3).toLatin1());
+    EXPECT_TRUE(bytes.startsWith("\x89PNG\r\n\x1a\n"));
+    EXPECT_EQ(QImage::fromData(bytes, "PNG").size(), QSize(31, 17));
+    EXPECT_EQ(view->page(), *p->main_pic);
+    // Encoded in memory: the working folder is as it was.
+    EXPECT_EQ(QDir::current().entryList(QDir::AllEntries | QDir::Hidden).join(u'\n'), before);
+
+    // A bank that refuses the write: told in the window, which keeps the picture.
+    const QString pic = *p->main_pic;
+    exec_sql(bank, QStringLiteral("drop table main_picture"));
+    p->btnSave_Click();
+    EXPECT_EQ(prompts.take(), QList<Box>{warning(picture_title, QStringLiteral("Щось пішло не так...\nno such table: main_picture"))});
+    EXPECT_FALSE(closed(p));
+    EXPECT_EQ(p->main_pic, pic);
+    p->btnCancel_Click();
+}
+
+TEST_F(QuestionWindows, SelectingAQuestionFromTheList)
+{
+    open_bank({2, 5, 7});
+    w.menu_sel_list_click();
+    QPointer<SelectQuestions> s = only_window<SelectQuestions>();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->windowTitle(), QStringLiteral("Roro Zorvik - Выбір питання для редагування"));
+    QStringList items;
+    for (int i = 0; i < s->lstQuestions->count(); ++i)
+        items << s->lstQuestions->item(i)->text();
+    EXPECT_EQ(items, (QStringList{"питання № 2", "питання № 5", "питання № 7"}));
+
+    s->btnSelect_Click();
+    EXPECT_EQ(prompts.take(), QList<Box>{warning(select_title, QStringLiteral("Потрібно обрати питання..."))});
+    EXPECT_FALSE(closed(s));
+
+    s->lstQuestions->setCurrentRow(2);
+    s->btnSelect_Click();
+    EXPECT_TRUE(closed(s));
+    EXPECT_EQ(w.cur_quest, 2);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Roro Zorvik - Редактор питань (Схема 1) питання № 7"));
+    EXPECT_TRUE(prompts.take().isEmpty());
+}
+
+TEST_F(QuestionWindows, AnEmptyListIsTold)
+{
+    open_bank({});
+    w.btnList->click();
+    QPointer<SelectQuestions> s = only_window<SelectQuestions>();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->lstQuestions->count(), 0);
+    s->btnSelect_Click();
+    EXPECT_EQ(prompts.take(), QList<Box>{warning(select_title, QStringLiteral("Список питаннь порожній..."))});
+    EXPECT_FALSE(closed(s));
+    s->btnCancel_Click();
+    EXPECT_TRUE(closed(s));
+    // The text and picture windows need a question.
+    w.btnMainQ_Click();
+    w.btnPic_Click();
+    settle();
+    EXPECT_TRUE(open_windows<QWidget>().isEmpty());
+}
+
+TEST_F(QuestionWindows, NewQuestionNumbers)
+{
+    // The proposal is one more than the largest number.
+    const struct { QList<int> numbers; const char* proposed; } proposals[] = {{{1, 2, 7}, "8"}, {{}, "1"}};
+    for (const auto& c : proposals) {
+        open_bank(c.numbers);
+        w.menu_ask_new_question_click();
+        QPointer<AskNewQuestion> a = only_window<AskNewQuestion>();
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->windowTitle(), QStringLiteral("Roro Zorvik - Створення нового питання"));
+        EXPECT_EQ(a->entId->text(), QString::fromUtf8(c.proposed));
+        a->btnCancel_Click();
+        EXPECT_TRUE(closed(a));
+    }
+    EXPECT_TRUE(w.quest_nums.isEmpty()) << "Отказаться creates nothing";
+
+    const Box not_a_number = warning(QStringLiteral("Roro Zorvik - створення нового питання"),
+                                     QStringLiteral("Щось не так с ID питання. Повинно бути число."));
+    const Box duplicate = warning(base, QStringLiteral("Щось пішло не так...\nUNIQUE constraint failed: questions_numbers.uid"));
+    const struct { const char* entry; QList<Box> boxes; bool closes; QList<qint64> numbers; qint64 current; } cases[] = {
+        {" 12 ", {}, true, {12}, 12},
+        {"-3", {}, true, {-3, 12}, -3},
+        {"12a", {not_a_number}, false, {-3, 12}, -3},
+        {"", {not_a_number}, false, {-3, 12}, -3},
+        {"12", {duplicate}, true, {-3, 12}, -3},
+    };
+    for (const auto& c : cases) {
+        w.menu_ask_new_question_click();
+        QPointer<AskNewQuestion> a = only_window<AskNewQuestion>();
+        ASSERT_TRUE(a);
+        a->entId->setText(QString::fromUtf8(c.entry));
+        a->btnCreate_Click();
+        EXPECT_EQ(prompts.take(), c.boxes) << c.entry;
+        EXPECT_EQ(closed(a), c.closes) << c.entry;
+        EXPECT_EQ(w.quest_nums, c.numbers) << c.entry;
+        EXPECT_EQ(w.current_number(), c.current) << c.entry;
+        EXPECT_EQ(w.windowTitle(), base + QStringLiteral(" питання № ") + QString::number(c.current)) << c.entry;
+        if (a)
+            a->btnCancel_Click();
+        settle();
+    }
+    EXPECT_EQ(query_column(bank, QStringLiteral("select uid||'|'||discipline from questions_numbers order by uid")),
+              (QList<QVariant>{"-3|1", "12|1"}));
+}
