@@ -381,6 +381,12 @@ void Make_Question::db_create(const QString& path, qint64 code, const QString& n
     const auto [version, text] = open_and_check(path);
     if (!version)
         return;
+    show_first_question();
+    warn(QStringLiteral("Все добре. БД створена та підключена!"));
+}
+
+void Make_Question::show_first_question()
+{
     try {
         quest_nums = get_question_numbers(discipline);
         if (!quest_nums.isEmpty()) {
@@ -390,7 +396,22 @@ void Make_Question::db_create(const QString& path, qint64 code, const QString& n
     } catch (const BankError& e) {
         warn(QStringLiteral("Щось пішло не так...\n") + e.text());
     }
-    warn(QStringLiteral("Все добре. БД створена та підключена!"));
+}
+
+bool Make_Question::write_from(QWidget* window, const std::function<void()>& write)
+{
+    try {
+        write();
+    } catch (const BankError& e) {
+        prompts().warning(window, window->windowTitle(), QStringLiteral("Щось пішло не так...\n") + e.text());
+        return false;
+    }
+    try {
+        test();
+    } catch (const BankError& e) {
+        warn(QStringLiteral("Щось пішло не так...\n") + e.text());
+    }
+    return true;
 }
 
 void Make_Question::go_to(int i)
@@ -418,15 +439,7 @@ void Make_Question::menu_open_click()
         prompts().warning(this, QStringLiteral("Roro Zorvik"), QStringLiteral("БД не вдалося відкрити...\n") + text);
         return;
     }
-    try {
-        quest_nums = get_question_numbers(discipline);
-        if (!quest_nums.isEmpty()) {
-            cur_quest = 0;
-            draw_question(current_number());
-        }
-    } catch (const BankError& e) {
-        warn(QStringLiteral("Щось пішло не так...\n") + e.text());
-    }
+    show_first_question();
     prompts().warning(this, QStringLiteral("Roro Zorvik"), QStringLiteral("БД успішно відкрита...\n"));
 }
 

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QPixmap>
 #include <QToolButton>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -69,6 +70,10 @@ public:
     // failure the bank open before stays open.
     void db_create(const QString& path, qint64 code, const QString& name, const QString& description,
                    qint64 duration, const QList<EvaluationRule>& rules);
+    // Runs a dialog's own write; a failure is told under the dialog's title
+    // and the dialog keeps what the teacher entered (false). After a write
+    // the current question is redrawn (true).
+    bool write_from(QWidget* window, const std::function<void()>& write);
     // The number of the current question; only valid with a non-empty list.
     qint64 current_number() const { return quest_nums.at(cur_quest); }
 
@@ -124,6 +129,8 @@ private:
     void go_to(int i);
     void build_panes();
     void build_menus();
+    // Reloads the question list of a bank just opened and shows its first question.
+    void show_first_question();
 
     QWidget* preview_pane_ = nullptr;
     HtmlView* preview_ = nullptr;

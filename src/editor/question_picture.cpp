@@ -110,19 +110,9 @@ void QuestionPicture::btnFromBuf_Click()
 
 void QuestionPicture::btnSave_Click()
 {
-    try {
-        Bank(dbfile).save_main_pic(num_question, main_pic);
-    } catch (const BankError& e) {
-        // The working picture stays, so the teacher can try again.
-        prompts().warning(this, windowTitle(), QStringLiteral("Щось пішло не так...\n") + e.text());
-        return;
-    }
-    try {
-        opener_->test();
-    } catch (const BankError& e) {
-        prompts().warning(opener_, opener_->title, QStringLiteral("Щось пішло не так...\n") + e.text());
-    }
-    close();
+    // On a failure the window stays open with what the teacher entered.
+    if (opener_->write_from(this, [&] { Bank(dbfile).save_main_pic(num_question, main_pic); }))
+        close();
 }
 
 void QuestionPicture::btnCancel_Click()

@@ -70,19 +70,9 @@ void QuestionText::btnClear_Click()
 
 void QuestionText::btnSave_Click()
 {
-    try {
-        save_main_question();
-    } catch (const BankError& e) {
-        // The text stays in the box, so nothing the teacher typed is lost.
-        prompts().warning(this, windowTitle(), QStringLiteral("Щось пішло не так...\n") + e.text());
-        return;
-    }
-    try {
-        opener_->test();
-    } catch (const BankError& e) {
-        prompts().warning(opener_, opener_->title, QStringLiteral("Щось пішло не так...\n") + e.text());
-    }
-    close();
+    // On a failure the window stays open with what the teacher entered.
+    if (opener_->write_from(this, [&] { save_main_question(); }))
+        close();
 }
 
 void QuestionText::btnCancel_Click()

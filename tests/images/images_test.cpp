@@ -75,8 +75,9 @@ TEST(BuiltinImages, EveryImageHasItsSizeAndFormat)
         // Transparent backgrounds let the window colour show through (the
         // variant card's frame and the dashes reach the corner).
         const std::string_view n(im.name);
-        if (im.colour_type == rgba && n != "img_dotline" && n != "img_questions")
+        if (im.colour_type == rgba && n != "img_dotline" && n != "img_questions") {
             EXPECT_EQ(qAlpha(decoded.pixel(0, 0)), 0) << im.name << ": the corner should be transparent";
+        }
     }
     // The window keeps what it lends to other windows.
     const struct { const QPixmap& field; QSize size; } fields[] = {
