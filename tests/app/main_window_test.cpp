@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPointer>
+#include <SQLiteCpp/Database.h>
 
 using namespace zorvik;
 using namespace zorvik::test;
@@ -280,6 +281,17 @@ TEST_F(MainWindow, AFailedOpenKeepsThePreviousBank)
         EXPECT_EQ(w.quest_nums, QList<qint64>{4});
         EXPECT_EQ(w.windowTitle(), titled(4));
         EXPECT_EQ(shown(), page);
+    }
+    // A bank another program keeps locked is waited for, then reported.
+    const QString locked = bank_with({8}, QStringLiteral("locked.sqlite3"));
+    {
+        SQLite::Database holder(locked.toStdString(), SQLite::OPEN_READWRITE);
+        holder.exec("begin exclusive");
+        open(locked);
+        EXPECT_EQ(prompts.take(), (QList<Box>{open_dialog, base_warning(QStringLiteral("Не виходить відкрити бд: database is locked")),
+                                              {failed.kind, failed.title, failed.text + QStringLiteral("database is locked")}}));
+        EXPECT_EQ(w.dbfile, good);
+        holder.exec("rollback");
     }
     // A cancelled dialog changes nothing and says nothing more.
     open(QString());
