@@ -4,6 +4,7 @@
 #include "app/modal_window.h"
 #include "app/prompts.h"
 #include "app/relative_layout.h"
+#include "app/text_box.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -92,7 +93,7 @@ NewOrEditVariant::NewOrEditVariant(Make_Question* opener, qint64 question, int n
 
 QString NewOrEditVariant::variant_text() const
 {
-    return txtVariant->toPlainText() + u'\n';
+    return text_box_content(txtVariant);
 }
 
 void NewOrEditVariant::btnOk_Click()

@@ -4,6 +4,7 @@
 #include "app/modal_window.h"
 #include "app/prompts.h"
 #include "app/relative_layout.h"
+#include "app/text_box.h"
 #include "store/bank.h"
 
 #include <QPlainTextEdit>
@@ -49,13 +50,7 @@ std::optional<QString> QuestionText::get_main_question(qint64 n) const
 
 QString QuestionText::box_text() const
 {
-    // The raw text keeps non-breaking spaces, which the plain-text form would
-    // turn into ordinary ones; only the block separators become line breaks.
-    QString text = txtQuestion->document()->toRawText();
-    text.replace(QChar::ParagraphSeparator, u'\n');
-    text.replace(QChar::LineSeparator, u'\n');
-    // The box keeps a line break after its last line, and that is stored too.
-    return text + u'\n';
+    return text_box_content(txtQuestion);
 }
 
 void QuestionText::save_main_question()

@@ -26,12 +26,11 @@ protected:
     Make_Question w;
 
     // A bank holding the given question numbers, each with a text naming it.
-    QString bank_with(const QList<int>& numbers, const QString& name = QStringLiteral("bank.sqlite3"))
+    QString bank_with(const QList<qint64>& numbers, const QString& name = QStringLiteral("bank.sqlite3"))
     {
-        const QString path = dir.new_bank(name);
-        for (int n : numbers)
-            exec_sql(path, QStringLiteral("insert into questions_numbers values (%1, 1);"
-                                          "insert into main_question values (%1, 'питання %1\n');").arg(n));
+        const QString path = dir.bank_with(numbers, name);
+        for (qint64 n : numbers)
+            exec_sql(path, QStringLiteral("insert into main_question values (%1, 'питання %1\n');").arg(n));
         return path;
     }
 

@@ -80,12 +80,6 @@ protected:
         f->entDescription->setText(QString::fromUtf8(description));
         f->entDuration->setText(QString::fromUtf8(duration));
     }
-
-    bool closed(QPointer<New_DB_Form>& f)
-    {
-        settle();
-        return f.isNull();
-    }
 };
 
 }  // namespace

@@ -59,11 +59,9 @@ protected:
     QString bank;
 
     // Opens a bank holding the given question numbers; the first is current.
-    void open_bank(const QList<int>& numbers)
+    void open_bank(const QList<qint64>& numbers)
     {
-        bank = dir.new_bank();
-        for (int n : numbers)
-            exec_sql(bank, QStringLiteral("insert into questions_numbers values (%1, 1)").arg(n));
+        bank = dir.bank_with(numbers);
         ASSERT_TRUE(w.open_and_check(bank).first);
         w.quest_nums = w.get_question_numbers(1);
         w.cur_quest = 0;
@@ -77,13 +75,6 @@ protected:
         const QList<W*> windows = open_windows<W>();
         EXPECT_EQ(windows.size(), 1);
         return windows.value(0);
-    }
-
-    template <class W>
-    bool closed(QPointer<W>& p)
-    {
-        settle();
-        return p.isNull();
     }
 
     QList<QVariant> texts() const
@@ -314,7 +305,7 @@ TEST_F(QuestionWindows, AnEmptyListIsTold)
 TEST_F(QuestionWindows, NewQuestionNumbers)
 {
     // The proposal is one more than the largest number.
-    const struct { QList<int> numbers; const char* proposed; } proposals[] = {{{1, 2, 7}, "8"}, {{}, "1"}};
+    const struct { QList<qint64> numbers; const char* proposed; } proposals[] = {{{1, 2, 7}, "8"}, {{}, "1"}};
     for (const auto& c : proposals) {
         open_bank(c.numbers);
         w.menu_ask_new_question_click();

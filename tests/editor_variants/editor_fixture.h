@@ -10,13 +10,11 @@ struct Editor {
     UseRecordingViews views;
     ScriptedPrompts prompts;
     BankDir dir;
-    QString path = dir.new_bank();
+    QString path;
     Make_Question mq;
 
-    explicit Editor(const QList<qint64>& questions = {1}, bool open = true)
+    explicit Editor(const QList<qint64>& questions = {1}, bool open = true) : path(dir.bank_with(questions))
     {
-        for (qint64 n : questions)
-            exec_sql(path, QStringLiteral("insert into questions_numbers (uid, discipline) values (%1, 1)").arg(n));
         if (open) {
             prompts.answer_file(path);
             mq.menu_open_click();

@@ -121,6 +121,14 @@ QString BankDir::new_bank(const QString& name) const
     return p;
 }
 
+QString BankDir::bank_with(const QList<qint64>& numbers, const QString& name) const
+{
+    const QString p = new_bank(name);
+    for (qint64 n : numbers)
+        exec_sql(p, QStringLiteral("insert into questions_numbers (uid, discipline) values (%1, 1)").arg(n));
+    return p;
+}
+
 QString BankDir::write_file(const QString& name, const QByteArray& bytes) const
 {
     const QString p = path(name);

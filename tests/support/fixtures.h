@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QVariant>
 #include <QApplication>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <gtest/gtest.h>
@@ -82,6 +83,8 @@ public:
     QString path(const QString& name) const { return dir_.filePath(name); }
     // A new empty bank (pass/fail rules, discipline 1).
     QString new_bank(const QString& name = QStringLiteral("bank.sqlite3")) const;
+    // A new bank holding these question numbers under discipline 1, nothing else.
+    QString bank_with(const QList<qint64>& numbers, const QString& name = QStringLiteral("bank.sqlite3")) const;
     QString write_file(const QString& name, const QByteArray& bytes) const;
 
 private:
@@ -115,6 +118,14 @@ CliRun run_cli(const QStringList& args);
 
 // Lets deferred deletions and queued events run.
 void settle();
+
+// Whether a window has closed (and so been destroyed) once pending events ran.
+template <class W>
+bool closed(const QPointer<W>& w)
+{
+    settle();
+    return w.isNull();
+}
 
 // Waits (by polling the event loop) until pred holds or the timeout ends.
 bool wait_for(const std::function<bool()>& pred, int timeout_ms = 20000);
