@@ -1,4 +1,4 @@
-#include "app/html_view.h"
+#include "widgets/html_view.h"
 #include "app/make_question.h"
 
 #include <QApplication>

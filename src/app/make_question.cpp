@@ -1,9 +1,9 @@
 #include "app/make_question.h"
 
-#include "app/html_view.h"
-#include "app/images.h"
-#include "app/prompts.h"
-#include "app/relative_layout.h"
+#include "widgets/html_view.h"
+#include "widgets/images.h"
+#include "widgets/prompts.h"
+#include "widgets/relative_layout.h"
 #include "editor/ask_about_variants.h"
 #include "editor/ask_new_question.h"
 #include "editor/bingo_dialog.h"

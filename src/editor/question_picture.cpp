@@ -1,11 +1,11 @@
 #include "editor/question_picture.h"
 
-#include "app/clipboard_image.h"
-#include "app/html_view.h"
+#include "widgets/clipboard_image.h"
+#include "widgets/html_view.h"
 #include "app/make_question.h"
-#include "app/modal_window.h"
-#include "app/prompts.h"
-#include "app/relative_layout.h"
+#include "widgets/modal_window.h"
+#include "widgets/prompts.h"
+#include "widgets/relative_layout.h"
 #include "core/picture_tag.h"
 #include "store/bank.h"
 

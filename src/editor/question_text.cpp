@@ -1,10 +1,10 @@
 #include "editor/question_text.h"
 
 #include "app/make_question.h"
-#include "app/modal_window.h"
-#include "app/prompts.h"
-#include "app/relative_layout.h"
-#include "app/text_box.h"
+#include "widgets/modal_window.h"
+#include "widgets/prompts.h"
+#include "widgets/relative_layout.h"
+#include "widgets/text_box.h"
 #include "store/bank.h"
 
 #include <QPlainTextEdit>

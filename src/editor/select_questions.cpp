@@ -1,9 +1,9 @@
 #include "editor/select_questions.h"
 
 #include "app/make_question.h"
-#include "app/modal_window.h"
-#include "app/prompts.h"
-#include "app/relative_layout.h"
+#include "widgets/modal_window.h"
+#include "widgets/prompts.h"
+#include "widgets/relative_layout.h"
 #include "store/bank.h"
 
 #include <QHBoxLayout>

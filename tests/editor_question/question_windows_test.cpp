@@ -1,4 +1,4 @@
-#include "app/clipboard_image.h"
+#include "widgets/clipboard_image.h"
 #include "app/make_question.h"
 #include "editor/ask_new_question.h"
 #include "editor/question_picture.h"

@@ -1,4 +1,4 @@
-#include "app/images.h"
+#include "widgets/images.h"
 #include "app/make_question.h"
 #include "core/picture_tag.h"
 #include "support/fixtures.h"

@@ -1,6 +1,6 @@
 #pragma once
-#include "app/html_view.h"
-#include "app/prompts.h"
+#include "widgets/html_view.h"
+#include "widgets/prompts.h"
 
 #include <QQueue>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "app/html_view.h"
+#include "widgets/html_view.h"
 #include "support/fixtures.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "app/web_html_view.h"
+#include "widgets/web_html_view.h"
 #include "core/picture_tag.h"
 #include "support/fixtures.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/html_view.h"
+#include "widgets/html_view.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "app/clipboard_image.h"
+#include "widgets/clipboard_image.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "app/relative_layout.h"
+#include "widgets/relative_layout.h"
 
 #include <QWidget>
 #include <cmath>
