@@ -37,7 +37,7 @@ public:
     std::optional<QString> main_question = QString();
     std::optional<QString> main_pic;
     QList<Variant> main_variants;
-    std::optional<qint64> main_bingo = 0;
+    SqlValue main_bingo = SqlValue::integer(0);
     QString cur_html;
 
     // Pictures decoded once and kept for the window's whole life; the icons
@@ -53,7 +53,7 @@ public:
     std::optional<QString> get_main_question(qint64 n) const { return bank().get_main_question(n); }
     std::optional<QString> get_main_pic(qint64 n) const { return bank().get_main_pic(n); }
     QList<Variant> get_main_variants(qint64 n) const { return bank().get_main_variants(n); }
-    std::optional<qint64> get_main_bingo(qint64 n) const { return bank().get_main_bingo(n); }
+    SqlValue get_main_bingo(qint64 n) const { return bank().get_main_bingo(n); }
     void setBingo(qint64 answer);
     void new_question(qint64 n);
     void new_variant(qint64 n, const QString& number, const QString& text);

@@ -19,7 +19,7 @@ Bingo_Dialog::Bingo_Dialog(Make_Question* opener) : QWidget(opener), opener_(ope
     dress_window(this, QSize(500, 150), QStringLiteral("Roro Zorvik...  Вірна відповідь."));
     setFont(QFont(QStringLiteral("Courier"), 14));
 
-    const QString current = opener_->main_bingo ? QString::number(*opener_->main_bingo) : QString();
+    const QString current = page_text(opener_->main_bingo);
 
     auto* top = new QWidget(this);
     lblBingo = new QLabel(QStringLiteral("Вірна відповідь ") + current, top);

@@ -114,8 +114,8 @@ QString export_item(qint64 n, const QuestionData& q)
     if (q.text)
         out += line(8, QStringLiteral("<h2>") + strip(*q.text) + QStringLiteral("</h2>"));
     out += picture_and_variants(q);
-    if (q.answer)
-        out += line(7, QStringLiteral("<h5>Ответ: ") + QString::number(*q.answer) + QStringLiteral("</h5>"));
+    if (!q.answer.is_null())
+        out += line(7, QStringLiteral("<h5>Ответ: ") + page_text(q.answer) + QStringLiteral("</h5>"));
     else
         out += line(7, QStringLiteral("<h5>Ответ: не указан</h5>"));
     out += line(5, QStringLiteral("<hr width='100%'>"));

@@ -11,7 +11,7 @@ struct QuestionData {
     std::optional<QString> text;
     std::optional<QString> pic;
     QList<Variant> variants;
-    std::optional<qint64> answer;
+    SqlValue answer;  // null when absent
 };
 
 // The four reads of question n, each on its own connection.

@@ -120,15 +120,15 @@ QList<Variant> Bank::get_main_variants(qint64 n) const
     });
 }
 
-std::optional<qint64> Bank::get_main_bingo(qint64 n) const
+SqlValue Bank::get_main_bingo(qint64 n) const
 {
-    return guarded([&]() -> std::optional<qint64> {
+    return guarded([&]() -> SqlValue {
         auto db = connect(path_);
         SQLite::Statement st(db, "select bingo from main_bingo where id=?");
         st.bind(1, static_cast<int64_t>(n));
-        if (!st.executeStep() || st.getColumn(0).isNull())
-            return std::nullopt;
-        return st.getColumn(0).getInt64();
+        if (!st.executeStep())
+            return {};
+        return column_value(st.getColumn(0));
     });
 }
 

@@ -60,7 +60,8 @@ public:
     std::optional<QString> get_main_question(qint64 n) const;
     std::optional<QString> get_main_pic(qint64 n) const;
     QList<Variant> get_main_variants(qint64 n) const;
-    std::optional<qint64> get_main_bingo(qint64 n) const;
+    // As stored (a script may have written a real or a text); null when absent.
+    SqlValue get_main_bingo(qint64 n) const;
 
     void set_bingo(qint64 n, qint64 answer) const;
     void new_question(qint64 n, qint64 discipline) const;

@@ -342,7 +342,7 @@ TEST_F(MainWindow, WritesRedrawAndReportFailures)
     EXPECT_EQ(shown(), page_of(1));
     w.setBingo(3);
     w.setBingo(4);
-    EXPECT_EQ(w.main_bingo, 4);
+    EXPECT_EQ(w.main_bingo, SqlValue::integer(4));
     EXPECT_EQ(query_column(path, QStringLiteral("select bingo from main_bingo")), QList<QVariant>{4});
 
     w.new_question(2);

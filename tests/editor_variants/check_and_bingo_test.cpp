@@ -130,7 +130,7 @@ TEST(BingoDialog, PrefillAndStoredAnswers)
         EXPECT_EQ(query_column(ed.path, "select bingo from main_bingo where id=1"), c.rows) << c.typed;
         EXPECT_EQ(bool(w), c.stays_open) << c.typed;
         if (!c.stays_open) {
-            EXPECT_EQ(ed.mq.main_bingo, c.rows.first().toLongLong()) << "the preview follows the answer";
+            EXPECT_EQ(ed.mq.main_bingo, SqlValue::integer(c.rows.first().toLongLong())) << "the preview follows the answer";
         }
         if (w)
             w->close();

@@ -21,7 +21,7 @@ QuestionData fixture()
         {QStringLiteral("порожній\n"), SqlValue::text(QString())},
         {QStringLiteral("\tбез номера\u00a0\n"), SqlValue()},
     };
-    q.answer = 3;
+    q.answer = SqlValue::integer(3);
     return q;
 }
 

@@ -102,7 +102,7 @@ TEST(BankStore, ADeletedQuestionComesBackWithItsContent)
     EXPECT_EQ(bank.get_main_question(5), QStringLiteral("текст\n"));
     EXPECT_EQ(bank.get_main_pic(5), QStringLiteral("<img src=\"data:image/jpg;base64,AA==\"/>"));
     EXPECT_EQ(bank.get_main_variants(5).size(), 1);
-    EXPECT_EQ(bank.get_main_bingo(5), 1);
+    EXPECT_EQ(bank.get_main_bingo(5), SqlValue::integer(1));
 }
 
 TEST(BankStore, DuplicateNumberFailsAndChangesNothing)
@@ -125,7 +125,7 @@ TEST(BankStore, ReadsAbsentWhereNothingIsStored)
     const Bank bank(dir.new_bank());
     EXPECT_EQ(bank.get_main_question(1), std::nullopt);
     EXPECT_EQ(bank.get_main_pic(1), std::nullopt);
-    EXPECT_EQ(bank.get_main_bingo(1), std::nullopt);
+    EXPECT_TRUE(bank.get_main_bingo(1).is_null());
     EXPECT_TRUE(bank.get_main_variants(1).isEmpty());
     bank.save_main_pic(1, std::nullopt);  // a cleared picture: the row holds NULL
     EXPECT_EQ(query_column(bank.path(), QStringLiteral("select pic from main_picture")), QList<QVariant>{QVariant()});
