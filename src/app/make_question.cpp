@@ -83,6 +83,12 @@ void Make_Question::build_panes()
     auto* central = new QWidget(this);
     paint_pane(central);
     setCentralWidget(central);
+    // Below this the picture buttons' places get smaller than their pictures:
+    // the upper ones would cover each other and the lower ones be cut. The
+    // widest need is the list button (80 px in 0.3 of 0.3 of the width), the
+    // tallest the answer button under the question buttons (450 px of the
+    // upper area, which is 0.8 of the height).
+    central->setMinimumSize(900, 570);
     auto* layout = new RelativeLayout(central);
 
     auto* left = new QWidget(central);
@@ -93,6 +99,13 @@ void Make_Question::build_panes()
     layout->add(preview_pane_, 0.3, 0, 0.7, 1);
     auto* preview_layout = new QVBoxLayout(preview_pane_);
     preview_layout->setContentsMargins(0, 0, 0, 0);
+    // Made before the window is first shown: a browser view added to a shown
+    // window makes Qt recreate the native window, which then vanishes, jumps
+    // and loses the focus. It stays hidden, the pane empty, until a question
+    // is drawn.
+    preview_ = make_html_view(preview_pane_);
+    preview_layout->addWidget(preview_);
+    preview_->hide();
 
     auto* left_layout = new RelativeLayout(left);
     auto* upper = new QWidget(left);
@@ -265,10 +278,30 @@ std::pair<std::optional<QString>, QString> Make_Question::open_and_check(const Q
         warn(QStringLiteral("Не виходить відкрити бд: ") + r.text);
         return {std::nullopt, r.text};
     }
-    if (r.version) {
-        db_version = *r.version;
-        dbfile = path;
-        opened = true;
+    if (!r.version)
+        return {r.version, r.text};
+    // Everything the window shows of the new bank is read before anything
+    // changes: a bank whose list or first question cannot be read leaves the
+    // bank open before in place, whole, instead of half of each.
+    QList<qint64> numbers;
+    std::optional<QuestionData> first;
+    try {
+        const Bank bank(path);
+        numbers = bank.get_question_numbers(discipline);
+        if (!numbers.isEmpty())
+            first = read_question(bank, numbers.first());
+    } catch (const BankError& e) {
+        return {std::nullopt, e.text()};
+    }
+    db_version = *r.version;
+    dbfile = path;
+    opened = true;
+    quest_nums = numbers;
+    if (first) {
+        cur_quest = 0;
+        present(numbers.first(), *first);
+    } else {
+        show_no_question();
     }
     return {r.version, r.text};
 }
@@ -296,6 +329,14 @@ void Make_Question::new_question(qint64 n)
         bank().new_question(n, discipline);
         quest_nums = get_question_numbers(discipline);
         cur_quest = static_cast<int>(quest_nums.indexOf(n));
+        if (cur_quest < 0) {
+            // Another program took the number away between the insert and
+            // the reload: show what the bank holds now and say so.
+            cur_quest = 0;
+            show_current();
+            warn(QStringLiteral("Питання № %1 немає в БД: її щойно змінила інша програма.").arg(n));
+            return;
+        }
         draw_question(current_number());
     } catch (const BankError& e) {
         warn(QStringLiteral("Щось пішло не так...\n") + e.text());
@@ -331,14 +372,24 @@ void Make_Question::new_variant(qint64 n, const QString& number, const QString& 
     variant_write(this, QStringLiteral("Щось пішло не так...\n"), [&] { bank().new_variant(n, number, text); });
 }
 
+namespace {
+// A variant that another program deleted while its window was open.
+void require_variant(bool found)
+{
+    if (!found)
+        throw BankError(QStringLiteral("Цього варіанту відповіді вже немає в БД: його видалила інша програма."));
+}
+}  // namespace
+
 void Make_Question::edit_variant(qint64 rowid, qint64, const QString& number, const QString& text)
 {
-    variant_write(this, QStringLiteral("Щось пішло не так...\n"), [&] { bank().edit_variant(rowid, number, text); });
+    variant_write(this, QStringLiteral("Щось пішло не так...\n"),
+                  [&] { require_variant(bank().edit_variant(rowid, number, text)); });
 }
 
 void Make_Question::del_variant(qint64 rowid)
 {
-    variant_write(this, QStringLiteral("Щось пішло не так...\n"), [&] { bank().del_variant(rowid); });
+    variant_write(this, QStringLiteral("Щось пішло не так...\n"), [&] { require_variant(bank().del_variant(rowid)); });
 }
 
 void Make_Question::del_all_variants(qint64 n)
@@ -351,17 +402,47 @@ void Make_Question::del_all_variants(qint64 n)
 void Make_Question::draw_question(qint64 n)
 {
     setWindowTitle(title + QStringLiteral(" питання № ") + QString::number(n));
-    const QuestionData q = read_question(bank(), n);
+    present(n, read_question(bank(), n));
+}
+
+void Make_Question::present(qint64 n, const QuestionData& q)
+{
+    setWindowTitle(title + QStringLiteral(" питання № ") + QString::number(n));
     main_question = q.text;
     main_pic = q.pic;
     main_variants = q.variants;
     main_bingo = q.answer;
     cur_html = preview_page(q);
-    if (!preview_) {
-        preview_ = make_html_view(preview_pane_);
-        preview_pane_->layout()->addWidget(preview_);
+    if (shown_number_ == n)
+        preview_->set_page_keeping_place(cur_html);
+    else
+        preview_->set_page(cur_html);
+    preview_->show();
+    shown_number_ = n;
+}
+
+void Make_Question::show_no_question()
+{
+    setWindowTitle(title);
+    main_question = QString();
+    main_pic.reset();
+    main_variants.clear();
+    main_bingo = SqlValue::integer(0);
+    cur_html.clear();
+    preview_->hide();
+    // Nothing of the last question may flash up when the pane shows again.
+    preview_->set_page(QString());
+    shown_number_.reset();
+}
+
+void Make_Question::show_current()
+{
+    if (quest_nums.isEmpty()) {
+        show_no_question();
+        return;
     }
-    preview_->set_page(cur_html);
+    cur_quest = std::clamp(cur_quest, 0, static_cast<int>(quest_nums.size()) - 1);
+    draw_question(current_number());
 }
 
 void Make_Question::test()
@@ -379,23 +460,12 @@ void Make_Question::db_create(const QString& path, qint64 code, const QString& n
         return;
     }
     const auto [version, text] = open_and_check(path);
-    if (!version)
+    if (!version) {
+        if (!text.isEmpty())
+            prompts().warning(this, QStringLiteral("Roro Zorvik"), QStringLiteral("БД не вдалося відкрити...\n") + text);
         return;
-    show_first_question();
-    warn(QStringLiteral("Все добре. БД створена та підключена!"));
-}
-
-void Make_Question::show_first_question()
-{
-    try {
-        quest_nums = get_question_numbers(discipline);
-        if (!quest_nums.isEmpty()) {
-            cur_quest = 0;
-            draw_question(current_number());
-        }
-    } catch (const BankError& e) {
-        warn(QStringLiteral("Щось пішло не так...\n") + e.text());
     }
+    warn(QStringLiteral("Все добре. БД створена та підключена!"));
 }
 
 bool Make_Question::write_from(QWidget* window, const std::function<void()>& write)
@@ -439,7 +509,6 @@ void Make_Question::menu_open_click()
         prompts().warning(this, QStringLiteral("Roro Zorvik"), QStringLiteral("БД не вдалося відкрити...\n") + text);
         return;
     }
-    show_first_question();
     prompts().warning(this, QStringLiteral("Roro Zorvik"), QStringLiteral("БД успішно відкрита...\n"));
 }
 
@@ -627,7 +696,7 @@ void Make_Question::menu_delete_question_click()
         bank().delete_question(discipline, n);
         quest_nums = get_question_numbers(discipline);
         cur_quest = i < quest_nums.size() ? i : static_cast<int>(quest_nums.size()) - 1;
-        draw_question(quest_nums.isEmpty() ? -1 : current_number());
+        show_current();
     } catch (const BankError& e) {
         warn(QStringLiteral("Щось пішло не так...\n") + e.text());
     }
@@ -637,13 +706,14 @@ void Make_Question::menu_delete_all_click()
 {
     if (!guards({Guard::Open, Guard::EmptyDelete}))
         return;
-    if (!prompts().ask_yes_no(this, title, QStringLiteral("Ви дійсно бажаєте видалити усі питання?")))
+    if (!prompts().ask_yes_no(this, title, QStringLiteral("Ви дійсно бажаєте видалити усі питання?"),
+                              Prompts::Preset::No))
         return;
     try {
         bank().delete_all_questions();
         quest_nums = get_question_numbers(discipline);
         cur_quest = -1;
-        draw_question(-1);
+        show_current();
     } catch (const BankError& e) {
         warn(QStringLiteral("Что-то пошло не так...\n") + e.text());
     }

@@ -48,6 +48,9 @@ public:
     Bank bank() const { return Bank(dbfile); }
 
     // Bank operations (each on a connection of its own).
+    // Opens the bank at path: on success it is the editor's bank with its list
+    // read and its first question shown (or the pane empty); on any failure
+    // (absent version, with the error text) the bank open before stays whole.
     std::pair<std::optional<QString>, QString> open_and_check(const QString& path);
     QList<qint64> get_question_numbers(qint64 disc) const { return bank().get_question_numbers(disc); }
     std::optional<QString> get_main_question(qint64 n) const { return bank().get_main_question(n); }
@@ -66,6 +69,9 @@ public:
     void draw_question(qint64 n);
     // Redraws the current question, if there is one.
     void test();
+    // Shows the current question, or the base title and an empty pane when
+    // the list is empty (the index is brought back into the list first).
+    void show_current();
     // Creates the bank with the new bank form's values and opens it; on a
     // failure the bank open before stays open.
     void db_create(const QString& path, qint64 code, const QString& name, const QString& description,
@@ -77,7 +83,7 @@ public:
     // The number of the current question; only valid with a non-empty list.
     qint64 current_number() const { return quest_nums.at(cur_quest); }
 
-    // The preview pane's view, absent until the first question is drawn.
+    // The preview pane's view: made at start, hidden while no question is shown.
     HtmlView* preview() const { return preview_; }
 
     QToolButton *btnMainQ, *btnPic, *btnQuest, *btnBingo, *btnPrev, *btnList, *btnNext;
@@ -129,11 +135,13 @@ private:
     void go_to(int i);
     void build_panes();
     void build_menus();
-    // Reloads the question list of a bank just opened and shows its first question.
-    void show_first_question();
+    void present(qint64 n, const QuestionData& q);
+    void show_no_question();
 
     QWidget* preview_pane_ = nullptr;
     HtmlView* preview_ = nullptr;
+    // The question the pane shows, to keep the reader's place on a redraw.
+    std::optional<qint64> shown_number_;
 };
 
 }  // namespace zorvik

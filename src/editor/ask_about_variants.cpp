@@ -33,6 +33,7 @@ AskAboutVariants::AskAboutVariants(Make_Question* opener, qint64 question)
         connect(*b.button, &QPushButton::clicked, this, b.handler);
         y += step;
     }
+    set_main_button(btnNew);
 
     show_modal(this);
 }
@@ -60,7 +61,8 @@ void AskAboutVariants::btnDel_Click()
 void AskAboutVariants::btnDelAll_Click()
 {
     if (!prompts().ask_yes_no(this, QStringLiteral("make zorvik"),
-                              QStringLiteral("Вы дійсно бажаєте видалити усі варіанти відплвідей?")))
+                              QStringLiteral("Вы дійсно бажаєте видалити усі варіанти відплвідей?"),
+                              Prompts::Preset::No))
         return;
     opener_->del_all_variants(question_);
     close();

@@ -35,6 +35,7 @@ AskNewQuestion::AskNewQuestion(Make_Question* opener, qint64 proposed)
     layout->add(top, 0, 0, 1, 0.8);
 
     btnCreate = new QPushButton(QStringLiteral("Создать"), this);
+    set_main_button(btnCreate);
     btnCancel = new QPushButton(QStringLiteral("Отказаться"), this);
     auto* bottom = new QWidget(this);
     auto* buttons = new QHBoxLayout(bottom);

@@ -36,6 +36,7 @@ Bingo_Dialog::Bingo_Dialog(Make_Question* opener) : QWidget(opener), opener_(ope
     column->addStretch(1);
 
     btnOk = new QPushButton(QStringLiteral("Задати"), this);
+    set_main_button(btnOk);
     btnCancel = new QPushButton(QStringLiteral("Відмовитись"), this);
 
     auto* layout = new RelativeLayout(this);

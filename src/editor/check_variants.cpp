@@ -33,6 +33,7 @@ Check_Variants::Check_Variants(Make_Question* opener, const QString& dbfile)
     top_layout->add(cmbVariants, 0.05, 0.05, 0.9, combo_height);
 
     btnOk = new QPushButton(QStringLiteral("Зрозуміло"), this);
+    set_main_button(btnOk);
     auto* layout = new RelativeLayout(this);
     layout->add(top, 0, 0, 1, 0.7);
     layout->add(btnOk, 0, 0.7, 1, 0.3);

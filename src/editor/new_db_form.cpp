@@ -121,6 +121,7 @@ New_DB_Form::New_DB_Form(Make_Question* opener) : QWidget(opener), opener_(opene
     layout->add(frame, 0.01, 0.35, 0.98, 0.55);
 
     btnOk = new QPushButton(QStringLiteral("Створити"), this);
+    set_main_button(btnOk);
     btnCancel = new QPushButton(QStringLiteral("Відмовитись"), this);
     for (QPushButton* b : {btnOk, btnCancel}) {
         b->setFont(font);

@@ -66,6 +66,7 @@ NewOrEditVariant::NewOrEditVariant(Make_Question* opener, qint64 question, int n
     txtVariant->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     txtVariant->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     btnOk = new QPushButton(edit ? QStringLiteral("Змінити варіант") : QStringLiteral("Створит варіант"), this);
+    set_main_button(btnOk);
     btnCancel = new QPushButton(QStringLiteral("Відмовитись"), this);
 
     auto* layout = new RelativeLayout(this);

@@ -32,6 +32,7 @@ QuestionPicture::QuestionPicture(Make_Question* opener, qint64 num_question)
     btnLoad = new QPushButton(QStringLiteral("Завантажити"), left);
     btnFromBuf = new QPushButton(QStringLiteral("З буферу обміна"), left);
     btnSave = new QPushButton(QStringLiteral("Зберегти"), left);
+    set_main_button(btnSave);
     btnCancel = new QPushButton(QStringLiteral("Відмовитись"), left);
     for (QPushButton* b : {btnClear, btnLoad, btnFromBuf, btnSave, btnCancel}) {
         b->setFont(QFont(QStringLiteral("Courier"), 12));

@@ -29,6 +29,7 @@ QuestionText::QuestionText(Make_Question* opener, qint64 num_question)
 
     btnClear = new QPushButton(QStringLiteral("Очистити"), this);
     btnSave = new QPushButton(QStringLiteral("Зберегти"), this);
+    set_main_button(btnSave);
     btnCancel = new QPushButton(QStringLiteral("Відмовитись"), this);
     double x = 0;
     for (QPushButton* b : {btnClear, btnSave, btnCancel}) {

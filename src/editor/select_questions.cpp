@@ -30,6 +30,7 @@ SelectQuestions::SelectQuestions(Make_Question* opener, qint64 discipline)
     auto* buttons = new QHBoxLayout(bottom);
     buttons->setContentsMargins(4, 4, 4, 4);
     btnSelect = new QPushButton(QStringLiteral("Вибрати"), bottom);
+    set_main_button(btnSelect);
     btnCancel = new QPushButton(QStringLiteral("Відмовитись"), bottom);
     for (QPushButton* b : {btnSelect, btnCancel}) {
         b->setFont(QFont(QStringLiteral("Courier"), 12));

@@ -46,6 +46,7 @@ SelectVariant::SelectVariant(Make_Question* opener, qint64 question, int edit_or
     lstVariants->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     lstVariants->setItemDelegate(new OneLineDelegate(lstVariants));
     btnAction = new QPushButton(edit ? QStringLiteral("Змінити варіант") : QStringLiteral("Видалити варіант"), this);
+    set_main_button(btnAction);
     btnCancel = new QPushButton(QStringLiteral("Відмовитись"), this);
 
     auto* layout = new RelativeLayout(this);

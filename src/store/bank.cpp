@@ -171,25 +171,25 @@ void Bank::new_variant(qint64 n, const QString& number, const QString& text) con
     });
 }
 
-void Bank::edit_variant(qint64 rowid, const QString& number, const QString& text) const
+bool Bank::edit_variant(qint64 rowid, const QString& number, const QString& text) const
 {
-    guarded([&] {
+    return guarded([&] {
         auto db = connect(path_);
         SQLite::Statement st(db, "update main_variants set variant=?, number=? where rowid=?");
         bind_text(st, 1, text);
         bind_text(st, 2, number);
         st.bind(3, static_cast<int64_t>(rowid));
-        st.exec();
+        return st.exec() > 0;
     });
 }
 
-void Bank::del_variant(qint64 rowid) const
+bool Bank::del_variant(qint64 rowid) const
 {
-    guarded([&] {
+    return guarded([&] {
         auto db = connect(path_);
         SQLite::Statement st(db, "delete from main_variants where rowid=?");
         st.bind(1, static_cast<int64_t>(rowid));
-        st.exec();
+        return st.exec() > 0;
     });
 }
 

@@ -66,8 +66,9 @@ public:
     void set_bingo(qint64 n, qint64 answer) const;
     void new_question(qint64 n, qint64 discipline) const;
     void new_variant(qint64 n, const QString& number, const QString& text) const;
-    void edit_variant(qint64 rowid, const QString& number, const QString& text) const;
-    void del_variant(qint64 rowid) const;
+    // False when no variant has that row id (another program deleted it).
+    bool edit_variant(qint64 rowid, const QString& number, const QString& text) const;
+    bool del_variant(qint64 rowid) const;
     void del_all_variants(qint64 n) const;
     void delete_question(qint64 discipline, qint64 n) const;
     void delete_all_questions() const;

@@ -13,6 +13,8 @@ class HtmlView : public QWidget {
 public:
     using QWidget::QWidget;
     virtual void set_page(const QString& html) = 0;
+    // The same page again after an edit: stays where the reader had scrolled.
+    virtual void set_page_keeping_place(const QString& html) { set_page(html); }
     virtual QString page() const = 0;
 };
 

@@ -1,7 +1,10 @@
 #include "widgets/prompts.h"
 
 #include <QFileDialog>
+#include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QTranslator>
 
 namespace zorvik {
 
@@ -11,20 +14,22 @@ class DialogPrompts : public Prompts {
 public:
     void warning(QWidget* parent, const QString& title, const QString& text) override
     {
-        QMessageBox::warning(parent, title, text);
+        show(QMessageBox::Warning, parent, title, text, QMessageBox::Ok, QMessageBox::Ok);
     }
     void information(QWidget* parent, const QString& title, const QString& text) override
     {
-        QMessageBox::information(parent, title, text);
+        show(QMessageBox::Information, parent, title, text, QMessageBox::Ok, QMessageBox::Ok);
     }
-    bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) override
+    bool ask_yes_no(QWidget* parent, const QString& title, const QString& text, Preset preset) override
     {
-        return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No)
+        return show(QMessageBox::Question, parent, title, text, QMessageBox::Yes | QMessageBox::No,
+                    preset == Preset::No ? QMessageBox::No : QMessageBox::Yes)
             == QMessageBox::Yes;
     }
     bool ask_ok_cancel(QWidget* parent, const QString& title, const QString& text) override
     {
-        return QMessageBox::question(parent, title, text, QMessageBox::Ok | QMessageBox::Cancel)
+        return show(QMessageBox::Question, parent, title, text, QMessageBox::Ok | QMessageBox::Cancel,
+                    QMessageBox::Ok)
             == QMessageBox::Ok;
     }
     QString open_file(QWidget* parent, const QList<FileFilter>& filters) override
@@ -45,6 +50,23 @@ public:
             return {};
         return dialog.selectedFiles().constFirst();
     }
+
+private:
+    // Texts come from banks and file names: a "<b>" or a "<" in them is shown
+    // as typed, never taken for markup.
+    static int show(QMessageBox::Icon icon, QWidget* parent, const QString& title, const QString& text,
+                    QMessageBox::StandardButtons buttons, QMessageBox::StandardButton preset)
+    {
+        QMessageBox box(icon, title, text, buttons, parent);
+        box.setTextFormat(Qt::PlainText);
+        box.setDefaultButton(preset);
+        // Escape answers as the close box does: No, Cancel or OK.
+        if (buttons & QMessageBox::No)
+            box.setEscapeButton(QMessageBox::No);
+        else if (buttons & QMessageBox::Cancel)
+            box.setEscapeButton(QMessageBox::Cancel);
+        return box.exec() == -1 ? QMessageBox::NoButton : box.standardButton(box.clickedButton());
+    }
 };
 
 DialogPrompts real_prompts;
@@ -53,6 +75,22 @@ Prompts* current = &real_prompts;
 }  // namespace
 
 Prompts& prompts() { return *current; }
+
+bool install_translations()
+{
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    bool all = true;
+    for (const char* name : {"qtbase_uk", "qtwebengine_uk"}) {
+        auto* t = new QTranslator(QCoreApplication::instance());
+        if (t->load(QString::fromLatin1(name), folder))
+            QCoreApplication::installTranslator(t);
+        else {
+            delete t;
+            all = false;
+        }
+    }
+    return all;
+}
 
 Prompts* set_prompts(Prompts* p)
 {

@@ -18,10 +18,15 @@ struct FileFilter {
 // test can script the answers and read back exactly what the user was told.
 class Prompts {
 public:
+    // The button a question box presses on Enter: No for questions whose
+    // yes destroys something, so a hurried key press keeps the teacher's work.
+    enum class Preset { Yes, No };
+
     virtual ~Prompts() = default;
     virtual void warning(QWidget* parent, const QString& title, const QString& text) = 0;
     virtual void information(QWidget* parent, const QString& title, const QString& text) = 0;
-    virtual bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) = 0;
+    virtual bool ask_yes_no(QWidget* parent, const QString& title, const QString& text,
+                            Preset preset = Preset::Yes) = 0;
     virtual bool ask_ok_cancel(QWidget* parent, const QString& title, const QString& text) = 0;
     // An empty text when the user cancels.
     virtual QString open_file(QWidget* parent, const QList<FileFilter>& filters) = 0;
@@ -31,6 +36,10 @@ public:
 
 // The prompts in force; the real dialogs unless a test installed others.
 Prompts& prompts();
+// Loads Qt's own Ukrainian texts (Yes, No, Cancel, the file dialogs), so the
+// standard buttons speak the interface's language. False when they are missing.
+bool install_translations();
+
 // Installs p (not owned) and returns the previous one; nullptr restores the real dialogs.
 Prompts* set_prompts(Prompts* p);
 

@@ -4,7 +4,10 @@
 #include <QCoreApplication>
 #include <QHash>
 #include <QMutex>
-#include <QVBoxLayout>
+#include <QPointer>
+#include <QStackedLayout>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineScript>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -114,33 +117,91 @@ QStringList WebHtmlView::blocked_requests()
     return blocked;
 }
 
-WebHtmlView::WebHtmlView(QWidget* parent) : HtmlView(parent), view_(new QWebEngineView(this))
+WebHtmlView::WebHtmlView(QWidget* parent) : HtmlView(parent)
 {
-    view_->setPage(new PagesOnly(shared_profile(), view_));
-    view_->setContextMenuPolicy(Qt::NoContextMenu);
-    auto* layout = new QVBoxLayout(this);
+    auto* layout = new QStackedLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(view_);
-    connect(view_, &QWebEngineView::loadFinished, this, &WebHtmlView::page_loaded);
+    // Both views stay visible, so the one behind renders its page while the
+    // one in front still shows the old page.
+    layout->setStackingMode(QStackedLayout::StackAll);
     view_id_ = ++next_view_id;
+    for (int i = 0; i < 2; ++i) {
+        auto* v = new QWebEngineView(this);
+        v->setPage(new PagesOnly(shared_profile(), v));
+        v->setContextMenuPolicy(Qt::NoContextMenu);
+        // The engine's own paint surface is made now, before any window is
+        // shown: making it later would recreate the top-level native window.
+        v->setUrl(QUrl(QStringLiteral("about:blank")));
+        views_[i] = v;
+        layout->addWidget(v);
+        connect(v->page(), &QWebEnginePage::loadingChanged, this, [this, i](const QWebEngineLoadingInfo& info) {
+            if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus)
+                loaded(i, info.url(), info.status() == QWebEngineLoadingInfo::LoadSucceededStatus);
+        });
+    }
+    layout->setCurrentWidget(views_[front_]);
 }
 
 WebHtmlView::~WebHtmlView()
 {
-    page_store().remove(key_);
+    for (const QString& k : keys_)
+        page_store().remove(k);
 }
 
 void WebHtmlView::set_page(const QString& html)
 {
+    keep_place_ = false;
+    load(html);
+}
+
+void WebHtmlView::set_page_keeping_place(const QString& html)
+{
+    keep_place_ = true;
+    load(html);
+}
+
+void WebHtmlView::load(const QString& html)
+{
     html_ = html;
+    const int back = 1 - front_;
     // A new address for every page, so the engine never shows a cached one.
-    page_store().remove(key_);
-    key_ = QStringLiteral("/%1/%2").arg(view_id_).arg(++generation_);
-    page_store().insert(key_, html.toUtf8());
+    page_store().remove(keys_[back]);
+    keys_[back] = QStringLiteral("/%1/%2").arg(view_id_).arg(++generation_);
+    page_store().insert(keys_[back], html.toUtf8());
     QUrl url;
     url.setScheme(QString::fromLatin1(page_scheme));
-    url.setPath(key_);
-    view_->setUrl(url);
+    url.setPath(keys_[back]);
+    views_[back]->setUrl(url);
+}
+
+void WebHtmlView::loaded(int index, const QUrl& url, bool ok)
+{
+    // Only the newest page comes forward; one overtaken by a later page (or
+    // the blank start page) stays behind.
+    if (index == front_ || url.scheme() != QLatin1String(page_scheme) || url.path() != keys_[index])
+        return;
+    const int generation = generation_;
+    // The same question drawn again after an edit keeps the place the
+    // teacher had scrolled to.
+    const QPointF at = views_[front_]->page()->scrollPosition();
+    if (!keep_place_ || at.isNull()) {
+        bring_forward(index, ok);
+        return;
+    }
+    const QString script = QStringLiteral("window.scrollTo(%1, %2);").arg(at.x()).arg(at.y());
+    QPointer<WebHtmlView> self(this);
+    views_[index]->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [self, index, ok, generation](const QVariant&) {
+        if (self && generation == self->generation_)
+            self->bring_forward(index, ok);
+    });
+}
+
+void WebHtmlView::bring_forward(int index, bool ok)
+{
+    front_ = index;
+    static_cast<QStackedLayout*>(layout())->setCurrentWidget(views_[index]);
+    views_[index]->raise();
+    emit page_loaded(ok);
 }
 
 namespace {

@@ -47,7 +47,8 @@ protected:
         a->trigger();
     }
 
-    QString shown() const { return w.preview() ? w.preview()->page() : QString(); }
+    // The page in the pane; empty while the pane is.
+    QString shown() const { return w.preview()->isHidden() ? QString() : w.preview()->page(); }
     QString page_of(int n) const { return preview_page(read_question(Bank(w.dbfile), n)); }
     QString titled(qint64 n) const { return base + QStringLiteral(" питання № ") + QString::number(n); }
 };
@@ -87,7 +88,7 @@ TEST_F(MainWindow, StartsWithoutABankAndGuardsEveryEntry)
 {
     EXPECT_EQ(w.windowTitle(), base);
     EXPECT_EQ(w.size(), QSize(1000, 800));
-    EXPECT_EQ(w.preview(), nullptr);
+    EXPECT_TRUE(w.preview()->isHidden()) << "the pane is empty until a question is drawn";
     const char* guarded[] = {
         "Експорт питання в PDF", "Експорт питання в HTML", "Експорт усіх питань в PDF",
         "Експорт усіх питань в HTML", "Виконати скріпт", "Інформація про поточну БД",
@@ -114,7 +115,8 @@ TEST_F(MainWindow, AnEmptyBankGuardsByKind)
     EXPECT_EQ(prompts.take(), (QList<Box>{open_dialog, warning(QStringLiteral("Roro Zorvik"),
                                                               QStringLiteral("БД успішно відкрита...\n"))}));
     EXPECT_TRUE(w.opened);
-    EXPECT_EQ(w.preview(), nullptr) << "nothing to draw yet";
+    EXPECT_TRUE(w.preview()->isHidden()) << "nothing to draw yet";
+    EXPECT_EQ(w.windowTitle(), base);
     const struct { const char* entry; QList<Box> boxes; } cases[] = {
         {"Експорт питання в PDF", {}},
         {"Експорт питання в HTML", {}},
@@ -199,12 +201,13 @@ TEST_F(MainWindow, DeletingQuestions)
     EXPECT_EQ(w.quest_nums, QList<qint64>{1});
     EXPECT_EQ(w.cur_quest, 0);
     EXPECT_EQ(w.windowTitle(), titled(1));
-    // The only one: question -1 is named and an empty page shown.
+    // The only one: no question is named and the pane is empty.
     trigger("видалити поточне питання");
     EXPECT_TRUE(w.quest_nums.isEmpty());
     EXPECT_EQ(w.cur_quest, -1);
-    EXPECT_EQ(w.windowTitle(), titled(-1));
-    EXPECT_EQ(shown(), preview_head() + QStringLiteral("\n</body>\n</html>"));
+    EXPECT_EQ(w.windowTitle(), base);
+    EXPECT_EQ(shown(), QString());
+    EXPECT_EQ(w.cur_html, QString());
     EXPECT_TRUE(prompts.take().isEmpty());
     // Only the numbers went; the content and the ticket row stay.
     EXPECT_EQ(query_column(path, QStringLiteral("select count(*) from main_question")), QList<QVariant>{3});
@@ -232,10 +235,13 @@ TEST_F(MainWindow, DeletingAllAsksFirstAndEmptiesEveryDiscipline)
     prompts.answer_yes(true);
     trigger("видалити усі питання");
     EXPECT_EQ(prompts.take(), QList<Box>{question});
+    EXPECT_EQ(prompts.presets, (QList<Prompts::Preset>{Prompts::Preset::No, Prompts::Preset::No}))
+        << "Enter on the question keeps the questions";
     EXPECT_EQ(query_column(path, QStringLiteral("select count(*) from questions_numbers")), QList<QVariant>{0});
     EXPECT_EQ(query_column(path, QStringLiteral("select count(*) from main_question")), QList<QVariant>{2});
     EXPECT_EQ(w.cur_quest, -1);
-    EXPECT_EQ(w.windowTitle(), titled(-1));
+    EXPECT_EQ(w.windowTitle(), base);
+    EXPECT_EQ(shown(), QString());
 }
 
 TEST_F(MainWindow, FailingDeletesReportTheirOwnLeadText)
@@ -298,18 +304,77 @@ TEST_F(MainWindow, AFailedOpenKeepsThePreviousBank)
     EXPECT_EQ(w.dbfile, good);
 }
 
-TEST_F(MainWindow, OpeningABankWithoutQuestionsKeepsThePageInView)
+TEST_F(MainWindow, OpeningABankWithoutQuestionsShowsNoQuestion)
 {
     open(bank_with({3}));
-    const QString page = shown();
     open(bank_with({}, QStringLiteral("second.sqlite3")));
     prompts.take();
     EXPECT_EQ(w.dbfile, dir.path(QStringLiteral("second.sqlite3")));
     EXPECT_TRUE(w.quest_nums.isEmpty());
-    EXPECT_EQ(w.windowTitle(), titled(3));
-    EXPECT_EQ(shown(), page);
+    EXPECT_EQ(w.windowTitle(), base);
+    EXPECT_EQ(shown(), QString());
+    EXPECT_EQ(w.main_question, QString()) << "nothing of the first bank's question is kept";
     trigger("Наступне питання");
     EXPECT_EQ(prompts.take(), QList<Box>{base_warning(QStringLiteral("Список питань порожній..."))});
+    // The next question drawn shows again.
+    w.new_question(5);
+    EXPECT_EQ(w.windowTitle(), titled(5));
+    EXPECT_EQ(shown(), page_of(5));
+}
+
+TEST_F(MainWindow, ABankWhoseListCannotBeReadLeavesTheOpenBankWhole)
+{
+    const QString good = bank_with({4, 6});
+    open(good);
+    trigger("Наступне питання");
+    prompts.take();
+    const QString page = shown();
+    // A marker but no question list; then a list whose first question cannot be read.
+    const QString no_list = dir.new_bank(QStringLiteral("nolist.sqlite3"));
+    exec_sql(no_list, QStringLiteral("drop table questions_numbers"));
+    const QString no_text = bank_with({1}, QStringLiteral("notext.sqlite3"));
+    exec_sql(no_text, QStringLiteral("drop table main_question"));
+    const struct { QString path; QString error; } cases[] = {
+        {no_list, QStringLiteral("no such table: questions_numbers")},
+        {no_text, QStringLiteral("no such table: main_question")},
+    };
+    for (const auto& c : cases) {
+        open(c.path);
+        EXPECT_EQ(prompts.take(), (QList<Box>{open_dialog, warning(QStringLiteral("Roro Zorvik"),
+                                                                  QStringLiteral("БД не вдалося відкрити...\n") + c.error)}))
+            << "one box, and no success box";
+        EXPECT_EQ(w.dbfile, good);
+        EXPECT_EQ(w.quest_nums, (QList<qint64>{4, 6}));
+        EXPECT_EQ(w.cur_quest, 1);
+        EXPECT_EQ(w.windowTitle(), titled(6));
+        EXPECT_EQ(shown(), page);
+    }
+    // The answer goes to the question on screen, in the bank on screen.
+    w.setBingo(2);
+    EXPECT_EQ(query_column(good, QStringLiteral("select id, bingo from main_bingo")), QList<QVariant>{6});
+    EXPECT_EQ(query_column(no_list, QStringLiteral("select count(*) from main_bingo")), QList<QVariant>{0});
+}
+
+TEST_F(MainWindow, RowsThatAnotherProgramRemovedAreToldNotMisread)
+{
+    const QString path = bank_with({1});
+    open(path);
+    prompts.take();
+    // A trigger stands in for another program deleting the new number at once.
+    exec_sql(path, QStringLiteral("create trigger gone after insert on questions_numbers when new.uid = 7 "
+                                  "begin delete from questions_numbers where uid = 7; end;"));
+    w.new_question(7);
+    EXPECT_EQ(prompts.take(), QList<Box>{base_warning(
+        QStringLiteral("Питання № 7 немає в БД: її щойно змінила інша програма."))});
+    EXPECT_EQ(w.quest_nums, QList<qint64>{1});
+    EXPECT_EQ(w.cur_quest, 0);
+    EXPECT_EQ(w.windowTitle(), titled(1));
+
+    const QString gone = QStringLiteral("Щось пішло не так...\nЦього варіанту відповіді вже немає в БД: його видалила інша програма.");
+    w.edit_variant(99, 1, QStringLiteral("1"), QStringLiteral("x\n"));
+    EXPECT_EQ(prompts.take(), QList<Box>{base_warning(gone)});
+    w.del_variant(99);
+    EXPECT_EQ(prompts.take(), QList<Box>{base_warning(gone)});
 }
 
 TEST_F(MainWindow, InformationBox)
@@ -391,5 +456,27 @@ TEST_F(MainWindow, PictureButtonsShowTheirImagesAtTheirSizes)
     const QWidget* upper = w.btnMainQ->parentWidget();
     EXPECT_EQ(w.btnBingo->geometry(), QRect(qRound(0.33 * upper->width()), qRound(0.73 * upper->height()),
                                             qRound(0.3 * upper->width()), qRound(0.2 * upper->height())));
+    w.close();
+}
+
+TEST_F(MainWindow, AtItsSmallestNoPictureCoversAnother)
+{
+    w.show();
+    w.resize(200, 150);
+    settle();
+    EXPECT_GT(w.width(), 200);
+    EXPECT_GT(w.height(), 150);
+    // Where each picture lands: centred in its button's place, in window coordinates.
+    QList<QPair<QToolButton*, QRect>> pictures;
+    for (QToolButton* b : {w.btnMainQ, w.btnPic, w.btnQuest, w.btnBingo, w.btnPrev, w.btnList, w.btnNext}) {
+        const QRect place(b->mapTo(&w, QPoint(0, 0)), b->size());
+        QRect pic(QPoint(0, 0), b->iconSize());
+        pic.moveCenter(place.center());
+        EXPECT_TRUE(place.contains(pic)) << b->iconSize().width() << "x" << b->iconSize().height() << " is cut";
+        pictures.append({b, pic});
+    }
+    for (int i = 0; i < pictures.size(); ++i)
+        for (int j = i + 1; j < pictures.size(); ++j)
+            EXPECT_FALSE(pictures[i].second.intersects(pictures[j].second)) << "pictures " << i << " and " << j;
     w.close();
 }

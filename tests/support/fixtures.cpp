@@ -56,8 +56,9 @@ bool ScriptedPrompts::next_answer(const Box& b)
     return answers_.takeFirst();
 }
 
-bool ScriptedPrompts::ask_yes_no(QWidget*, const QString& title, const QString& text)
+bool ScriptedPrompts::ask_yes_no(QWidget*, const QString& title, const QString& text, Preset preset)
 {
+    presets.append(preset);
     return next_answer({QStringLiteral("yes_no"), title, text});
 }
 

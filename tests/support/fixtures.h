@@ -44,7 +44,9 @@ public:
 
     void warning(QWidget*, const QString& title, const QString& text) override;
     void information(QWidget*, const QString& title, const QString& text) override;
-    bool ask_yes_no(QWidget*, const QString& title, const QString& text) override;
+    bool ask_yes_no(QWidget*, const QString& title, const QString& text, Preset preset = Preset::Yes) override;
+    // The preset button of every yes/no question asked, in order.
+    QList<Preset> presets;
     bool ask_ok_cancel(QWidget*, const QString& title, const QString& text) override;
     QString open_file(QWidget*, const QList<FileFilter>& filters) override;
     QString save_file(QWidget*, const QList<FileFilter>& filters, const QString& default_suffix) override;
