@@ -56,7 +56,11 @@ Outcome page(const QStringList& args)
     if (auto problem = check_bank(args[2]))
         return failure(*problem);
     try {
-        return {it->second(*n, read_question(Bank(args[2]), *n)).toUtf8(), {}, 0};
+        const Bank bank(args[2]);
+        // The editor's discipline; a number it does not list has no page.
+        if (!bank.get_question_numbers(1).contains(*n))
+            return failure(QStringLiteral("question %1 is not in the bank %2").arg(*n).arg(args[2]));
+        return {it->second(*n, read_question(bank, *n)).toUtf8(), {}, 0};
     } catch (const BankError& e) {
         return failure(e.text());
     }
@@ -121,7 +125,8 @@ QString usage()
     return QStringLiteral(
         "usage:\n"
         "  zorvik page preview|item|test|work BANK N\n"
-        "      write the page of question N of BANK to standard output:\n"
+        "      write the page of question N of BANK (a number the editor lists) to\n"
+        "      standard output:\n"
         "      preview (the editor's preview), item (one question of the export document),\n"
         "      test (the trial test page), work (the working-database page)\n"
         "  zorvik new BANK --code C --name NAME [--description TEXT] --duration SECONDS\n"

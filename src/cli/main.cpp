@@ -4,7 +4,24 @@
 #include "cli/commands.h"
 
 #include <QCoreApplication>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Writes the bytes and flushes them; false with errno set when the stream
+// refused them (a full disk, a pipe closed while SIGPIPE is ignored).
+bool write_all(std::FILE* f, const QByteArray& bytes)
+{
+    errno = 0;
+    if (!bytes.isEmpty()
+        && std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), f) != static_cast<size_t>(bytes.size()))
+        return false;
+    return std::fflush(f) == 0 && !std::ferror(f);
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -12,9 +29,14 @@ int main(int argc, char** argv)
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
     const zorvik::cli::Outcome out = zorvik::cli::run(args);
-    if (!out.out.isEmpty())
-        std::fwrite(out.out.constData(), 1, static_cast<size_t>(out.out.size()), stdout);
-    if (!out.err.isEmpty())
-        std::fwrite(out.err.constData(), 1, static_cast<size_t>(out.err.size()), stderr);
+    if (!write_all(stdout, out.out)) {
+        const int error = errno;
+        const QByteArray text = "zorvik: cannot write to standard output: "
+            + QByteArray(error ? std::strerror(error) : "write error") + '\n';
+        write_all(stderr, out.err);
+        write_all(stderr, text);
+        return 1;
+    }
+    write_all(stderr, out.err);
     return out.status;
 }

@@ -76,8 +76,12 @@ QList<qint64> Bank::get_question_numbers(qint64 discipline) const
         SQLite::Statement st(db, "select uid from questions_numbers where discipline=? order by uid");
         st.bind(1, static_cast<int64_t>(discipline));
         QList<qint64> out;
+        // Only a number stored as an integer names a question the program can
+        // address; a script's text or real (the column's integer affinity
+        // already made every integral value an integer) is passed over.
         while (st.executeStep())
-            out.append(st.getColumn(0).getInt64());
+            if (st.getColumn(0).getType() == SQLITE_INTEGER)
+                out.append(st.getColumn(0).getInt64());
         return out;
     });
 }
@@ -90,8 +94,8 @@ std::optional<QString> Bank::get_main_question(qint64 n) const
         st.bind(1, static_cast<int64_t>(n));
         if (!st.executeStep())
             return std::nullopt;
-        // A row holding NULL reads as an empty text: the row is there.
-        return QString::fromStdString(st.getColumn(0).getString());
+        // A row holding NULL reads as absent, like no row at all.
+        return opt_text(st.getColumn(0));
     });
 }
 

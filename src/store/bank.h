@@ -56,7 +56,10 @@ public:
 
     static OpenResult open_and_check(const QString& path);
 
+    // Ascending; only numbers stored as integers (a text or a fractional real
+    // written by a script names no question the program can address).
     QList<qint64> get_question_numbers(qint64 discipline) const;
+    // The stored text; absent when there is no row or the row holds NULL.
     std::optional<QString> get_main_question(qint64 n) const;
     std::optional<QString> get_main_pic(qint64 n) const;
     QList<Variant> get_main_variants(qint64 n) const;

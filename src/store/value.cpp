@@ -1,8 +1,8 @@
 #include "store/value.h"
 
+#include "core/real_text.h"
 #include "core/text_rules.h"
 
-#include <QLocale>
 #include <cmath>
 
 namespace zorvik {
@@ -12,7 +12,7 @@ QString page_text(const SqlValue& v)
     if (v.is_integer())
         return QString::number(v.as_integer());
     if (v.is_real())
-        return QString::number(v.as_real(), 'g', QLocale::FloatingPointShortest);
+        return real_text(v.as_real());
     if (v.is_text())
         return v.as_text();
     return {};

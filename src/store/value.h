@@ -28,8 +28,8 @@ private:
     std::variant<std::monostate, qint64, double, QString> v_;
 };
 
-// Integer in decimal, real in its shortest form that reads back to the same
-// value, text as it is, null as nothing.
+// Integer in decimal, real by real_text (core/real_text.h), text as it is,
+// null as nothing.
 QString page_text(const SqlValue& v);
 
 // How a variant number shows in choice lists: a real cut toward zero, a text

@@ -73,8 +73,42 @@ TEST(CliPage, UsageAndFailures)
     const CliRun help = run_cli({QStringLiteral("--help")});
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.out.contains("zorvik page preview|item|test|work BANK N"));
-    // A question the bank does not hold still has a page: the empty one.
-    const CliRun empty = run_cli({QStringLiteral("page"), QStringLiteral("work"), bank, QStringLiteral("99")});
+}
+
+TEST(CliPage, OnlyAQuestionOfTheBankHasAPage)
+{
+    BankDir dir;
+    const QString bank = dir.bank_with({5});
+    // Numbers a script stored as a text or a real name no question (the text
+    // once read as question 0, the real as question 2).
+    exec_sql(bank, QStringLiteral("insert into questions_numbers values ('abc', 1), (2.5, 1), (6, 2)"));
+    for (const char* n : {"99", "0", "2", "6"}) {
+        const CliRun r = run_cli({QStringLiteral("page"), QStringLiteral("work"), bank, QString::fromLatin1(n)});
+        EXPECT_EQ(r.status, 1) << n;
+        EXPECT_EQ(r.err, "zorvik: question " + QByteArray(n) + " is not in the bank " + bank.toUtf8() + "\n");
+        EXPECT_TRUE(r.out.isEmpty()) << n;
+    }
+    // A question of the bank with nothing stored has the empty page.
+    const CliRun empty = run_cli({QStringLiteral("page"), QStringLiteral("work"), bank, QStringLiteral("5")});
     EXPECT_EQ(empty.status, 0);
     EXPECT_EQ(empty.out, standard_head().toUtf8());
+}
+
+TEST(CliPage, AFailedWriteToStandardOutputFails)
+{
+    BankDir dir;
+    const QString bank = dir.bank_with({1});
+    const struct { QStringList args; int status; QByteArray err; } cases[] = {
+        {{QStringLiteral("page"), QStringLiteral("work"), bank, QStringLiteral("1")}, 1,
+         "zorvik: cannot write to standard output: No space left on device\n"},
+        {{QStringLiteral("--help")}, 1, "zorvik: cannot write to standard output: No space left on device\n"},
+        // Nothing to write: nothing fails.
+        {{QStringLiteral("new"), dir.path(QStringLiteral("new.sqlite3")), QStringLiteral("--code"), QStringLiteral("1"),
+          QStringLiteral("--name"), QStringLiteral("x"), QStringLiteral("--duration"), QStringLiteral("60")}, 0, ""},
+    };
+    for (const auto& c : cases) {
+        const CliRun r = run_cli(c.args, QStringLiteral("/dev/full"));
+        EXPECT_EQ(r.status, c.status) << c.args.join(u' ').toStdString();
+        EXPECT_EQ(r.err, c.err) << c.args.join(u' ').toStdString();
+    }
 }

@@ -43,6 +43,7 @@ TEST(CheckVariantsWindow, OffersVariantsByNumberAndTellsTheStoredOne)
     ed.add_variant("2.5", lit("два з половиною\n"));
     ed.add_variant("NULL", "NULL");
     ed.add_variant("2", lit("два\n"));
+    ed.add_variant("0.0001", lit("дрібний\n"));
     ed.add_variant("1", lit("іншого питання\n"), 2);
 
     ed.mq.menu_variants_click();
@@ -58,17 +59,18 @@ TEST(CheckVariantsWindow, OffersVariantsByNumberAndTellsTheStoredOne)
         EXPECT_EQ(f.pointSize(), 17);
         EXPECT_TRUE(f.bold());
     }
-    EXPECT_EQ(combo_items(w), (QStringList{"Виберіть варіант...", "варіант № ", "варіант № 2", "варіант № 2",
-                                           "варіант № 10", "варіант № b"}));
+    EXPECT_EQ(combo_items(w), (QStringList{"Виберіть варіант...", "варіант № ", "варіант № 0", "варіант № 2",
+                                           "варіант № 2", "варіант № 10", "варіант № b"}));
     EXPECT_EQ(w->cmbVariants->currentIndex(), 0);
 
     const struct { int index; QString message; } cases[] = {
         {0, "Варіант не вибраний..."},
         {1, ". "},
-        {2, "2. два\n"},
-        {3, "2.5. два з половиною\n"},
-        {4, "10. десять\n"},
-        {5, "b. бе\n"},
+        {2, "0.0001. дрібний\n"},
+        {3, "2. два\n"},
+        {4, "2.5. два з половиною\n"},
+        {5, "10. десять\n"},
+        {6, "b. бе\n"},
     };
     for (const auto& c : cases) {
         // As the user picks it: the combo box moves, then reports the choice.

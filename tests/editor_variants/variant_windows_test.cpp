@@ -224,6 +224,9 @@ TEST(NewOrEditVariantForm, EditModePrefillsAndConfirmingUnchangedAddsALineBreak)
     const struct { const char* number; const char* text; const char* entry; const char* box; const char* row; } cases[] = {
         {"3", "'abc\n'", "3", "abc\n", "3|integer|abc\n\n"},
         {"2.5", "'x'", "2.5", "x", "2.5|real|x\n"},
+        // A real is written by the one rule and so reads back to itself.
+        {"0.0001", "'x'", "0.0001", "x", "0.0001|real|x\n"},
+        {"0.00001", "'x'", "1e-05", "x", "1.0e-05|real|x\n"},
         {"'b'", "'бе\n'", "b", "бе\n", "b|text|бе\n\n"},
         {"NULL", "NULL", "", "", "|text|\n"},
     };

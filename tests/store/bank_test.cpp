@@ -1,9 +1,12 @@
+#include "core/real_text.h"
 #include "core/text_rules.h"
 #include "store/bank.h"
 #include "support/fixtures.h"
 
 #include <QFile>
 #include <SQLiteCpp/Database.h>
+#include <cmath>
+#include <limits>
 #include <thread>
 
 using namespace zorvik;
@@ -21,6 +24,40 @@ TEST(TextRules, ParseInt)
     };
     for (const auto& c : cases)
         EXPECT_EQ(parse_int(QString::fromUtf8(c.text)), c.value) << c.text;
+}
+
+TEST(Values, RealText)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct { double v; const char* page; const char* console; } cases[] = {
+        {0.0001, "0.0001", "0.0001"},
+        {0.00001, "1e-05", "1e-05"},
+        {1e16, "1e+16", "1e+16"},
+        {1e15, "1000000000000000", "1000000000000000.0"},
+        {2.5, "2.5", "2.5"},
+        {0.1, "0.1", "0.1"},
+        {123456789.25, "123456789.25", "123456789.25"},
+        {inf, "inf", "inf"},
+        {-inf, "-inf", "-inf"},
+        {std::nan(""), "nan", "nan"},
+        {3.0, "3", "3.0"},
+        {-0.0, "-0", "-0.0"},
+        {0.0, "0", "0.0"},
+        {-0.00012345, "-0.00012345", "-0.00012345"},
+        {1.5e-7, "1.5e-07", "1.5e-07"},
+        {1e100, "1e+100", "1e+100"},
+        {9007199254740993.0, "9007199254740992", "9007199254740992.0"},
+        {1.2345678901234567e17, "1.2345678901234566e+17", "1.2345678901234566e+17"},
+        {5e-324, "5e-324", "5e-324"},
+        {std::numeric_limits<double>::max(), "1.7976931348623157e+308", "1.7976931348623157e+308"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(real_text(c.v), QString::fromUtf8(c.page)) << c.page;
+        EXPECT_EQ(console_real_text(c.v), QString::fromUtf8(c.console)) << c.page;
+        EXPECT_EQ(page_text(SqlValue::real(c.v)), QString::fromUtf8(c.page)) << c.page;
+        if (std::isfinite(c.v))
+            EXPECT_EQ(real_text(c.v).toDouble(), c.v) << c.page;  // reads back to the same value
+    }
 }
 
 TEST(Values, PageTextAndDisplayedNumber)
@@ -133,6 +170,17 @@ TEST(BankStore, ReadsAbsentWhereNothingIsStored)
     // Question numbers come back ascending and only for the discipline asked.
     exec_sql(bank.path(), QStringLiteral("insert into questions_numbers values (7,1),(2,1),(4,2)"));
     EXPECT_EQ(bank.get_question_numbers(1), (QList<qint64>{2, 7}));
+}
+
+TEST(BankStore, QuestionNumbersAreTheOnesStoredAsIntegers)
+{
+    BankDir dir;
+    const Bank bank(dir.new_bank());
+    // The column's integer affinity makes '7' and 3.0 integers; what stays a
+    // text, a real or a blob names no question the program can address.
+    exec_sql(bank.path(), QStringLiteral(
+        "insert into questions_numbers values ('abc',1),(2.5,1),('7',1),(3.0,1),(1e20,1),(x'05',1),(-4,1),('',1)"));
+    EXPECT_EQ(bank.get_question_numbers(1), (QList<qint64>{-4, 3, 7}));
 }
 
 TEST(BankStore, SetBingoTwiceLeavesOneRow)

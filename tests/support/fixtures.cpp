@@ -165,9 +165,11 @@ QList<QVariant> query_column(const QString& path, const QString& sql)
     return out;
 }
 
-CliRun run_cli(const QStringList& args)
+CliRun run_cli(const QStringList& args, const QString& stdout_file)
 {
     QProcess p;
+    if (!stdout_file.isEmpty())
+        p.setStandardOutputFile(stdout_file);
     p.start(QStringLiteral(ZORVIK_CLI), args);
     EXPECT_TRUE(p.waitForFinished(30000));
     return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};

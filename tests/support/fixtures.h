@@ -116,7 +116,9 @@ struct CliRun {
     QByteArray out;
     QByteArray err;
 };
-CliRun run_cli(const QStringList& args);
+// With stdout_file, standard output goes to that file (e.g. /dev/full) and
+// out stays empty.
+CliRun run_cli(const QStringList& args, const QString& stdout_file = {});
 
 // Lets deferred deletions and queued events run.
 void settle();
