@@ -5,6 +5,7 @@
 #include "store/schema.h"
 #include "support/fixtures.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -47,10 +48,16 @@ QStringList strings(const QList<QVariant>& values)
     return out;
 }
 
-QByteArray bytes(const QString& path)
+// A file's bytes as a short text (their size and digest) that a failure can show.
+QString bytes(const QString& path)
 {
     QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("(unreadable)");
+    const QByteArray all = f.readAll();
+    return QStringLiteral("%1 bytes, sha256 %2")
+        .arg(all.size())
+        .arg(QString::fromLatin1(QCryptographicHash::hash(all, QCryptographicHash::Sha256).toHex()));
 }
 
 // Every name in a folder, hidden ones included.
@@ -80,7 +87,7 @@ struct FailAt {
 
 // The bytes of a bank made where nothing stood before, for code 9, "Хімія",
 // no description, 60 seconds and the pass/fail rules.
-QByteArray fresh_bank()
+QString fresh_bank()
 {
     BankDir elsewhere;
     const QString path = elsewhere.path(QStringLiteral("fresh.sqlite3"));
@@ -412,7 +419,7 @@ TEST_F(NewBankForm, AnOldBankIsReplacedOnlyByACompleteNewOne)
     };
     for (const auto& c : cases) {
         const QString old = dir.bank_with({4, 5}, QString::fromUtf8(c.file));
-        const QByteArray before = bytes(old);
+        const QString before = bytes(old);
         const QStringList names = listing(folder);
         std::optional<HeldLock> held;
         if (c.lock)
@@ -443,7 +450,7 @@ TEST(NewBankCommand, ReplacesOnlyWithACompleteBank)
     const QString folder = dir.path(QStringLiteral("."));
     // A limit on the size of the files the companion writes stands for a
     // full disk: the last step that grows the new file fails.
-    const qint64 complete = bytes(BankDir().new_bank()).size();
+    const qint64 complete = QFileInfo(BankDir().new_bank()).size();
     enum Fault { none, full_disk, write_lock, shelf, wal };
     const struct { const char* file; Fault fault; int status; const char* err; } cases[] = {
         {"good.sqlite3", none, 0, ""},
@@ -470,7 +477,7 @@ TEST(NewBankCommand, ReplacesOnlyWithACompleteBank)
             ASSERT_TRUE(QFile::copy(live, target));
             ASSERT_TRUE(QFile::copy(live + QStringLiteral("-wal"), target + QStringLiteral("-wal")));
         }
-        const QByteArray before = bytes(target);
+        const QString before = bytes(target);
         QStringList names = listing(folder);
         std::optional<HeldLock> held;
         if (c.fault == write_lock)
