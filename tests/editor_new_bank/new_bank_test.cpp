@@ -412,7 +412,7 @@ TEST_F(NewBankForm, AnOldBankIsReplacedOnlyByACompleteNewOne)
     const struct { const char* file; const char* fail_at; const char* lock; const char* error; } cases[] = {
         {"good.sqlite3", nullptr, nullptr, nullptr},
         {"step0.sqlite3", "step 0 ", nullptr, "step 0 \nmade to fail\n"},
-        // Today's marker row: a bank cut here would open without complaint.
+        // The marker row: a bank cut after it would open without complaint.
         {"step2.sqlite3", "step 2 ", nullptr, "step 2 \nmade to fail\n"},
         {"step16.sqlite3", "step 16 ", nullptr, "step 16 \nmade to fail\n"},
         {"locked.sqlite3", nullptr, "begin exclusive", "step - remove old file \ndatabase is locked\n"},
