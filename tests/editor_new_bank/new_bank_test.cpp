@@ -5,12 +5,17 @@
 #include "store/schema.h"
 #include "support/fixtures.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProcess>
 #include <QTabWidget>
+#include <SQLiteCpp/Database.h>
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace zorvik;
 using namespace zorvik::test;
@@ -41,6 +46,56 @@ QStringList strings(const QList<QVariant>& values)
     for (const QVariant& v : values)
         out << (v.isNull() ? QStringLiteral("NULL") : v.toString());
     return out;
+}
+
+// A file's bytes as a short text (their size and digest) that a failure can show.
+QString bytes(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("(unreadable)");
+    const QByteArray all = f.readAll();
+    return QStringLiteral("%1 bytes, sha256 %2")
+        .arg(all.size())
+        .arg(QString::fromLatin1(QCryptographicHash::hash(all, QCryptographicHash::Sha256).toHex()));
+}
+
+// Every name in a folder, hidden ones included.
+QStringList listing(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Another program's hold on a bank: a connection of its own that began a
+// transaction (and perhaps wrote in it) and keeps it open.
+struct HeldLock {
+    SQLite::Database db;
+    HeldLock(const QString& path, const char* sql) : db(path.toStdString(), SQLite::OPEN_READWRITE) { db.exec(sql); }
+};
+
+// Makes the creation step with this label fail with the text "made to fail".
+struct FailAt {
+    explicit FailAt(const char* label)
+    {
+        DB_Creator::before_step = [l = std::string(label ? label : "")](const char* step) {
+            if (l == step)
+                throw BankError(QStringLiteral("made to fail"));
+        };
+    }
+    ~FailAt() { DB_Creator::before_step = nullptr; }
+};
+
+// The bytes of a bank made where nothing stood before, for code 9, "Хімія",
+// no description, 60 seconds and the pass/fail rules.
+QString fresh_bank()
+{
+    BankDir elsewhere;
+    const QString path = elsewhere.path(QStringLiteral("fresh.sqlite3"));
+    const auto [ok, error] = create_bank({path, 9, QStringLiteral("Хімія"), QString(), 60,
+                                          read_evaluation_rules(RuleScale::PassFail,
+                                                                default_entries(RuleScale::PassFail)).rules});
+    EXPECT_TRUE(ok) << error.toStdString();
+    return bytes(path);
 }
 
 const QList<QVariant> pass_fail_rows = {"1|Тест здан|90|100|1", "1|Тест нездан|0|89|0"};
@@ -186,16 +241,16 @@ TEST_F(NewBankForm, ABadRuleOnTheSelectedTabRefusesTheCreation)
     f->fivePointEntries[2][0]->setText(QStringLiteral("a"));
     f->btnOk_Click();
     EXPECT_EQ(prompts.take(), QList<Box>{form_box(QStringLiteral(
-                                  "П'ятибальна система,третій рядок містить помилки\n\"a\" не є цілим числом"))});
+                                  "П'ятибальна система,третій рядок містить помилки\n\"a\" не є цілим числом\n"))});
     EXPECT_FALSE(closed(f));
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_EQ(f->fivePointEntries[2][0]->text(), QStringLiteral("a"));
 
-    // The rules' message carries no line break of its own; the duration's follows it directly.
+    // The rules' message ends with a line break, so the duration's starts on its own line.
     f->entDuration->clear();
     f->btnOk_Click();
     EXPECT_EQ(prompts.take(), QList<Box>{form_box(QStringLiteral(
-                                  "П'ятибальна система,третій рядок містить помилки\n\"a\" не є цілим числом"
+                                  "П'ятибальна система,третій рядок містить помилки\n\"a\" не є цілим числом\n"
                                   "Не вказана протяжність тесту...\n"))});
     f->btnCancel_Click();
 }
@@ -349,4 +404,116 @@ TEST(NewBankCommand, CreatesOrTellsEveryProblem)
     EXPECT_EQ(status, 0) << err.toStdString();
     EXPECT_EQ(query_column(path, QStringLiteral("select count(*) from questions_numbers")), QList<QVariant>{0LL});
     EXPECT_EQ(query_column(path, QStringLiteral("select uid from disciplines")), QList<QVariant>{2LL});
+}
+
+TEST_F(NewBankForm, AnOldBankIsReplacedOnlyByACompleteNewOne)
+{
+    const QString folder = dir.path(QStringLiteral("."));
+    const struct { const char* file; const char* fail_at; const char* lock; const char* error; } cases[] = {
+        {"good.sqlite3", nullptr, nullptr, nullptr},
+        {"step0.sqlite3", "step 0 ", nullptr, "step 0 \nmade to fail\n"},
+        // The marker row: a bank cut after it would open without complaint.
+        {"step2.sqlite3", "step 2 ", nullptr, "step 2 \nmade to fail\n"},
+        {"step16.sqlite3", "step 16 ", nullptr, "step 16 \nmade to fail\n"},
+        {"locked.sqlite3", nullptr, "begin exclusive", "step - remove old file \ndatabase is locked\n"},
+    };
+    for (const auto& c : cases) {
+        const QString old = dir.bank_with({4, 5}, QString::fromUtf8(c.file));
+        const QString before = bytes(old);
+        const QStringList names = listing(folder);
+        std::optional<HeldLock> held;
+        if (c.lock)
+            held.emplace(old, c.lock);
+        FailAt fail(c.fail_at);
+        QPointer<New_DB_Form> f = open_form();
+        fill(f, old, "9", "Хімія", "60");
+        f->btnOk_Click();
+        EXPECT_EQ(prompts.take(), QList<Box>{c.error ? warning(base, QStringLiteral("БД не створена...\n") +
+                                                                         QString::fromUtf8(c.error))
+                                                     : warning(base, QStringLiteral("Все добре. БД створена та підключена!"))})
+            << c.file;
+        held.reset();
+        EXPECT_EQ(listing(folder), names) << c.file << ": no file is left beside the target";
+        if (c.error) {
+            EXPECT_EQ(bytes(old), before) << c.file;
+        } else {
+            EXPECT_EQ(query_column(old, QStringLiteral("select uid||'|'||name from disciplines")), QList<QVariant>{"9|Хімія"});
+            EXPECT_EQ(query_column(old, QStringLiteral("select count(*) from questions_numbers")), QList<QVariant>{0LL});
+            EXPECT_EQ(bytes(old), fresh_bank()) << c.file;
+        }
+    }
+}
+
+TEST(NewBankCommand, ReplacesOnlyWithACompleteBank)
+{
+    BankDir dir;
+    const QString folder = dir.path(QStringLiteral("."));
+    // A limit on the size of the files the companion writes stands for a
+    // full disk: the last step that grows the new file fails.
+    const qint64 complete = QFileInfo(BankDir().new_bank()).size();
+    enum Fault { none, full_disk, write_lock, shelf, wal };
+    const struct { const char* file; Fault fault; int status; const char* err; } cases[] = {
+        {"good.sqlite3", none, 0, ""},
+        {"wal.sqlite3", wal, 0, ""},
+        {"full.sqlite3", full_disk, 1, "БД не створена...\nstep 16 \ndisk I/O error\n"},
+        {"locked.sqlite3", write_lock, 1, "БД не створена...\nstep - remove old file \ndatabase is locked\n"},
+        {"shelf", shelf, 1, "БД не створена...\nstep - remove old file \nIs a directory\n"},
+    };
+    for (const auto& c : cases) {
+        const QString target = dir.path(QString::fromUtf8(c.file));
+        if (c.fault == shelf) {
+            ASSERT_TRUE(QDir().mkdir(target));
+            dir.write_file(QString::fromUtf8(c.file) + QStringLiteral("/inside"), "x");
+        } else {
+            dir.bank_with({4, 5}, QString::fromUtf8(c.file));
+        }
+        if (c.fault == wal) {
+            // A bank in WAL mode whose program was killed: its last row is
+            // only in the log beside it, which must not be read into the new bank.
+            const QString live = dir.bank_with({4, 5}, QStringLiteral("live.sqlite3"));
+            SQLite::Database keep(live.toStdString(), SQLite::OPEN_READWRITE);
+            keep.exec("pragma journal_mode = wal; insert into questions_numbers values (6, 1)");
+            QFile::remove(target);
+            ASSERT_TRUE(QFile::copy(live, target));
+            ASSERT_TRUE(QFile::copy(live + QStringLiteral("-wal"), target + QStringLiteral("-wal")));
+        }
+        const QString before = bytes(target);
+        QStringList names = listing(folder);
+        std::optional<HeldLock> held;
+        if (c.fault == write_lock)
+            held.emplace(target, "begin immediate; insert into questions_numbers values (6, 1)");
+
+        QProcess p;
+        if (c.fault == full_disk)
+            p.setChildProcessModifier([limit = rlim_t(complete - 1)] {
+                std::signal(SIGXFSZ, SIG_IGN);
+                const rlimit r{limit, limit};
+                setrlimit(RLIMIT_FSIZE, &r);
+            });
+        p.start(QStringLiteral(ZORVIK_CLI), {"new", target, "--code", "9", "--name", "Хімія", "--duration", "60",
+                                             "--replace"});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitCode(), c.status) << c.file;
+        EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()), QString::fromUtf8(c.err)) << c.file;
+        EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
+
+        if (held) {
+            held->db.exec("rollback");
+            held.reset();
+        }
+        if (c.fault == wal) {
+            EXPECT_TRUE(names.removeOne(QStringLiteral("wal.sqlite3-wal")));
+        }
+        EXPECT_EQ(listing(folder), names) << c.file << ": no file is left beside the target";
+        if (c.status != 0) {
+            EXPECT_EQ(bytes(target), before) << c.file;
+            EXPECT_EQ(QFileInfo(target).isDir(), c.fault == shelf);
+        } else {
+            EXPECT_EQ(query_column(target, QStringLiteral("select uid||'|'||name from disciplines")),
+                      QList<QVariant>{"9|Хімія"});
+            EXPECT_EQ(query_column(target, QStringLiteral("select count(*) from questions_numbers")),
+                      QList<QVariant>{0LL});
+            EXPECT_EQ(bytes(target), fresh_bank()) << c.file;
+        }
+    }
 }

@@ -5,12 +5,100 @@
 #include "store/schema.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <sqlite3.h>
+#include <system_error>
+#include <unistd.h>
 
 namespace zorvik {
+
+namespace {
+
+const char* const replace_label = "step - remove old file ";
+
+// The system's text for the last failed call.
+BankError system_error(int err)
+{
+    return BankError(QString::fromLocal8Bit(std::strerror(err)));
+}
+
+// A name in the target's folder that nothing holds yet, the target's own
+// name in it so that a file left by a killed run tells where it belongs.
+std::string temporary_name(const QFileInfo& target)
+{
+    static const char chars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (;;) {
+        QString tag;
+        for (int i = 0; i < 8; ++i)
+            tag += QLatin1Char(chars[QRandomGenerator::global()->bounded(int(sizeof chars - 1))]);
+        const QString name = target.absolutePath() + QStringLiteral("/.") + target.fileName().left(100) +
+                             QStringLiteral(".new-") + tag;
+        if (!QFileInfo::exists(name) && !QFileInfo::exists(name + QStringLiteral("-journal")))
+            return name.toStdString();
+    }
+}
+
+// The new file and whatever SQLite may have left beside it.
+void remove_new_file(const std::string& temp)
+{
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+        ::unlink((temp + suffix).c_str());
+}
+
+void sync_path(const std::string& path, int flags)
+{
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    if (fd < 0)
+        throw system_error(errno);
+    const int rc = ::fsync(fd);
+    const int err = errno;
+    ::close(fd);
+    if (rc != 0)
+        throw system_error(err);
+}
+
+bool is_sqlite_file(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) && f.read(16) == QByteArray("SQLite format 3", 16);
+}
+
+// Takes an exclusive lock on an existing bank so that no other program is in
+// the middle of a transaction on it while it is replaced; a bank in WAL mode
+// is first brought back to a rollback journal, so that no log of the old bank
+// is left beside the new one. Throws SQLite's text when another program holds
+// the bank (after the usual wait); any other failure (a damaged or
+// write-protected file) leaves nothing to protect, and no lock is taken.
+std::unique_ptr<SQLite::Database> lock_old_bank(const QString& path)
+{
+    if (!is_sqlite_file(path))
+        return nullptr;
+    try {
+        auto db = std::make_unique<SQLite::Database>(path.toStdString(), SQLite::OPEN_READWRITE,
+                                                     Bank::busy_timeout_ms);
+        db->exec("pragma journal_mode = delete");
+        db->exec("begin exclusive");
+        return db;
+    } catch (const SQLite::Exception& e) {
+        const int code = e.getErrorCode() & 0xff;
+        if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+            throw;
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+std::function<void(const char*)> DB_Creator::before_step;
 
 DB_Creator::DB_Creator(QString path, qint64 code, QString name, QString description, qint64 duration,
                        QList<EvaluationRule> rules)
@@ -27,6 +115,8 @@ std::pair<bool, QString> DB_Creator::create()
         if (!ok)
             return;
         try {
+            if (before_step)
+                before_step(label);
             action();
         } catch (const std::exception& e) {
             ok = false;
@@ -34,17 +124,21 @@ std::pair<bool, QString> DB_Creator::create()
         }
     };
 
-    if (QFile::exists(path_)) {
-        step("step - remove old file ", [&] {
-            QFile f(path_);
-            if (!f.remove())
-                throw BankError(f.errorString());
+    const QFileInfo target(path_);
+    const std::string folder = target.absolutePath().toStdString();
+    if (target.exists()) {
+        // Refused before anything is built when the folder cannot take the
+        // new file in the old one's place.
+        step(replace_label, [&] {
+            if (::access(folder.c_str(), W_OK) != 0)
+                throw system_error(errno);
         });
     }
 
+    const std::string temp = temporary_name(target);
     std::unique_ptr<SQLite::Database> db;
     step("step 0 ", [&] {
-        db = std::make_unique<SQLite::Database>(path_.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
+        db = std::make_unique<SQLite::Database>(temp, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
                                                 Bank::busy_timeout_ms);
     });
     auto exec = [&](const char* sql) { return [&db, sql] { db->exec(sql); }; };
@@ -96,6 +190,25 @@ std::pair<bool, QString> DB_Creator::create()
     } catch (...) {
         // A failure to close changes nothing that was committed.
     }
+
+    // The complete bank, on the disk, takes the target's place in one move;
+    // another program's lock on the old bank is waited for and kept until
+    // the old file is gone from the path.
+    step(replace_label, [&] {
+        sync_path(temp, O_RDONLY);
+        std::unique_ptr<SQLite::Database> hold = QFileInfo::exists(path_) ? lock_old_bank(path_) : nullptr;
+        std::error_code ec;
+        std::filesystem::rename(temp, path_.toStdString(), ec);
+        if (ec)
+            throw BankError(QString::fromLocal8Bit(ec.message().c_str()));
+        try {
+            sync_path(folder, O_RDONLY | O_DIRECTORY);
+        } catch (const BankError&) {
+            // The bank is in place; a folder that cannot be synced is no reason to report it lost.
+        }
+    });
+    if (!ok)
+        remove_new_file(temp);
     return {ok, error};
 }
 

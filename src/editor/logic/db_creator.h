@@ -1,6 +1,7 @@
 #pragma once
 #include <QList>
 #include <QString>
+#include <functional>
 #include <utility>
 
 namespace zorvik {
@@ -16,14 +17,23 @@ struct EvaluationRule {
 
 // Creates a new question bank file step by step: every table, the marker
 // row, the discipline, the duration, the grading rules and the ticket backs.
-// Each statement is committed on its own, so a failed creation leaves what
-// the earlier steps wrote, and the error names the failed step.
+// The steps run in a new file beside the target (same folder, a name of its
+// own), each statement committed on its own; only when every step succeeded
+// is that file synced and renamed over the target in one move. A failure
+// removes the new file and leaves the target exactly as it was, and the
+// error names the failed step ("step - remove old file " when the target
+// cannot be replaced: a folder that takes no new file, a folder in the
+// target's place, another program's lock on the old bank).
 class DB_Creator {
 public:
     DB_Creator(QString path, qint64 code, QString name, QString description, qint64 duration,
                QList<EvaluationRule> rules);
     // The ok flag and the error text (empty when all went well).
     std::pair<bool, QString> create();
+
+    // For tests: called with each step's label before the step runs; an
+    // exception it throws fails that step with its text.
+    static std::function<void(const char* label)> before_step;
 
 private:
     QString path_;

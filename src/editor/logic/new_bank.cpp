@@ -70,9 +70,10 @@ NewBankCheck check_new_bank(const NewBankFields& fields, const CriteriaResult& r
     if (bank.name.isEmpty())
         out.messages += QStringLiteral("Не вказана назва дисципліни...\n");
     bank.description = strip(fields.description);
-    // The rules' message is added as it comes, without a line break of its own.
+    // The rules' message ends with a line break here, like every other one,
+    // so that the duration's message starts on its own line.
     if (!rules.ok)
-        out.messages += rules.message;
+        out.messages += rules.message + u'\n';
     const std::optional<qint64> duration = parse_int(fields.duration);
     if (!duration)
         out.messages += QStringLiteral("Не вказана протяжність тесту...\n");

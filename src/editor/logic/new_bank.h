@@ -76,7 +76,8 @@ struct NewBankCheck {
 NewBankCheck check_new_bank(const NewBankFields& fields, const CriteriaResult& rules);
 
 // Runs the creation procedure: the ok flag and the error text naming the
-// failed step. An existing file at the path is replaced.
+// failed step. An existing file at the path is replaced, and only by a
+// complete bank; a failure leaves it as it was.
 std::pair<bool, QString> create_bank(const NewBank& bank);
 
 }  // namespace zorvik
