@@ -8,8 +8,12 @@
 #include "widgets/prompts.h"
 #include "widgets/relative_layout.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace zorvik {
 
@@ -27,8 +31,21 @@ CoverPics::CoverPics(const QString& dbfile) : QWidget(nullptr), dbfile(dbfile)
     btnSave = new QPushButton(QStringLiteral("Зберегти та вийти"), left);
     btnCancel = new QPushButton(QStringLiteral("Відмовитись"), left);
     btnStandard = new QPushButton(QStringLiteral("Встановити стандарні"), left);
-    for (QPushButton* b : {btnLoadN, btnLoadA, btnSave, btnCancel, btnStandard}) {
-        b->setFont(QFont(QStringLiteral("Courier"), 12));
+    // Courier 12 cuts "Завантажити активну" in a pane of 180 pixels; the
+    // largest size that shows every label whole is used instead.
+    const QList<QPushButton*> all = {btnLoadN, btnLoadA, btnSave, btnCancel, btnStandard};
+    const int pane_width = 600 * 3 / 10;
+    QFont font(QStringLiteral("Courier"), 12);
+    for (; font.pointSize() > 8; font.setPointSize(font.pointSize() - 1)) {
+        const QFontMetrics fm(font);
+        int widest = 0;
+        for (QPushButton* b : all)
+            widest = std::max(widest, fm.horizontalAdvance(b->text()));
+        if (widest + 12 <= pane_width)
+            break;
+    }
+    for (QPushButton* b : all) {
+        b->setFont(font);
         buttons->addWidget(b);
     }
     buttons->addStretch(1);
@@ -54,6 +71,11 @@ CoverPics::CoverPics(const QString& dbfile) : QWidget(nullptr), dbfile(dbfile)
         failure = e.text();
     }
     drawPics();
+    // No opener to stand over: the middle of the window the teacher is working in.
+    if (const QWidget* active = QApplication::activeWindow())
+        move(active->geometry().center() - QPoint(width() / 2, height() / 2));
+    else if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
     show_modal(this);
     if (failure)
         prompts().warning(this, title, QStringLiteral("Не вдалося прочитати малюнки білетів...\n") + *failure);
