@@ -62,8 +62,8 @@ CoverPics::CoverPics(const QString& dbfile) : QWidget(nullptr), dbfile(dbfile)
     connect(btnCancel, &QPushButton::clicked, this, &CoverPics::btnCancel_Click);
     connect(btnStandard, &QPushButton::clicked, this, &CoverPics::btnStandard_Click);
 
-    // The window opens on the built-in dress even when the cover cannot be
-    // read: both cells show "&nbsp", the teacher is told why, nothing is written.
+    // An unreadable cover still opens the window, so the teacher sees what is
+    // wrong: both cells empty, the reason in a box, nothing written.
     std::optional<QString> failure;
     try {
         get_Pics();

@@ -72,13 +72,14 @@ void replace_all_tickets(const QString& path, qint64 discipline, const QList<Tic
 std::optional<QString> generate_tickets(const QString& path, qint64 discipline, const QString& size_text,
                                         Shuffler* shuffle);
 
-// The tickets of a discipline in the manual editor's order: ticket numbers
-// ascending, each with its question numbers ascending (both as stored, so a
-// number a script wrote as text keeps its text). Throws BankError.
+// One ticket with its question numbers, written as stored (a number that a
+// script wrote as text keeps its text).
 struct TicketListing {
     QString ticket;
     QStringList questions;
 };
+// The tickets of a discipline in the manual editor's order: ticket numbers
+// ascending, each with its question numbers ascending. Throws BankError.
 QList<TicketListing> list_tickets(const QString& path, qint64 discipline);
 
 }  // namespace zorvik
