@@ -238,9 +238,12 @@ TEST_F(AutoTickets, EveryDisciplinesTicketsAreReplaced)
     open_bank({1, 2});
     exec_sql(bank, QStringLiteral("insert into questions_numbers values (50, 2);"
                                   "insert into bilets values (1, 2, 50), (9, 1, 1), (3, 7, 2);"));
+    EXPECT_TRUE(Bank(bank).info().text.endsWith(QStringLiteral("кільк. білетів: 3\n")));
     ASSERT_TRUE(generate(QStringLiteral("1")));
     // Only discipline 1's questions, all rows under discipline 1.
     EXPECT_EQ(rows(), expected({{1, 1}, {2, 2}}));
+    // The main window's information counts the new tickets.
+    EXPECT_TRUE(Bank(bank).info().text.endsWith(QStringLiteral("кільк. білетів: 2\n")));
 }
 
 TEST_F(AutoTickets, ABankWithoutQuestionsEndsWithoutTickets)
