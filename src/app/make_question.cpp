@@ -4,6 +4,8 @@
 #include "widgets/images.h"
 #include "widgets/prompts.h"
 #include "widgets/relative_layout.h"
+#include "tickets/bilets_auto_creator.h"
+#include "tickets/cover_pics.h"
 #include "editor/ask_about_variants.h"
 #include "editor/ask_new_question.h"
 #include "editor/bingo_dialog.h"
@@ -731,6 +733,7 @@ void Make_Question::btnAutoBilets_Click()
 {
     if (!guards({Guard::Open}))
         return;
+    new Bilets_Auto_Creator(this, dbfile);
 }
 
 void Make_Question::btnCheckQuestions_Click()
@@ -749,6 +752,7 @@ void Make_Question::btnPicsBilets_Click()
 {
     if (!guards({Guard::Open}))
         return;
+    new CoverPics(dbfile);
 }
 
 // ---- About ----------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "editor/logic/new_bank.h"
 #include "pages/pages.h"
 #include "store/bank.h"
+#include "tickets/logic/generation.h"
 
 #include <QFileInfo>
 #include <QMap>
@@ -118,6 +119,76 @@ Outcome new_bank(const QStringList& args)
     return {};
 }
 
+// zorvik tickets BANK --size N [--shuffle [--seed S]]
+// zorvik tickets BANK --list
+// The editor's automatic ticket generation for discipline 1, with its
+// messages on standard error; or the tickets as the manual editor lists them.
+Outcome tickets(const QStringList& args)
+{
+    static const QStringList valued = {QStringLiteral("--size"), QStringLiteral("--seed")};
+    static const QStringList flags = {QStringLiteral("--shuffle"), QStringLiteral("--list")};
+    QStringList positional;
+    QMap<QString, QString> values;
+    QSet<QString> set_flags;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (valued.contains(a)) {
+            if (i + 1 >= args.size())
+                return misuse(a + QStringLiteral(" needs a value"));
+            if (values.contains(a))
+                return misuse(a + QStringLiteral(" given twice"));
+            values.insert(a, args[++i]);
+        } else if (flags.contains(a)) {
+            set_flags.insert(a);
+        } else if (a.startsWith(QLatin1String("--"))) {
+            return misuse(QStringLiteral("unknown option: ") + a);
+        } else {
+            positional.append(a);
+        }
+    }
+    if (positional.size() != 1)
+        return misuse(QStringLiteral("tickets takes one bank path"));
+    const bool list = set_flags.contains(QStringLiteral("--list"));
+    const bool shuffle = set_flags.contains(QStringLiteral("--shuffle"));
+    const bool has_size = values.contains(QStringLiteral("--size"));
+    const bool has_seed = values.contains(QStringLiteral("--seed"));
+    if (list == has_size)
+        return misuse(QStringLiteral("tickets takes either --size N or --list"));
+    if (list && (shuffle || has_seed))
+        return misuse(QStringLiteral("--list takes no --shuffle or --seed"));
+    if (has_seed && !shuffle)
+        return misuse(QStringLiteral("--seed needs --shuffle"));
+    std::optional<qint64> seed;
+    if (has_seed) {
+        const QString& typed = values.value(QStringLiteral("--seed"));
+        seed = parse_int(typed);
+        if (!seed)
+            return misuse(QStringLiteral("--seed: ") + int_error_text(typed));
+    }
+    const QString& bank = positional[0];
+    if (auto problem = check_bank(bank))
+        return failure(*problem);
+
+    const qint64 discipline = 1;  // the editor's discipline, whatever code the bank was made with
+    if (list) {
+        try {
+            QString out;
+            for (const TicketListing& t : list_tickets(bank, discipline))
+                out += t.ticket + QStringLiteral(": ") + t.questions.join(u' ') + u'\n';
+            return {out.toUtf8(), {}, 0};
+        } catch (const BankError& e) {
+            return failure(e.text());
+        }
+    }
+    std::optional<UniformShuffle> seeded;
+    if (seed)
+        seeded.emplace(static_cast<quint64>(*seed));
+    Shuffler* shuffle_with = !shuffle ? nullptr : seeded ? &*seeded : &shuffler();
+    if (auto message = generate_tickets(bank, discipline, values.value(QStringLiteral("--size")), shuffle_with))
+        return {{}, (*message + u'\n').toUtf8(), 1};
+    return {};
+}
+
 }  // namespace
 
 QString usage()
@@ -135,6 +206,15 @@ QString usage()
         "      description, a test of SECONDS seconds and the default grading rules\n"
         "      (pass/fail, or five-point with --five-point); an existing file is\n"
         "      replaced only with --replace. Prints nothing on success.\n"
+        "  zorvik tickets BANK --size N [--shuffle [--seed S]]\n"
+        "      replace every ticket of BANK by tickets of N questions of discipline 1,\n"
+        "      as the editor's automatic generation does: in the bank's order, or shuffled\n"
+        "      (--seed S repeats the same shuffle). One transaction: on a failure the old\n"
+        "      tickets stay. Prints nothing on success; the editor's message on failure.\n"
+        "  zorvik tickets BANK --list\n"
+        "      one line per ticket of discipline 1, the ticket number, a colon and its\n"
+        "      question numbers separated by spaces (\"1: 3 5 10\"), tickets and questions\n"
+        "      in ascending order as the manual ticket editor lists them\n"
         "  zorvik --help\n"
         "      show this text\n");
 }
@@ -150,6 +230,8 @@ Outcome run(const QStringList& args)
         return page(args);
     if (cmd == QLatin1String("new"))
         return new_bank(args);
+    if (cmd == QLatin1String("tickets"))
+        return tickets(args);
     return misuse(QStringLiteral("unknown command: ") + cmd);
 }
 

@@ -1,0 +1,177 @@
+#include "tickets/logic/generation.h"
+
+#include "core/text_rules.h"
+#include "store/bank.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+#include <algorithm>
+
+namespace zorvik {
+
+namespace {
+
+Shuffler* installed = nullptr;
+
+SQLite::Database connect(const QString& path)
+{
+    return SQLite::Database(path.toStdString(), SQLite::OPEN_READWRITE, Bank::busy_timeout_ms);
+}
+
+// Every failure as a BankError carrying the library's own text.
+template <class F>
+auto guarded(F&& f) -> decltype(f())
+{
+    try {
+        return f();
+    } catch (const BankError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw BankError(error_text(e));
+    }
+}
+
+}  // namespace
+
+UniformShuffle::UniformShuffle() : engine_(std::random_device{}()) {}
+
+UniformShuffle::UniformShuffle(quint64 seed) : engine_(seed) {}
+
+void UniformShuffle::shuffle(QList<qint64>& list)
+{
+    std::shuffle(list.begin(), list.end(), engine_);
+}
+
+Shuffler& shuffler()
+{
+    static UniformShuffle fallback;
+    return installed ? *installed : fallback;
+}
+
+Shuffler* set_shuffler(Shuffler* s)
+{
+    Shuffler* previous = installed;
+    installed = s;
+    return previous;
+}
+
+QString size_not_integer_message(const QString& typed)
+{
+    return QStringLiteral("Кількість питань повинно бути числом:\n ") + int_error_text(typed);
+}
+
+QString size_below_one_message(qint64 size)
+{
+    return QStringLiteral("Кількість питань в білеті повинна бути не менше 1:\n введено %1").arg(size);
+}
+
+QString read_failure_message(const QString& error)
+{
+    return QStringLiteral("Помилка автоматичного формування білетів:\n ") + error;
+}
+
+QString write_failure_message(const QString& error)
+{
+    return QStringLiteral("Ошибка автоматического формирования билетов:\n ") + error;
+}
+
+GroupSize parse_group_size(const QString& typed)
+{
+    const std::optional<qint64> n = parse_int(typed);
+    if (!n)
+        return {std::nullopt, size_not_integer_message(typed)};
+    if (*n < 1)
+        return {std::nullopt, size_below_one_message(*n)};
+    return {n, QString()};
+}
+
+QList<qint64> read_generation_questions(const QString& path, qint64 discipline)
+{
+    return guarded([&] {
+        auto db = connect(path);
+        SQLite::Statement st(db, "select uid from questions_numbers where discipline=?;");
+        st.bind(1, static_cast<int64_t>(discipline));
+        QList<qint64> out;
+        while (st.executeStep())
+            out.append(st.getColumn(0).getInt64());
+        return out;
+    });
+}
+
+QList<TicketRow> cut_into_tickets(const QList<qint64>& questions, qint64 size)
+{
+    QList<TicketRow> rows;
+    rows.reserve(questions.size());
+    for (qsizetype i = 0; i < questions.size(); ++i)
+        rows.append({static_cast<qint64>(i) / size + 1, questions[i]});
+    return rows;
+}
+
+void replace_all_tickets(const QString& path, qint64 discipline, const QList<TicketRow>& rows)
+{
+    guarded([&] {
+        auto db = connect(path);
+        // Committing the clear and each row on its own would let a failure
+        // midway throw away the old tickets (hand-made ones too) and leave
+        // half of the new ones. One transaction: all of the new tickets or none,
+        // and one commit instead of one per row.
+        SQLite::Transaction transaction(db);
+        db.exec("delete from bilets");
+        SQLite::Statement st(db, "insert into bilets (number, discipline, num_quest) values(?,?,?)");
+        for (const TicketRow& r : rows) {
+            st.bind(1, static_cast<int64_t>(r.ticket));
+            st.bind(2, static_cast<int64_t>(discipline));
+            st.bind(3, static_cast<int64_t>(r.question));
+            st.exec();
+            st.reset();
+        }
+        transaction.commit();
+    });
+}
+
+std::optional<QString> generate_tickets(const QString& path, qint64 discipline, const QString& size_text,
+                                        Shuffler* shuffle)
+{
+    const GroupSize size = parse_group_size(size_text);
+    if (!size.size)
+        return size.message;
+    QList<qint64> questions;
+    try {
+        questions = read_generation_questions(path, discipline);
+    } catch (const BankError& e) {
+        return read_failure_message(e.text());
+    }
+    if (shuffle)
+        shuffle->shuffle(questions);
+    try {
+        replace_all_tickets(path, discipline, cut_into_tickets(questions, *size.size));
+    } catch (const BankError& e) {
+        return write_failure_message(e.text());
+    }
+    return std::nullopt;
+}
+
+QList<TicketListing> list_tickets(const QString& path, qint64 discipline)
+{
+    return guarded([&] {
+        auto db = connect(path);
+        // S1 and S2 of the manual editor in one pass: tickets in the order of
+        // their numbers, questions in the order of theirs.
+        SQLite::Statement st(db, "select number, num_quest from bilets where discipline=? order by number, num_quest;");
+        st.bind(1, static_cast<int64_t>(discipline));
+        QList<TicketListing> out;
+        std::optional<SqlValue> current;
+        while (st.executeStep()) {
+            const SqlValue number = column_value(st.getColumn(0));
+            if (!current || !(*current == number)) {
+                out.append({page_text(number), {}});
+                current = number;
+            }
+            out.last().questions.append(page_text(column_value(st.getColumn(1))));
+        }
+        return out;
+    });
+}
+
+}  // namespace zorvik
