@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <QToolButton>
 #include <condition_variable>
 #include <gtest/gtest.h>
@@ -19,6 +20,9 @@
 
 namespace zorvik::test {
 namespace {
+
+// Inside a fixture, Test names GoogleTest's own class.
+using TestWindow = zorvik::Test;
 
 // A clock that sleeps only when the test lets a tick pass, or never once it
 // runs free: a 1200-second test takes milliseconds.
@@ -116,19 +120,19 @@ protected:
     }
 
     // Chooses ticket row `row` and returns the test that opened, if any.
-    Test* start(int row = 0)
+    TestWindow* start(int row = 0)
     {
         Bilet_Choice* c = chooser();
         c->lstBilets->setCurrentRow(row);
         c->btnOk_Click();
         settle();
-        auto tests = open_windows<Test>();
+        auto tests = open_windows<TestWindow>();
         return tests.isEmpty() ? nullptr : tests.last();
     }
 
     QString page_of(qint64 n, const QString& bank) { return test_page(read_question(Bank(bank), n)); }
 
-    static QStringList entries(const Test* t)
+    static QStringList entries(const TestWindow* t)
     {
         QStringList out;
         for (int i = 0; i < t->cmbVariants->count(); ++i)
@@ -137,7 +141,7 @@ protected:
     }
 
     // Picks entry i of the answer list as the user would.
-    static void pick(Test* t, int i)
+    static void pick(TestWindow* t, int i)
     {
         t->cmbVariants->setCurrentIndex(i);
         emit t->cmbVariants->activated(i);
@@ -180,7 +184,7 @@ TEST_F(Trial, ChooserRefusesAnEmptyListAndAMissingChoice)
     c->btnOk_Click();
     EXPECT_EQ(prompts.take(),
               QList<Box>{warning(chooser_title, QStringLiteral("Список білетів порожній. Ні з чого обирати..."))});
-    EXPECT_TRUE(open_windows<Test>().isEmpty());
+    EXPECT_TRUE(open_windows<TestWindow>().isEmpty());
 }
 
 TEST_F(Trial, ReadinessCases)
@@ -224,7 +228,7 @@ TEST_F(Trial, ReadinessCases)
         chooser_window->btnOk_Click();
         settle();
         EXPECT_EQ(prompts.take(), c.boxes);
-        const auto tests = open_windows<Test>();
+        const auto tests = open_windows<TestWindow>();
         if (c.runs_for == 0) {
             EXPECT_TRUE(tests.isEmpty());
             EXPECT_FALSE(p.isNull());  // the chooser stays open
@@ -245,7 +249,7 @@ TEST_F(Trial, ReadinessCases)
 
 TEST_F(Trial, TheTestWindowAsItOpens)
 {
-    Test* t = start();
+    TestWindow* t = start();
     ASSERT_TRUE(t);
     EXPECT_TRUE(open_windows<Bilet_Choice>().isEmpty());
     EXPECT_EQ(t->windowTitle(), QStringLiteral("Roro Zorvik Test"));
@@ -278,7 +282,7 @@ TEST_F(Trial, TheTestWindowAsItOpens)
 
 TEST_F(Trial, MovingClampsAndReadsAfresh)
 {
-    Test* t = start();
+    TestWindow* t = start();
     ASSERT_TRUE(t);
     const int loads = static_cast<RecordingHtmlView*>(t->view)->loads;
     t->prev();
@@ -316,7 +320,7 @@ TEST_F(Trial, MovingClampsAndReadsAfresh)
 TEST_F(Trial, StopWithYesGradesByPositionOnce)
 {
     sql("insert into evaluations values (1, 'третина', 30, 40, 1)");
-    Test* t = start();
+    TestWindow* t = start();
     ASSERT_TRUE(t);
     t->next();  // question 2: variants numbered 2, 1, 3, correct answer 1
     pick(t, 2);  // the entry of variant 1, position 2: wrong
@@ -349,7 +353,7 @@ TEST_F(Trial, StopWithYesGradesByPositionOnce)
 
     // After the result the close box still asks, and Cancel keeps the window.
     prompts.answer_yes(false);
-    const QPointer<Test> p(t);
+    const QPointer<TestWindow> p(t);
     t->close();
     EXPECT_EQ(prompts.take(), QList<Box>{close_box});
     EXPECT_FALSE(closed(p));
@@ -361,7 +365,7 @@ TEST_F(Trial, StopWithYesGradesByPositionOnce)
 
 TEST_F(Trial, PositionTwoOfVariantsTwoOneThreeIsRight)
 {
-    Test* t = start(1);  // ticket 2: question 2 alone
+    TestWindow* t = start(1);  // ticket 2: question 2 alone
     ASSERT_TRUE(t);
     pick(t, 1);  // the entry of variant 2 is position 1, equal to the correct answer 1
     prompts.answer_yes(true);
@@ -373,11 +377,11 @@ TEST_F(Trial, PositionTwoOfVariantsTwoOneThreeIsRight)
 
 TEST_F(Trial, StopWithNoKeepsTheTestGoing)
 {
-    Test* t = start();
+    TestWindow* t = start();
     ASSERT_TRUE(t);
     ASSERT_TRUE(wait_for([&] { return t->lblTimer->text() == QStringLiteral("таймер       10:00"); }));
     prompts.answer_yes(false);
-    const QPointer<Test> p(t);
+    const QPointer<TestWindow> p(t);
     t->ask_finish_test();
     EXPECT_EQ(prompts.take(), QList<Box>{stop_box});
     EXPECT_FALSE(closed(p));
@@ -393,7 +397,7 @@ TEST_F(Trial, StopWithNoKeepsTheTestGoing)
 TEST_F(Trial, TheCountdownFinishesByItselfAndGrades)
 {
     sql("update duration set duration_in_seconds=60");  // runs 1200 seconds
-    Test* t = start();
+    TestWindow* t = start();
     ASSERT_TRUE(t);
     pick(t, 2);
     clock->run_free();
@@ -411,7 +415,7 @@ TEST_F(Trial, TimeRunningOutWhileTheStopBoxIsOpenGradesOnce)
     for (bool answer : {true, false}) {
         SCOPED_TRACE(answer ? "Yes" : "No");
         sql("update duration set duration_in_seconds=61");
-        Test* t = start();
+        TestWindow* t = start();
         ASSERT_TRUE(t);
         prompts.while_open = [&] {
             clock->run_free();
@@ -433,7 +437,7 @@ TEST_F(Trial, TimeRunningOutWhileTheStopBoxIsOpenGradesOnce)
 TEST_F(Trial, ClosingWhileAFinishRequestIsPendingDoesNothingMore)
 {
     sql("update duration set duration_in_seconds=61");
-    Test* t = start();
+    TestWindow* t = start();
     ASSERT_TRUE(t);
     // Time runs out while the GUI thread is busy: the finish request waits in the queue.
     clock->run_free();
@@ -441,7 +445,7 @@ TEST_F(Trial, ClosingWhileAFinishRequestIsPendingDoesNothingMore)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     prompts.answer_yes(true);  // OK in the close box
-    const QPointer<Test> p(t);
+    const QPointer<TestWindow> p(t);
     t->close();
     EXPECT_EQ(prompts.take(), QList<Box>{close_box});
     EXPECT_FALSE(t->test_active());
@@ -455,9 +459,9 @@ TEST_F(Trial, ClosingWhileAFinishRequestIsPendingDoesNothingMore)
 
 TEST_F(Trial, CloseBoxOkEndsWithoutGradingAndCancelKeepsGoing)
 {
-    Test* t = start();
+    TestWindow* t = start();
     ASSERT_TRUE(t);
-    const QPointer<Test> p(t);
+    const QPointer<TestWindow> p(t);
     prompts.answer_yes(false);
     t->close();
     EXPECT_FALSE(closed(p));
@@ -475,9 +479,9 @@ TEST_F(Trial, CloseBoxOkEndsWithoutGradingAndCancelKeepsGoing)
 
 TEST_F(Trial, TheMainWindowsExitEndsTheTestWithoutAQuestion)
 {
-    Test* t = start();
+    TestWindow* t = start();
     ASSERT_TRUE(t);
-    const QPointer<Test> p(t);
+    const QPointer<TestWindow> p(t);
     mq->menu_exit_click();
     settle();
     EXPECT_TRUE(mq.isNull());
@@ -491,7 +495,7 @@ TEST_F(Trial, TheMainWindowsExitEndsTheTestWithoutAQuestion)
 
 TEST_F(Trial, AnotherBankOpenedMidTestChangesNothingInTheTest)
 {
-    Test* t = start();
+    TestWindow* t = start();
     ASSERT_TRUE(t);
     const QString other = dir.bank_with({1, 2}, QStringLiteral("other.sqlite3"));
     exec_sql(other, QStringLiteral("insert into main_question (id, question_text) values (1, 'Чуже\n'), (2, 'Чуже 2\n')"));
@@ -515,9 +519,15 @@ TEST_F(Trial, DeletedAndOddQuestionsAndValues)
     // A variant without a number, a rule with a NULL bound and one with passed 2.
     sql("insert into main_variants (id, variant, number) values (1, 'чотири\n', NULL)");
     sql("delete from evaluations; insert into evaluations values (1, 'null', NULL, 100, 1), (1, 'два', 0, 100, 2)");
+    // The chooser refuses a text duration; the runner, started anyway, gives 1200 seconds.
     sql("update duration set duration_in_seconds='x'");
-    Test* t = start(2);
-    ASSERT_TRUE(t);
+    Bilet_Choice* c = chooser();
+    ASSERT_TRUE(c);
+    new TestWindow(path, c, 1, SqlValue::integer(3));
+    c->close();
+    settle();
+    ASSERT_EQ(open_windows<TestWindow>().size(), 1);
+    TestWindow* t = open_windows<TestWindow>().first();
     EXPECT_TRUE(wait_for([&] { return t->lblTimer->text() == QStringLiteral("таймер       20:00"); }));
     EXPECT_EQ(t->total, 3);
     EXPECT_EQ(t->view->page(), test_page(QuestionData()));
@@ -536,25 +546,25 @@ TEST_F(Trial, DeletedAndOddQuestionsAndValues)
     EXPECT_FALSE(t->view->page().contains(QStringLiteral("Статус")));
     // Positions 1 and 2 read no rows: an absent correct answer is an empty cell.
     EXPECT_TRUE(t->view->page().contains(QStringLiteral("<tr><td>1</td><td>без відповіді</td><td></td></tr>")));
-    EXPECT_TRUE(prompts.take().isEmpty());
+    EXPECT_EQ(prompts.take(), QList<Box>{stop_box});  // the text duration was absent without a box
 }
 
 TEST_F(Trial, AnEmptyTicketIsRefusedByTheRunner)
 {
     Bilet_Choice* c = chooser();
     ASSERT_TRUE(c);
-    new Test(path, c, 1, SqlValue::integer(99));
+    new TestWindow(path, c, 1, SqlValue::integer(99));
     settle();
     EXPECT_EQ(prompts.take(), QList<Box>{warning(QStringLiteral("Roro Zorvik Test"),
                                                  QStringLiteral("Білет № 99 не містить жодного питання. "
                                                                 "Тест не може бути запущений..."))});
-    EXPECT_TRUE(open_windows<Test>().isEmpty());
+    EXPECT_TRUE(open_windows<TestWindow>().isEmpty());
     c->close();
 }
 
 TEST_F(Trial, TheResultPageOfASmallTicket)
 {
-    Test* t = start();
+    TestWindow* t = start();
     ASSERT_TRUE(t);
     pick(t, 2);  // right
     t->next();
@@ -584,7 +594,7 @@ TEST_F(Trial, StoredZeroAndMinusOneAnswersCountAsRight)
     sql("update main_bingo set bingo=0 where id=1");
     sql("update main_bingo set bingo=-1 where id=2");
     sql("insert into main_bingo (id, bingo) values (3, 'x')");
-    Test* t = start();
+    TestWindow* t = start();
     ASSERT_TRUE(t);
     pick(t, 1);
     pick(t, 0);  // placeholder again against the stored 0
