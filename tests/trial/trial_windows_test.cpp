@@ -375,6 +375,26 @@ TEST_F(Trial, PositionTwoOfVariantsTwoOneThreeIsRight)
     EXPECT_EQ(t->result()->grade_text, QStringLiteral("Тест здан"));
 }
 
+TEST_F(Trial, TwoEntriesThatReadTheSameKeepTheirOwnPositions)
+{
+    sql("insert into main_variants (id, variant, number) values (3, 'x\n', 1), (3, 'y\n', 1)");
+    sql("insert into main_bingo (id, bingo) values (3, 2)");
+    TestWindow* t = start();
+    ASSERT_TRUE(t);
+    t->next();
+    t->next();
+    EXPECT_EQ(entries(t).mid(1), (QStringList{QStringLiteral("варіант № 1"), QStringLiteral("варіант № 1")}));
+    pick(t, 2);
+    EXPECT_EQ(t->replies_quest[2], 2);
+    t->prev();
+    t->next();
+    EXPECT_EQ(t->cmbVariants->currentIndex(), 2);
+    prompts.answer_yes(true);
+    t->ask_finish_test();
+    ASSERT_TRUE(t->result());
+    EXPECT_EQ(t->result()->right, 1);
+}
+
 TEST_F(Trial, StopWithNoKeepsTheTestGoing)
 {
     TestWindow* t = start();
