@@ -15,6 +15,7 @@
 #include "editor/question_picture.h"
 #include "editor/question_text.h"
 #include "editor/select_questions.h"
+#include "trial/bilet_choice.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -746,6 +747,7 @@ void Make_Question::btnViewBilets_Click()
 {
     if (!guards({Guard::Open}))
         return;
+    new Bilet_Choice(this, dbfile);
 }
 
 void Make_Question::btnPicsBilets_Click()
