@@ -13,6 +13,7 @@
 #include "editor/question_picture.h"
 #include "editor/question_text.h"
 #include "editor/select_questions.h"
+#include "tickets/bilets_manual.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -655,6 +656,7 @@ void Make_Question::btnManualBilets_Click()
 {
     if (!guards({Guard::Open}))
         return;
+    new BiletsManual(this, discipline);
 }
 
 void Make_Question::btnAutoBilets_Click()
