@@ -61,6 +61,8 @@ QLabel* control_row(QWidget* row, const QString& text, QToolButton* add, QToolBu
     auto* label = new QLabel(text, row);
     label->setFont(QFont(QStringLiteral("Courier"), 14));
     box->addWidget(label);
+    // "питання" has no trailing space of its own; keep it off the button.
+    box->addSpacing(4);
     box->addWidget(add);
     box->addWidget(remove);
     box->addStretch(1);

@@ -24,14 +24,16 @@ New_Bilet::New_Bilet(BiletsManual* parent, const QString& dbfile_, qint64 discip
     grid->setSpacing(6);  // 3 pixels around each cell
 
     txtNumber = new QLineEdit(this);
-    txtNumber->setFixedWidth(QFontMetrics(courier14).horizontalAdvance(QString(15, u'0')) + 8);
+    // 15 characters at most, less when the face is too wide for the window.
+    txtNumber->setMaximumWidth(QFontMetrics(courier14).horizontalAdvance(QString(15, u'0')) + 8);
+    txtNumber->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     btnFirstQuest = new QPushButton(QStringLiteral("Перше питання"), this);
     lblQuest = new QLabel(this);
     btnOk = new QPushButton(QStringLiteral("Создать"), this);
     btnCancel = new QPushButton(QStringLiteral("Відмовитись"), this);
 
     grid->addWidget(new QLabel(QStringLiteral("Билет №"), this), 0, 0);
-    grid->addWidget(txtNumber, 0, 1, Qt::AlignLeft);
+    grid->addWidget(txtNumber, 0, 1);
     grid->addWidget(btnFirstQuest, 1, 0);
     grid->addWidget(lblQuest, 1, 1);
     grid->addWidget(new QLabel(this), 2, 0);

@@ -30,7 +30,9 @@ void take_back_grab(QWidget* w)
 {
     w->raise();
     w->activateWindow();
-    w->setFocus();
+    // Back to the field the teacher left, so typing goes on where it stopped.
+    QWidget* last = w->focusWidget();
+    (last ? last : w)->setFocus();
 }
 
 Question_Choice::Question_Choice(QuestionReceiver* opener, const QString& dbfile_, qint64 discipline_)
@@ -46,10 +48,10 @@ Question_Choice::Question_Choice(QuestionReceiver* opener, const QString& dbfile
     top_row->setContentsMargins(2, 2, 2, 2);
     txtNumber = new QLineEdit(top);
     txtNumber->setFont(courier14);
-    // 36 characters wide, as the entry of the original form.
-    txtNumber->setFixedWidth(QFontMetrics(courier14).horizontalAdvance(QString(36, u'0')) + 8);
+    // 36 characters at most; the band is narrower with a wide Courier face.
+    txtNumber->setMaximumWidth(QFontMetrics(courier14).horizontalAdvance(QString(36, u'0')) + 8);
+    txtNumber->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     top_row->addWidget(txtNumber);
-    top_row->addStretch(1);
     layout->add(top, 0, 0, 1, 0.05);
 
     lstQuests = new QListWidget(this);

@@ -144,6 +144,11 @@ TEST(ManualTickets, WindowsAreBuiltAsThePartDescribes)
     EXPECT_EQ(nb->btnOk->text(), "Создать");
     EXPECT_EQ(nb->btnCancel->text(), "Відмовитись");
     EXPECT_EQ(nb->lblQuest->text(), "");
+    const auto inside = [](QWidget* window, QWidget* w) {
+        return window->rect().contains(QRect(w->mapTo(window, QPoint(0, 0)), w->size()));
+    };
+    EXPECT_TRUE(inside(nb, nb->txtNumber));
+    EXPECT_TRUE(inside(nb, nb->btnCancel));
 
     auto* qc = new Question_Choice(nb, d.path, 1);
     EXPECT_EQ(qc->windowTitle(), kChoiceTitle);
@@ -156,6 +161,7 @@ TEST(ManualTickets, WindowsAreBuiltAsThePartDescribes)
     EXPECT_EQ(qc->btnCancel->text(), "Відмовитись");
     EXPECT_EQ(qc->btnOk->geometry().width(), 200);
     EXPECT_EQ(qc->btnCancel->x(), 200);
+    EXPECT_TRUE(inside(qc, qc->txtNumber));
     e->close();
     EXPECT_TRUE(d.prompts.boxes.isEmpty());
 }
@@ -363,8 +369,9 @@ TEST(ManualTickets, RemovingQuestions)
         e->lstQuests->setCurrentRow(c.quest_row);
         const qint64 question = e->quests.at(c.quest_row);
         d.prompts.answer_yes(false);
+        const QStringList before = d.rows();
         e->btnDelQuest_Click();
-        EXPECT_EQ(d.rows().size(), c.rows.size()) << c.name;
+        EXPECT_EQ(d.rows(), before) << c.name;
         d.prompts.answer_yes(true);
         e->btnDelQuest_Click();
         const Box ask = yes_no("Roro Zorvik видалення питання", QStringLiteral("Видалити питання № %1").arg(question));
@@ -387,7 +394,7 @@ TEST(ManualTickets, RemoveAllQuestionsActsOnTheCurrentTicket)
     ASSERT_EQ(e->cur_bilet, 2);
     d.prompts.answer_yes(false);
     e->btnDelAllQuests_Click();
-    EXPECT_EQ(d.rows().size(), 4);
+    EXPECT_EQ(d.rows(), (QStringList{"1:1", "2:1", "2:2", "3:2"}));
     d.prompts.answer_yes(true);
     e->btnDelAllQuests_Click();
     const Box ask = yes_no("Roro Zorvik видалення питань",
@@ -455,7 +462,10 @@ TEST(ManualTickets, FailuresAndWhereTheyAreTold)
     e->btnDelAllQuests_Click();
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(QString::fromStdString(out), "error while deleting " + error + "\nerror while deleting " + error + "\n");
-    EXPECT_EQ(d.prompts.take().size(), 2);  // the two questions asked, nothing told
+    EXPECT_EQ(d.prompts.take(),
+              (QList<Box>{yes_no("Roro Zorvik видалення питання", "Видалити питання № 1"),
+                          yes_no("Roro Zorvik видалення питань",
+                                 "Видалення усіх питань в білеті - приведе до видалення білета № 1")}));
 
     // Ticket deletion: a box with the lead text.
     d.prompts.answer_yes(true);
