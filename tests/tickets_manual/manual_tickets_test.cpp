@@ -84,7 +84,7 @@ Box yes_no(const QString& title, const QString& text) { return {QStringLiteral("
 
 }  // namespace
 
-TEST(ManualTickets, WindowsAreBuiltAsThePartDescribes)
+TEST(ManualTickets, WindowSizesBandsFontsAndButtons)
 {
     Desk d({1, 2}, {{1, 1}});
     d.mq.btnManualBilets_Click();  // the main window's entry opens the editor
