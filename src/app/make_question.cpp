@@ -15,6 +15,7 @@
 #include "editor/question_picture.h"
 #include "editor/question_text.h"
 #include "editor/select_questions.h"
+#include "tickets/bilets_manual.h"
 #include "trial/bilet_choice.h"
 
 #include <QApplication>
@@ -728,6 +729,7 @@ void Make_Question::btnManualBilets_Click()
 {
     if (!guards({Guard::Open}))
         return;
+    new BiletsManual(this, discipline);
 }
 
 void Make_Question::btnAutoBilets_Click()

@@ -1,0 +1,66 @@
+#pragma once
+#include "tickets/question_choice.h"
+
+#include <QList>
+#include <QWidget>
+#include <optional>
+
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+class QToolButton;
+
+namespace zorvik {
+
+class Make_Question;
+
+// The manual ticket editor: the tickets of a discipline above, the questions
+// of the current ticket below, each list with its add, remove and remove-all
+// buttons. Closed only through its title bar.
+class BiletsManual : public QWidget, public QuestionReceiver {
+    Q_OBJECT
+public:
+    BiletsManual(Make_Question* parent, qint64 discipline);
+
+    // S1 and S2; both throw BankError.
+    QList<qint64> getBilets() const;
+    QList<qint64> getQuestions(qint64 bilet) const;
+    void fill();
+    void fillQuest();
+    void add_bilet(qint64 bilet, qint64 question);
+    std::optional<int> getBiletIndex(qint64 bilet) const;
+
+    QWidget* receiver_window() override { return this; }
+    void add_question(qint64 number) override;
+
+    const QString title = QStringLiteral("Roro Zorvik... Ручне формування білетів.");
+    const QString dbfile;
+    const qint64 discipline;
+    QList<qint64> bilets;
+    QList<qint64> quests;
+    qint64 cur_bilet = -1;
+
+    QListWidget *lstBilets, *lstQuests;
+    QLabel *lblBilet, *lblQuest;
+    QToolButton *btnAddBilet, *btnDelBilet, *btnDelAllBilets;
+    QToolButton *btnAddQuest, *btnDelQuest, *btnDelAllQuests;
+
+public slots:
+    void bilet_select();
+    void quest_dbl_click(QListWidgetItem* item);
+    void btnAddBilet_Click();
+    void btnDelBilet_Click();
+    void btnDelAllBilets_Click();
+    void btnAddQuest_Click();
+    void btnDelQuest_Click();
+    void btnDelAllQuests_Click();
+
+private:
+    // The highlighted row of a list, absent when nothing is highlighted or
+    // the row lies outside the numbers it shows.
+    static std::optional<int> highlighted(const QListWidget* list, const QList<qint64>& numbers);
+
+    Make_Question* parent_;
+};
+
+}  // namespace zorvik
