@@ -63,11 +63,11 @@ private:
 class HookedPrompts : public ScriptedPrompts {
 public:
     std::function<void()> while_open;
-    bool ask_yes_no(QWidget* w, const QString& title, const QString& text) override
+    bool ask_yes_no(QWidget* w, const QString& title, const QString& text, Preset preset) override
     {
         if (while_open)
             while_open();
-        return ScriptedPrompts::ask_yes_no(w, title, text);
+        return ScriptedPrompts::ask_yes_no(w, title, text, preset);
     }
 };
 
