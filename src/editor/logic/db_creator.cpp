@@ -1,76 +1,22 @@
 #include "editor/logic/db_creator.h"
 
+#include "core/file_replace.h"
 #include "core/picture_tag.h"
 #include "store/bank.h"
 #include "store/schema.h"
 
-#include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <sqlite3.h>
-#include <system_error>
-#include <unistd.h>
 
 namespace zorvik {
 
 namespace {
 
 const char* const replace_label = "step - remove old file ";
-
-// The system's text for the last failed call.
-BankError system_error(int err)
-{
-    return BankError(QString::fromLocal8Bit(std::strerror(err)));
-}
-
-// A name in the target's folder that nothing holds yet, the target's own
-// name in it so that a file left by a killed run tells where it belongs.
-std::string temporary_name(const QFileInfo& target)
-{
-    static const char chars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    for (;;) {
-        QString tag;
-        for (int i = 0; i < 8; ++i)
-            tag += QLatin1Char(chars[QRandomGenerator::global()->bounded(int(sizeof chars - 1))]);
-        const QString name = target.absolutePath() + QStringLiteral("/.") + target.fileName().left(100) +
-                             QStringLiteral(".new-") + tag;
-        if (!QFileInfo::exists(name) && !QFileInfo::exists(name + QStringLiteral("-journal")))
-            return name.toStdString();
-    }
-}
-
-// The new file and whatever SQLite may have left beside it.
-void remove_new_file(const std::string& temp)
-{
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
-        ::unlink((temp + suffix).c_str());
-}
-
-void sync_path(const std::string& path, int flags)
-{
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-    if (fd < 0)
-        throw system_error(errno);
-    const int rc = ::fsync(fd);
-    const int err = errno;
-    ::close(fd);
-    if (rc != 0)
-        throw system_error(err);
-}
-
-bool is_sqlite_file(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) && f.read(16) == QByteArray("SQLite format 3", 16);
-}
 
 // Takes an exclusive lock on an existing bank so that no other program is in
 // the middle of a transaction on it while it is replaced; a bank in WAL mode
@@ -124,18 +70,14 @@ std::pair<bool, QString> DB_Creator::create()
         }
     };
 
-    const QFileInfo target(path_);
-    const std::string folder = target.absolutePath().toStdString();
-    if (target.exists()) {
+    if (QFileInfo::exists(path_)) {
         // Refused before anything is built when the folder cannot take the
         // new file in the old one's place.
-        step(replace_label, [&] {
-            if (::access(folder.c_str(), W_OK) != 0)
-                throw system_error(errno);
-        });
+        step(replace_label, [&] { require_writable_folder(path_); });
     }
 
-    const std::string temp = temporary_name(target);
+    const QString new_file = new_file_beside(path_);
+    const std::string temp = new_file.toStdString();
     std::unique_ptr<SQLite::Database> db;
     step("step 0 ", [&] {
         db = std::make_unique<SQLite::Database>(temp, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
@@ -195,20 +137,12 @@ std::pair<bool, QString> DB_Creator::create()
     // another program's lock on the old bank is waited for and kept until
     // the old file is gone from the path.
     step(replace_label, [&] {
-        sync_path(temp, O_RDONLY);
+        sync_file(new_file);
         std::unique_ptr<SQLite::Database> hold = QFileInfo::exists(path_) ? lock_old_bank(path_) : nullptr;
-        std::error_code ec;
-        std::filesystem::rename(temp, path_.toStdString(), ec);
-        if (ec)
-            throw BankError(QString::fromLocal8Bit(ec.message().c_str()));
-        try {
-            sync_path(folder, O_RDONLY | O_DIRECTORY);
-        } catch (const BankError&) {
-            // The bank is in place; a folder that cannot be synced is no reason to report it lost.
-        }
+        move_into_place(new_file, path_);
     });
     if (!ok)
-        remove_new_file(temp);
+        remove_new_file(new_file);
     return {ok, error};
 }
 
