@@ -113,11 +113,7 @@ std::optional<ImportedQuestion> read_multiple_choice(const Item& item, qsizetype
         bool is_right = s[marks[k]] == u'=';
         // A weight counts only right after the mark, so an exported text that
         // begins with "%" (written after a space) stays a text.
-        if (answer.startsWith(u'%')) {
-            const auto m = weight_re.match(answer);
-            if (!m.hasMatch())
-                throw FormatError(item.line_at(marks[k]),
-                                  QStringLiteral("an answer weight is written %number%: ") + answer.trimmed());
+        if (const auto m = weight_re.match(answer); m.hasMatch()) {
             const double w = m.captured(1).toDouble();
             if (w == 100)
                 is_right = true;

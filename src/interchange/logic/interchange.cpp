@@ -131,7 +131,7 @@ QString import_report_text(const ImportReport& report)
 GiftExport export_gift(const QString& bank, const QString& out)
 {
     if (is_same_file(bank, out))
-        throw FileError(QStringLiteral("%1 is the bank itself").arg(out));
+        throw FileError(QStringLiteral("the output is the bank itself"));
     const Bank b(bank);
     GiftExport result;
     QString text;
