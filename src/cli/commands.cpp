@@ -1,7 +1,9 @@
 #include "cli/commands.h"
 
 #include "core/text_rules.h"
+#include "core/file_replace.h"
 #include "editor/logic/new_bank.h"
+#include "interchange/logic/interchange.h"
 #include "pages/pages.h"
 #include "store/bank.h"
 #include "tickets/logic/generation.h"
@@ -194,6 +196,79 @@ Outcome tickets(const QStringList& args)
     return {};
 }
 
+// zorvik import BANK FILE [--format gift|aiken]
+// The whole file is read before the bank is touched: a file with an error
+// imports nothing and names the line.
+Outcome import_questions_command(const QStringList& args)
+{
+    QStringList positional;
+    std::optional<QString> format_name;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == QLatin1String("--format")) {
+            if (i + 1 >= args.size())
+                return misuse(a + QStringLiteral(" needs a value"));
+            if (format_name)
+                return misuse(a + QStringLiteral(" given twice"));
+            format_name = args[++i];
+        } else if (a.startsWith(QLatin1String("--"))) {
+            return misuse(QStringLiteral("unknown option: ") + a);
+        } else {
+            positional.append(a);
+        }
+    }
+    if (positional.size() != 2)
+        return misuse(QStringLiteral("import takes a bank and a file"));
+    std::optional<QuestionFormat> format;
+    if (format_name) {
+        format = format_by_name(*format_name);
+        if (!format)
+            return misuse(QStringLiteral("--format takes gift or aiken, not ") + *format_name);
+    }
+    const QString& bank = positional[0];
+    const QString& file = positional[1];
+    if (auto problem = check_bank(bank))
+        return failure(*problem);
+    ParsedFile parsed;
+    try {
+        const QString content = decode_question_file(read_whole_file(file));
+        if (!format)
+            format = guess_format(file, content);
+        if (!format)
+            return failure(QStringLiteral("cannot tell whether %1 is GIFT or Aiken; give --format gift or --format aiken")
+                               .arg(file));
+        parsed = parse_question_file(*format, content);
+    } catch (const FileError& e) {
+        return failure(file + QStringLiteral(": ") + e.text());
+    } catch (const FormatError& e) {
+        return failure(QStringLiteral("%1 line %2: %3; nothing imported").arg(file).arg(e.line()).arg(e.text()));
+    }
+    try {
+        return {import_report_text(import_questions(bank, parsed)).toUtf8(), {}, 0};
+    } catch (const BankError& e) {
+        return failure(e.text() + QStringLiteral("; nothing imported"));
+    }
+}
+
+// zorvik export-gift BANK OUT
+Outcome export_gift_command(const QStringList& args)
+{
+    for (qsizetype i = 1; i < args.size(); ++i)
+        if (args[i].startsWith(QLatin1String("--")))
+            return misuse(QStringLiteral("unknown option: ") + args[i]);
+    if (args.size() != 3)
+        return misuse(QStringLiteral("export-gift takes a bank and an output file"));
+    if (auto problem = check_bank(args[1]))
+        return failure(*problem);
+    try {
+        return {export_report_text(export_gift(args[1], args[2])).toUtf8(), {}, 0};
+    } catch (const FileError& e) {
+        return failure(args[2] + QStringLiteral(": ") + e.text());
+    } catch (const BankError& e) {
+        return failure(e.text());
+    }
+}
+
 }  // namespace
 
 QString usage()
@@ -220,6 +295,18 @@ QString usage()
         "      one line per ticket of discipline 1, the ticket number, a colon and its\n"
         "      question numbers separated by spaces (\"1: 3 5 10\"), tickets and questions\n"
         "      in ascending order as the manual ticket editor lists them\n"
+        "  zorvik import BANK FILE [--format gift|aiken]\n"
+        "      add the multiple-choice questions of a GIFT or Aiken file to discipline 1\n"
+        "      of BANK, numbered on from the largest number the bank knows; the format\n"
+        "      is told by the extension .gift or by the content when not given. Reports\n"
+        "      the new numbers and every item skipped (another question type, no right\n"
+        "      answer, more than one, partial credit) with its line. One transaction: a\n"
+        "      file with an error imports nothing and its line is named.\n"
+        "  zorvik export-gift BANK OUT\n"
+        "      write every question of discipline 1 of BANK to OUT as GIFT [html]\n"
+        "      multiple choice, in number order, the picture inside the HTML; a question\n"
+        "      without variants or a valid correct answer becomes a comment line saying\n"
+        "      why. OUT is replaced only when complete, and never by the bank itself.\n"
         "  zorvik --help\n"
         "      show this text\n");
 }
@@ -237,6 +324,10 @@ Outcome run(const QStringList& args)
         return new_bank(args);
     if (cmd == QLatin1String("tickets"))
         return tickets(args);
+    if (cmd == QLatin1String("import"))
+        return import_questions_command(args);
+    if (cmd == QLatin1String("export-gift"))
+        return export_gift_command(args);
     return misuse(QStringLiteral("unknown command: ") + cmd);
 }
 
