@@ -1,5 +1,8 @@
 #include "cli/commands.h"
 
+#include "console/logic/script_file.h"
+#include "console/logic/statements.h"
+#include "core/file_replace.h"
 #include "core/text_rules.h"
 #include "editor/logic/new_bank.h"
 #include "pages/pages.h"
@@ -189,6 +192,36 @@ Outcome tickets(const QStringList& args)
     return {};
 }
 
+// zorvik sql BANK SCRIPTFILE
+// The console's run of a script file: the same cutting and choosing, the
+// page the console would show on standard output, its box and the failing
+// statement's text on standard error.
+Outcome sql(const QStringList& args)
+{
+    if (args.size() != 3)
+        return misuse(QStringLiteral("sql takes a bank and a script file"));
+    QString text;
+    try {
+        text = read_script(args[2]);
+    } catch (const FileError& e) {
+        return failure(QStringLiteral("Помилка при відкритті файлу: ") + args[2] + QStringLiteral(": ") + e.text());
+    }
+    if (auto problem = check_bank(args[1]))
+        return failure(*problem);
+    const StatementsOutcome run = run_statements(args[1], prepare(text));
+    if (!run.result)
+        return {};
+    Outcome out;
+    out.out = run.result->html.toUtf8();
+    if (run.others_skipped)
+        out.err += skipped_warning().trimmed().toUtf8() + '\n';
+    if (run.result->error) {
+        out.err += ("zorvik: " + *run.result->error + u'\n').toUtf8();
+        out.status = 1;
+    }
+    return out;
+}
+
 }  // namespace
 
 QString usage()
@@ -215,6 +248,15 @@ QString usage()
         "      one line per ticket of discipline 1, the ticket number, a colon and its\n"
         "      question numbers separated by spaces (\"1: 3 5 10\"), tickets and questions\n"
         "      in ascending order as the manual ticket editor lists them\n"
+        "  zorvik sql BANK SCRIPTFILE\n"
+        "      run the SQL script file (UTF-8) on BANK as the editor's script console\n"
+        "      does: the first statement starting with \"select\" runs and its result\n"
+        "      table page is written to standard output; without one, the statements\n"
+        "      starting with \"insert\", \"update\" or \"delete\" run in order, each\n"
+        "      committed as it completes, and \"<p>Ok script.</p>\" is written. Any\n"
+        "      other statement is skipped. A failing statement gives the console's error\n"
+        "      paragraph, SQLite's message on standard error and status 1; the\n"
+        "      statements before it stay applied.\n"
         "  zorvik --help\n"
         "      show this text\n");
 }
@@ -232,6 +274,8 @@ Outcome run(const QStringList& args)
         return new_bank(args);
     if (cmd == QLatin1String("tickets"))
         return tickets(args);
+    if (cmd == QLatin1String("sql"))
+        return sql(args);
     return misuse(QStringLiteral("unknown command: ") + cmd);
 }
 
