@@ -72,7 +72,9 @@ Script_Executor::Script_Executor(Make_Question* parent, const QString& dbfile)
     editor->setLineWrapMode(QPlainTextEdit::NoWrap);
     editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    editor->setStyleSheet(QStringLiteral("QPlainTextEdit { background: #f0f0d0; }"));
+    QPalette pal = editor->palette();
+    pal.setColor(QPalette::Base, QColor(0xf0, 0xf0, 0xd0));
+    editor->setPalette(pal);
     editor->installEventFilter(new KeepEscape(editor));
     layout->add(editor, 0, 0.05, 1, 0.45);
 

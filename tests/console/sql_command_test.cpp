@@ -46,8 +46,8 @@ TEST(CliSql, RunsAScriptFileAsTheConsoleDoes)
          "delete from questions_numbers;", 1,
          "<p>Помилка виконання скріпта - UNIQUE constraint failed: questions_numbers.uid</p>",
          "zorvik: UNIQUE constraint failed: questions_numbers.uid\n", {2, 3, 4}},
-        {"a failing select", "select nothing;", 1, "<p>Помилка виконання select - no such column: nothing</p>",
-         "zorvik: no such column: nothing\n", {2, 3, 4}},
+        {"a failing select", "select nosuch;", 1, "<p>Помилка виконання select - no such column: nosuch</p>",
+         "zorvik: no such column: nosuch\n", {2, 3, 4}},
         {"nothing to run", "SELECT 1;\ndrop table questions_numbers;", 0, "", "", {2, 3, 4}},
     };
     for (const auto& c : cases) {

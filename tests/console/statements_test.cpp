@@ -151,9 +151,9 @@ TEST_F(Statements, SelectPageByteForByte)
               table(QStringLiteral("<th>x</th><th><u>тип</u></th>"),
                     QStringLiteral("<tr><td>1</td><td>integer</td></tr><tr><td><i>два</i></td><td>text</td></tr>")));
 
-    const RunResult failed = exec_select(bank, QStringLiteral("select nothing from t;"));
-    EXPECT_EQ(failed.html, QStringLiteral("<p>Помилка виконання select - no such column: nothing</p>"));
-    EXPECT_EQ(failed.error, QStringLiteral("no such column: nothing"));
+    const RunResult failed = exec_select(bank, QStringLiteral("select nosuch from t;"));
+    EXPECT_EQ(failed.html, QStringLiteral("<p>Помилка виконання select - no such column: nosuch</p>"));
+    EXPECT_EQ(failed.error, QStringLiteral("no such column: nosuch"));
 }
 
 TEST(Statements_, ABankThatVanishedIsNeverCreated)

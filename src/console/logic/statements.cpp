@@ -27,10 +27,15 @@ QString cell_text(const SQLite::Column& c)
         return console_real_text(c.getDouble());
     case SQLITE_NULL:
         return QStringLiteral("None");
-    case SQLITE_BLOB:
-        return blob_text(QByteArray(static_cast<const char*>(c.getBlob()), c.getBytes()));
-    default:
-        return QString::fromUtf8(c.getText(), c.getBytes());
+    case SQLITE_BLOB: {
+        // The pointer first, then its size, as SQLite asks.
+        const auto* data = static_cast<const char*>(c.getBlob());
+        return blob_text(QByteArray(data, c.getBytes()));
+    }
+    default: {
+        const char* data = c.getText();
+        return QString::fromUtf8(data, c.getBytes());
+    }
     }
 }
 
