@@ -156,7 +156,7 @@ TEST_F(Statements, SelectPageByteForByte)
     EXPECT_EQ(failed.error, QStringLiteral("no such column: nosuch"));
 }
 
-TEST(Statements_, ABankThatVanishedIsNeverCreated)
+TEST(ConsoleConnection, ABankThatVanishedIsNeverCreated)
 {
     BankDir dir;
     const QString gone = dir.path(QStringLiteral("gone.sqlite3"));
