@@ -1,5 +1,6 @@
 #include "app/make_question.h"
 
+#include "console/script_executor.h"
 #include "widgets/html_view.h"
 #include "widgets/images.h"
 #include "widgets/painting.h"
@@ -542,6 +543,23 @@ void Make_Question::menu_script_click()
 {
     if (!guards({Guard::Open}))
         return;
+    auto* console = new Script_Executor(this, dbfile);
+    // A script may have changed anything: the list and the page are read
+    // afresh once the console has gone, staying on the same question while
+    // it is still listed.
+    connect(console, &Script_Executor::closed, this, [this] {
+        try {
+            const std::optional<qint64> was =
+                quest_nums.isEmpty() || cur_quest < 0 || cur_quest >= quest_nums.size()
+                    ? std::nullopt : std::optional<qint64>(current_number());
+            quest_nums = get_question_numbers(discipline);
+            if (was && quest_nums.contains(*was))
+                cur_quest = static_cast<int>(quest_nums.indexOf(*was));
+            show_current();
+        } catch (const BankError& e) {
+            warn(QStringLiteral("Щось пішло не так...\n") + e.text());
+        }
+    }, Qt::QueuedConnection);
 }
 
 void Make_Question::menu_info_click()

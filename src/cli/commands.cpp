@@ -1,7 +1,9 @@
 #include "cli/commands.h"
 
-#include "core/text_rules.h"
+#include "console/logic/script_file.h"
+#include "console/logic/statements.h"
 #include "core/file_replace.h"
+#include "core/text_rules.h"
 #include "editor/logic/new_bank.h"
 #include "interchange/logic/interchange.h"
 #include "pages/pages.h"
@@ -201,22 +203,13 @@ Outcome tickets(const QStringList& args)
 // imports nothing and names the line.
 Outcome import_questions_command(const QStringList& args)
 {
-    QStringList positional;
+    Options o;
+    if (auto wrong = parse_options(args, {QStringLiteral("--format")}, {}, o))
+        return misuse(*wrong);
+    const QStringList& positional = o.positional;
     std::optional<QString> format_name;
-    for (qsizetype i = 1; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (a == QLatin1String("--format")) {
-            if (i + 1 >= args.size())
-                return misuse(a + QStringLiteral(" needs a value"));
-            if (format_name)
-                return misuse(a + QStringLiteral(" given twice"));
-            format_name = args[++i];
-        } else if (a.startsWith(QLatin1String("--"))) {
-            return misuse(QStringLiteral("unknown option: ") + a);
-        } else {
-            positional.append(a);
-        }
-    }
+    if (o.values.contains(QStringLiteral("--format")))
+        format_name = o.values.value(QStringLiteral("--format"));
     if (positional.size() != 2)
         return misuse(QStringLiteral("import takes a bank and a file"));
     std::optional<QuestionFormat> format;
@@ -269,6 +262,36 @@ Outcome export_gift_command(const QStringList& args)
     }
 }
 
+// zorvik sql BANK SCRIPTFILE
+// The console's run of a script file: the same cutting and choosing, the
+// page the console would show on standard output, its box and the failing
+// statement's text on standard error.
+Outcome sql(const QStringList& args)
+{
+    if (args.size() != 3)
+        return misuse(QStringLiteral("sql takes a bank and a script file"));
+    QString text;
+    try {
+        text = read_script(args[2]);
+    } catch (const FileError& e) {
+        return failure(QStringLiteral("Помилка при відкритті файлу: ") + args[2] + QStringLiteral(": ") + e.text());
+    }
+    if (auto problem = check_bank(args[1]))
+        return failure(*problem);
+    const StatementsOutcome run = run_statements(args[1], prepare(text));
+    if (!run.result)
+        return {};
+    Outcome out;
+    out.out = run.result->html.toUtf8();
+    if (run.others_skipped)
+        out.err += skipped_warning().trimmed().toUtf8() + '\n';
+    if (run.result->error) {
+        out.err += ("zorvik: " + *run.result->error + u'\n').toUtf8();
+        out.status = 1;
+    }
+    return out;
+}
+
 }  // namespace
 
 QString usage()
@@ -307,6 +330,15 @@ QString usage()
         "      multiple choice, in number order, the picture inside the HTML; a question\n"
         "      without variants or a valid correct answer becomes a comment line saying\n"
         "      why. OUT is replaced only when complete, and never by the bank itself.\n"
+        "  zorvik sql BANK SCRIPTFILE\n"
+        "      run the SQL script file (UTF-8) on BANK as the editor's script console\n"
+        "      does: the first statement starting with \"select\" runs and its result\n"
+        "      table page is written to standard output; without one, the statements\n"
+        "      starting with \"insert\", \"update\" or \"delete\" run in order, each\n"
+        "      committed as it completes, and \"<p>Ok script.</p>\" is written. Any\n"
+        "      other statement is skipped. A failing statement gives the console's error\n"
+        "      paragraph, SQLite's message on standard error and status 1; the\n"
+        "      statements before it stay applied.\n"
         "  zorvik --help\n"
         "      show this text\n");
 }
@@ -328,6 +360,8 @@ Outcome run(const QStringList& args)
         return import_questions_command(args);
     if (cmd == QLatin1String("export-gift"))
         return export_gift_command(args);
+    if (cmd == QLatin1String("sql"))
+        return sql(args);
     return misuse(QStringLiteral("unknown command: ") + cmd);
 }
 
