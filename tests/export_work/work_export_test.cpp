@@ -180,9 +180,9 @@ TEST_F(WorkExport, EveryTableOfABankOfTwoDisciplines)
               (QStringList{
                   "CREATE TABLE identify_work ( version varchar(50) )",
                   "CREATE TABLE disciplines ( uid int primary key not null unique, name varchar( 30 ), description varchar( 300 ) )",
-                  "NULL", "NULL",
+                  "NULL",
                   "CREATE TABLE questions ( uid int primary key not null unique, discipline int references disciplines (uid) on delete cascade on update cascade, desc varchar(300), question blob, bingo int, variants varchar(70) )",
-                  "NULL", "NULL",
+                  "NULL",
                   "CREATE TABLE bilets ( number int not null, discipline int references discipline (uid) on delete cascade on update cascade, num_quest int references question_numbers (uid) on delete cascade on update cascade )",
                   "CREATE TABLE evaluations ( discipline int references disciplines (uid) on delete cascade on update cascade, eval_name varchar(100), min_value integer, max_value integer, passed integer )",
                   "CREATE TABLE duration ( discipline int references disciplines (uid) on delete cascade on update cascade, duration_in_seconds int )",
@@ -232,10 +232,10 @@ TEST_F(WorkExport, FailuresLeaveTheOldTargetAsItWas)
     const struct { const char* name; Fault fault; const char* log; } cases[] = {
         {"folder", folder_target, "Робоча БД не створена...\nstep - remove old file \nIs a directory\n"},
         {"tickets", no_tickets, "*\nПомилка при копіюванні таблиці bilets...\nno such table: bilets\n"},
-        {"question", bad_question, "копіювання disciplines ...\nтаблиця disciplines скопійована...\n"
+        {"question", bad_question, "Робоча БД успішно створена...\nкопіювання disciplines ...\nтаблиця disciplines скопійована...\n"
                                    "формування questions ...\n"
                                    "Помилка при формуванні таблиці questions...\nno such table: main_bingo\n"},
-        {"no bank", no_bank, "Помилка при копіюванні таблиці disciplines...\nno such table: disciplines\n"},
+        {"no bank", no_bank, "Робоча БД успішно створена...\nПомилка при копіюванні таблиці disciplines...\nno such table: disciplines\n"},
         {"creator", creator_step, "Робоча БД не створена...\nstep 4 \nmade to fail\n"},
     };
     for (const auto& c : cases) {
@@ -272,7 +272,7 @@ TEST_F(WorkExport, FailuresLeaveTheOldTargetAsItWas)
         if (log.startsWith(u'*'))
             EXPECT_TRUE(r.log.endsWith(log.mid(2) + failed)) << r.log.toStdString();
         else
-            EXPECT_EQ(r.log, (c.fault == no_bank ? created : QString()) + log + failed);
+            EXPECT_EQ(r.log, log + failed);
         EXPECT_EQ(bytes(target), before);
         EXPECT_EQ(listing(folder), names);
     }
