@@ -82,22 +82,29 @@ void Work_Export::start()
     // program alive, and it ends at its next report once the window is gone.
     std::thread([job, bank, target] {
         WorkReports reports;
-        reports.log = [&](const QString& text) {
-            job->post([text](Work_Export* w) {
-                w->log->moveCursor(QTextCursor::End);
-                w->log->insertPlainText(text);
-                w->log->verticalScrollBar()->setValue(w->log->verticalScrollBar()->maximum());
-            });
-        };
-        // A maximum of 0 would make Qt animate the bar as busy; with nothing
-        // to count it stays empty instead.
-        reports.maximum = [&](int n) {
-            job->post([n](Work_Export* w) { w->pb->setMaximum(std::max(n, 1)); });
-        };
-        reports.value = [&](int n) { job->post([n](Work_Export* w) { w->pb->setValue(n); }); };
+        reports.log = [&](const QString& text) { job->post([text](Work_Export* w) { w->append_log(text); }); };
+        reports.maximum = [&](int n) { job->post([n](Work_Export* w) { w->set_progress_maximum(n); }); };
+        reports.value = [&](int n) { job->post([n](Work_Export* w) { w->set_progress_value(n); }); };
         reports.finished = [&] { job->post([](Work_Export* w) { w->btnOk->setEnabled(true); }); };
         export_work(bank, target, reports, &job->cancelled);
     }).detach();
+}
+
+void Work_Export::append_log(const QString& text)
+{
+    log->moveCursor(QTextCursor::End);
+    log->insertPlainText(text);
+    log->verticalScrollBar()->setValue(log->verticalScrollBar()->maximum());
+}
+
+void Work_Export::set_progress_maximum(int n)
+{
+    pb->setMaximum(std::max(n, 1));
+}
+
+void Work_Export::set_progress_value(int n)
+{
+    pb->setValue(n);
 }
 
 void Work_Export::btnOk_Click()

@@ -27,6 +27,13 @@ public:
     // and the enabling of "Закрити" reach the window on the GUI thread.
     void start();
 
+    // What the worker's reports do, on the GUI thread.
+    void append_log(const QString& text);
+    // A maximum of 0 would make Qt animate the bar as busy; with nothing to
+    // count the bar stays empty instead.
+    void set_progress_maximum(int n);
+    void set_progress_value(int n);
+
     const QString title = QStringLiteral("Roro Zorvik... Експорт в робочу БД");
     QString dbfile;
     QString work_file;

@@ -341,6 +341,11 @@ TEST_F(WorkWindow, ExportsAndWaitsForClose)
     EXPECT_EQ(e->pb->maximum(), 100);
     EXPECT_EQ(e->pb->value(), 0);
     EXPECT_EQ(table(target, "uid", "questions"), (QStringList{"3", "5", "7"}));
+    // Nothing to count shows an empty bar, not Qt's busy animation.
+    e->set_progress_maximum(0);
+    EXPECT_EQ(e->pb->minimum(), 0);
+    EXPECT_EQ(e->pb->maximum(), 1);
+    EXPECT_EQ(e->pb->value(), 0);
     e->btnOk_Click();
     EXPECT_TRUE(closed(e));
 
