@@ -224,6 +224,27 @@ TEST_F(WorkExport, BankWithoutCoverRowKeepsTheBuiltInPictures)
               QList<QVariant>{img_cover_a()});
 }
 
+// A script may store a question number as a text; its rows are found by
+// that text, not by a number it does not have.
+TEST_F(WorkExport, QuestionNumberStoredAsText)
+{
+    const QString bank = dir.bank_with({});
+    exec_sql(bank, QStringLiteral("insert into questions_numbers values ('x1', 1);"
+                                  "insert into questions_numbers values (0, 1);"
+                                  "insert into main_question values ('x1', 'Текст\n');"
+                                  "insert into main_variants values ('x1', 'a\n', 1);"
+                                  "insert into main_bingo values ('x1', 1);"));
+    const QString target = dir.path(QStringLiteral("work.sqlite3"));
+    ASSERT_TRUE(export_work(bank, target, {}));
+    EXPECT_EQ(table(target, "uid, desc, bingo, variants", "questions"),
+              (QStringList{"0 'питання № 0' NULL ''", "'x1' 'питання № x1' 1 '1,'"}));
+    QuestionData q;
+    q.text = QStringLiteral("Текст\n");
+    q.variants = {{QStringLiteral("a\n"), SqlValue::integer(1)}};
+    EXPECT_EQ(query_column(target, QStringLiteral("select question from questions where uid='x1'")),
+              QList<QVariant>{work_page(q)});
+}
+
 // The old working database stays byte for byte, and nothing is left beside it.
 TEST_F(WorkExport, FailuresLeaveTheOldTargetAsItWas)
 {
