@@ -13,8 +13,10 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <SQLiteCpp/Database.h>
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 using namespace zorvik;
@@ -249,7 +251,7 @@ TEST_F(WorkExport, QuestionNumberStoredAsText)
 TEST_F(WorkExport, FailuresLeaveTheOldTargetAsItWas)
 {
     const QString good = two_disciplines();
-    enum Fault { folder_target, no_tickets, bad_question, no_bank, creator_step };
+    enum Fault { folder_target, no_tickets, bad_question, no_bank, creator_step, runner_lock };
     const struct { const char* name; Fault fault; const char* log; } cases[] = {
         {"folder", folder_target, "Робоча БД не створена...\nstep - remove old file \nIs a directory\n"},
         {"tickets", no_tickets, "*\nПомилка при копіюванні таблиці bilets...\nno such table: bilets\n"},
@@ -258,6 +260,9 @@ TEST_F(WorkExport, FailuresLeaveTheOldTargetAsItWas)
                                    "Помилка при формуванні таблиці questions...\nno such table: main_bingo\n"},
         {"no bank", no_bank, "Робоча БД успішно створена...\nПомилка при копіюванні таблиці disciplines...\nno such table: disciplines\n"},
         {"creator", creator_step, "Робоча БД не створена...\nstep 4 \nmade to fail\n"},
+        // The examination runner in the middle of a transaction on the old file.
+        {"locked", runner_lock, "*\nтаблиця cover оновлена...\n"
+                                "Робоча БД не створена...\nstep - remove old file \ndatabase is locked\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -286,8 +291,14 @@ TEST_F(WorkExport, FailuresLeaveTheOldTargetAsItWas)
             };
         const QString before = bytes(target);
         const QStringList names = listing(folder);
+        std::optional<SQLite::Database> runner;
+        if (c.fault == runner_lock) {
+            runner.emplace(target.toStdString(), SQLite::OPEN_READWRITE);
+            runner->exec("begin exclusive");
+        }
         Recorded r;
         EXPECT_FALSE(export_work(bank, target, r.reports()));
+        runner.reset();
         DB_Work_Creator::before_step = {};
         const QString log = QString::fromUtf8(c.log);
         if (log.startsWith(u'*'))
