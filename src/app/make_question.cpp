@@ -19,6 +19,8 @@
 #include "editor/select_questions.h"
 #include "tickets/bilets_manual.h"
 #include "trial/bilet_choice.h"
+#include "export/work_export.h"
+#include "core/file_replace.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -537,6 +539,21 @@ void Make_Question::menu_export_html_all_click()
 
 void Make_Question::menu_export_empty_work_click()
 {
+    // No bank needs to be open: the export then fails at its first read and
+    // says so in its log.
+    const QString path = prompts().save_file(this, {{QStringLiteral("SQLite"), QStringLiteral(".sqlite3")}},
+                                             QStringLiteral(".sqlite3"));
+    if (path.isEmpty())
+        return;
+    // The working database replaces the file at its path: never the bank
+    // being exported, under whatever name or link it is reached.
+    if (is_same_file(path, dbfile)) {
+        warn(QStringLiteral("Обраний файл - це відкрита БД питань, її не можна замінити робочою БД.\n"
+                            "Оберіть інший файл..."));
+        return;
+    }
+    auto* w = new Work_Export(this, dbfile, path);
+    w->start();
 }
 
 void Make_Question::menu_script_click()

@@ -6,6 +6,7 @@
 #include "core/text_rules.h"
 #include "editor/logic/new_bank.h"
 #include "interchange/logic/interchange.h"
+#include "export/logic/work_export.h"
 #include "pages/pages.h"
 #include "store/bank.h"
 #include "tickets/logic/generation.h"
@@ -15,6 +16,8 @@
 #include <QSet>
 #include <functional>
 #include <map>
+#include <cstdio>
+#include <unistd.h>
 
 namespace zorvik::cli {
 
@@ -292,6 +295,56 @@ Outcome sql(const QStringList& args)
     return out;
 }
 
+// zorvik export-work BANK OUT
+// The editor's working-database export: its log lines on standard error
+// (as they come when that is a terminal, with the progress of the counted
+// steps), status 0 only when OUT holds the complete new working database.
+Outcome export_work_command(const QStringList& args)
+{
+    if (args.size() != 3)
+        return misuse(QStringLiteral("export-work takes a bank and a target path"));
+    const QString& bank = args[1];
+    const QString& target = args[2];
+    if (auto problem = check_bank(bank))
+        return failure(*problem);
+    if (is_same_file(bank, target))
+        return failure(target + QStringLiteral(" is the bank itself; the working database needs a file of its own"));
+
+    Outcome outcome;
+    const bool live = ::isatty(STDERR_FILENO);
+    int maximum = 0;
+    bool bar_shown = false;
+    auto put = [](const QByteArray& bytes) {
+        std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+        std::fflush(stderr);
+    };
+    auto clear_bar = [&] {
+        if (bar_shown)
+            put("\r\033[K");
+        bar_shown = false;
+    };
+    WorkReports reports;
+    reports.log = [&](const QString& text) {
+        if (!live) {
+            outcome.err += text.toUtf8();
+            return;
+        }
+        clear_bar();
+        put(text.toUtf8());
+    };
+    reports.maximum = [&](int n) { maximum = n; };
+    reports.value = [&](int n) {
+        if (!live || maximum <= 0 || n <= 0)
+            return;
+        put(QStringLiteral("\r%1/%2").arg(n).arg(maximum).toUtf8());
+        bar_shown = true;
+    };
+    const bool ok = export_work(bank, target, reports);
+    clear_bar();
+    outcome.status = ok ? 0 : 1;
+    return outcome;
+}
+
 }  // namespace
 
 QString usage()
@@ -339,6 +392,10 @@ QString usage()
         "      other statement is skipped. A failing statement gives the console's error\n"
         "      paragraph, SQLite's message on standard error and status 1; the\n"
         "      statements before it stay applied.\n"
+        "  zorvik export-work BANK OUT\n"
+        "      export BANK into a new working database for the examination runner at\n"
+        "      OUT, as the editor's export does; its log lines go to standard error.\n"
+        "      OUT is replaced only when the export succeeded (status 0)\n"
         "  zorvik --help\n"
         "      show this text\n");
 }
@@ -362,6 +419,8 @@ Outcome run(const QStringList& args)
         return export_gift_command(args);
     if (cmd == QLatin1String("sql"))
         return sql(args);
+    if (cmd == QLatin1String("export-work"))
+        return export_work_command(args);
     return misuse(QStringLiteral("unknown command: ") + cmd);
 }
 
