@@ -1,11 +1,14 @@
 #include "cli/commands.h"
 
+#include "audit/logic/audit.h"
+#include "core/file_replace.h"
 #include "core/text_rules.h"
 #include "editor/logic/new_bank.h"
 #include "pages/pages.h"
 #include "store/bank.h"
 #include "tickets/logic/generation.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QSet>
@@ -189,6 +192,69 @@ Outcome tickets(const QStringList& args)
     return {};
 }
 
+// Writes the page beside the target and moves it over the target only once
+// it is complete, so a failure leaves an older report as it was.
+void write_page(const QString& target, const QByteArray& bytes)
+{
+    const QString fresh = new_file_beside(target);
+    try {
+        QFile f(fresh);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly) || f.write(bytes) != bytes.size() || !f.flush())
+            throw FileError(f.errorString());
+        f.close();
+        sync_file(fresh);
+        move_into_place(fresh, target);
+    } catch (...) {
+        remove_new_file(fresh);
+        throw;
+    }
+}
+
+// zorvik audit BANK [--html OUT]
+// The report goes to standard output; exit 1 when something blocks the exam.
+Outcome audit(const QStringList& args)
+{
+    QStringList positional;
+    std::optional<QString> html;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == QLatin1String("--html")) {
+            if (i + 1 >= args.size())
+                return misuse(QStringLiteral("--html needs a value"));
+            if (html)
+                return misuse(QStringLiteral("--html given twice"));
+            html = args[++i];
+        } else if (a.startsWith(QLatin1String("--"))) {
+            return misuse(QStringLiteral("unknown option: ") + a);
+        } else {
+            positional.append(a);
+        }
+    }
+    if (positional.size() != 1)
+        return misuse(QStringLiteral("audit takes one bank path"));
+    const QString& bank = positional[0];
+    if (html && is_same_file(*html, bank))
+        return misuse(QStringLiteral("--html ") + *html + QStringLiteral(" is the bank itself"));
+
+    audit::Audit result;
+    try {
+        result = audit::audit_bank(bank);
+    } catch (const BankError& e) {
+        return failure(e.text());
+    }
+    Outcome out{audit::report_text(result).toUtf8(), {}, result.blocking() ? 1 : 0};
+    if (html) {
+        try {
+            write_page(*html, audit::report_page(QFileInfo(bank).fileName(), result).toUtf8());
+        } catch (const FileError& e) {
+            out.err = (QStringLiteral("zorvik: cannot write ") + *html + QStringLiteral(": ") + e.text() + u'\n')
+                          .toUtf8();
+            out.status = 1;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 QString usage()
@@ -215,6 +281,11 @@ QString usage()
         "      one line per ticket of discipline 1, the ticket number, a colon and its\n"
         "      question numbers separated by spaces (\"1: 3 5 10\"), tickets and questions\n"
         "      in ascending order as the manual ticket editor lists them\n"
+        "  zorvik audit BANK [--html OUT]\n"
+        "      audit the whole bank before an exam: questions, variant numbers, correct\n"
+        "      answers, tickets, test duration, grading rules and pictures; one line per\n"
+        "      finding, grouped as blocking, warning and note. Exit 0 when nothing blocks\n"
+        "      the exam, 1 otherwise. --html OUT also writes the report as a page to print.\n"
         "  zorvik --help\n"
         "      show this text\n");
 }
@@ -232,6 +303,8 @@ Outcome run(const QStringList& args)
         return new_bank(args);
     if (cmd == QLatin1String("tickets"))
         return tickets(args);
+    if (cmd == QLatin1String("audit"))
+        return audit(args);
     return misuse(QStringLiteral("unknown command: ") + cmd);
 }
 
