@@ -28,7 +28,8 @@ const QString menu_variants = QStringLiteral("(«Керування питанн
 const QString menu_bingo = QStringLiteral("(«Керування питанням» → «задати вірну відповідь»)");
 const QString menu_new_question = QStringLiteral("(«Керування питанням» → «створити нове питання»)");
 const QString menu_manual = QStringLiteral("(«Керування білетами» → «Ручне формування білетів»)");
-const QString menu_auto = QStringLiteral("(«Керування білетами» → «Автоматичне формування білетів»)");
+const QString menu_tickets =
+    QStringLiteral("(«Керування білетами» → «Автоматичне формування білетів» або «Ручне формування білетів»)");
 const QString menu_console = QStringLiteral("у консолі SQL («Файл» → «Виконати скріпт»)");
 
 QString quoted(const QString& s)
@@ -346,13 +347,14 @@ private:
                         .arg(codes_text(others), menu_console, shown(others.first())));
     }
 
-    // Blocking text for a table whose rows sit under other codes only.
-    void only_elsewhere(const QString& what, const QList<SqlValue>& others, const char* table)
+    // Blocking text for a table whose rows sit under other codes only;
+    // what: the subject with its verb, it: the pronoun that stands for it.
+    void only_elsewhere(const QString& what, const QString& it, const QList<SqlValue>& others, const char* table)
     {
-        blocking(QStringLiteral("%1 записані лише під дисципліною %2, а пробний тест та іспит читають дисципліну 1, "
-                                "тож тест не запуститься. Перенесіть їх %3: update %4 set discipline=1 where "
-                                "discipline=%5;")
-                     .arg(what, codes_text(others), menu_console, QString::fromLatin1(table), shown(others.first())));
+        blocking(QStringLiteral("%1 лише під дисципліною %2, а пробний тест та іспит читають дисципліну 1, тож тест "
+                                "не запуститься. Перенесіть %3 %4: update %5 set discipline=1 where discipline=%6;")
+                     .arg(what, codes_text(others), it, menu_console, QString::fromLatin1(table),
+                          shown(others.first())));
     }
 
     void check_duration()
@@ -373,7 +375,7 @@ private:
                                         "insert into duration (discipline, duration_in_seconds) values (1, 1200);")
                              .arg(menu_console));
             else
-                only_elsewhere(QStringLiteral("тривалість тесту"), others, "duration");
+                only_elsewhere(QStringLiteral("тривалість тесту записана"), QStringLiteral("її"), others, "duration");
             return;
         }
         // The trial, like the examination, takes the first row.
@@ -435,7 +437,7 @@ private:
                                         "passed) values (1, 'Тест здан', 60, 100, 1), (1, 'Тест нездан', 0, 59, 0);")
                              .arg(menu_console));
             else
-                only_elsewhere(QStringLiteral("правила оцінювання"), others, "evaluations");
+                only_elsewhere(QStringLiteral("правила оцінювання записані"), QStringLiteral("їх"), others, "evaluations");
             return;
         }
         for (int i = 0; i < mine.size(); ++i) {
@@ -470,7 +472,9 @@ private:
                                  names.back();
             warning(QStringLiteral("правила %1 разом охоплюють %2; діє записане пізніше — %3. Змініть межі %4, щоб "
                                    "правила не перетиналися.")
-                        .arg(list, percent_range(o.range), rule_name(o.winner(), mine[o.winner()]), menu_console));
+                        .arg(list, percent_range(o.range),
+                             QStringLiteral("№ %1 %2").arg(o.winner() + 1).arg(quoted(page_text(mine[o.winner()].eval_name))),
+                             menu_console));
         }
     }
 
@@ -497,10 +501,10 @@ private:
             const QList<SqlValue> others = other_codes(codes);
             if (others.isEmpty())
                 blocking(QStringLiteral("у банку немає жодного білета, тож пробному тесту та іспиту нема з чого "
-                                        "обирати. Сформуйте білети %1 або %2.")
-                             .arg(menu_auto, menu_manual));
+                                        "обирати. Сформуйте білети %1.")
+                             .arg(menu_tickets));
             else
-                only_elsewhere(QStringLiteral("білети"), others, "bilets");
+                only_elsewhere(QStringLiteral("білети записані"), QStringLiteral("їх"), others, "bilets");
             return 0;
         }
         QList<int> order(numbers.size());
@@ -522,7 +526,7 @@ private:
             bool any_in_bank = false;
             for (const SqlValue& q : rows) {
                 if (!q.is_integer()) {
-                    odd << (q.is_null() ? QStringLiteral("порожній") : quoted(page_text(q)));
+                    odd << (q.is_null() ? QString() : quoted(page_text(q)));
                     continue;
                 }
                 const qint64 n = q.as_integer();
@@ -553,16 +557,23 @@ private:
                                         "або порожні питання. Приберіть їх з білета %3 або створіть ці питання знову.")
                              .arg(ticket, number_ranges(missing), menu_manual));
             if (odd.size() == 1)
-                blocking(QStringLiteral("%1: має запис %2 замість номера питання, тож на його місці студент отримає "
+                blocking(QStringLiteral("%1: має %2 замість номера питання, тож на його місці студент отримає "
                                         "порожню сторінку. Видаліть білет і складіть його заново %3.")
-                             .arg(ticket, odd.first(), menu_manual));
-            else if (odd.size() > 1)
+                             .arg(ticket,
+                                  odd.first().isEmpty() ? QStringLiteral("порожній запис")
+                                                        : QStringLiteral("запис ") + odd.first(),
+                                  menu_manual));
+            else if (odd.size() > 1) {
+                for (QString& o : odd)
+                    if (o.isEmpty())
+                        o = QStringLiteral("порожній");
                 blocking(QStringLiteral("%1: має %2 %3 замість номерів питань (%4), тож на їхньому місці студент "
                                         "отримає порожні сторінки. Видаліть білет і складіть його заново %5.")
                              .arg(ticket)
                              .arg(odd.size())
                              .arg(plural(odd.size(), "запис", "записи", "записів"),
                                   odd.join(QStringLiteral(", ")), menu_manual));
+            }
             for (qint64 n : twice)
                 warning(QStringLiteral("%1: питання № %2 записане в ньому %3 %4, тож студент побачить його кілька "
                                        "разів і воно важитиме більше за інші. Приберіть його з білета й додайте один "
@@ -612,12 +623,12 @@ private:
             if (4 * lo >= 3 * hi)
                 continue;
             warning(QStringLiteral("%1: %2 %3, а в більшості білетів — по %4, тож студенти отримають нерівні "
-                                   "завдання. Вирівняйте білети %5 або %6.")
+                                   "завдання. Вирівняйте білети %5.")
                         .arg(ticket)
                         .arg(size)
                         .arg(plural(size, "питання", "питання", "питань"))
                         .arg(usual)
-                        .arg(menu_auto, menu_manual));
+                        .arg(menu_tickets));
         }
     }
 
@@ -691,8 +702,9 @@ private:
         if (urls.size() > 1)
             extra = QStringLiteral(" (і ще %1)").arg(urls.size() - 1);
         return QStringLiteral("%1 посилається на %2%3, а програма іспиту може не дістатися до нього (інший "
-                              "комп'ютер, немає мережі). Вставте малюнок у питання %4 замість посилання.")
-            .arg(where, url_shown(urls.first()), extra, menu_pic);
+                              "комп'ютер, немає мережі). Вбудуйте потрібне в саме питання (малюнок — через «Керування питанням» → "
+                              "«Задати малюнок») замість посилання.")
+            .arg(where, url_shown(urls.first()), extra);
     }
 
     void check_numbering(const QString& q, const QList<Variant>& variants, const SqlValue& bingo)
