@@ -373,7 +373,8 @@ TEST(AuditCli, ReportExitStatusAndPage)
     EXPECT_TRUE(ok.err.isEmpty());
 
     const QString bank = clean_bank(dir, QStringLiteral("bank.sqlite3"));
-    exec_sql(bank, QStringLiteral("update main_bingo set bingo=4 where id=2; insert into bilets values (1, 1, 1);"
+    exec_sql(bank, QStringLiteral("update main_bingo set bingo=4 where id=2;"
+                                  "update bilets set num_quest=1 where number=1 and num_quest=2;"
                                   "delete from bilets where number=3 and num_quest=6;"
                                   "insert into main_variants values (5, 'див. <b>http://a.ua/x?y=1&z=2</b>', 4);"));
     const QByteArray expected_text =
@@ -394,8 +395,8 @@ TEST(AuditCli, ReportExitStatusAndPage)
         "«Керування питанням» → «Задати малюнок») замість посилання.\n"
         "\n"
         "Примітки (1):\n"
-        "  питання № 6 не входить до жодного білета, тож на іспиті його не буде. Додайте його до білета («Керування "
-        "білетами» → «Ручне формування білетів»), якщо воно потрібне.\n";
+        "  питання № 2, 6 не входять до жодного білета, тож на іспиті їх не буде. Додайте їх до білетів («Керування "
+        "білетами» → «Ручне формування білетів»), якщо вони потрібні.\n";
 
     // The page says the same, escaped, after the pages' standard head; an
     // older page at the target is replaced whole.
@@ -425,13 +426,13 @@ TEST(AuditCli, ReportExitStatusAndPage)
         "Вирівняйте білети («Керування білетами» → «Автоматичне формування білетів» або «Ручне формування "
         "білетів»).</li> \n"
         "      <li>питання № 5: варіант на місці 4 посилається на «http://a.ua/x?y=1&amp;z=2», а програма іспиту може "
-        "не дістатися до нього (інший комп&#x27;ютер, немає мережі). Вбудуйте потрібне в саме питання (малюнок — "
+        "не дістатися до нього (інший комп'ютер, немає мережі). Вбудуйте потрібне в саме питання (малюнок — "
         "через «Керування питанням» → «Задати малюнок») замість посилання.</li> \n"
         "    </ul> \n"
         "    <h2>Примітки (1)</h2> \n"
         "    <ul> \n"
-        "      <li>питання № 6 не входить до жодного білета, тож на іспиті його не буде. Додайте його до білета "
-        "(«Керування білетами» → «Ручне формування білетів»), якщо воно потрібне.</li> \n"
+        "      <li>питання № 2, 6 не входять до жодного білета, тож на іспиті їх не буде. Додайте їх до білетів "
+        "(«Керування білетами» → «Ручне формування білетів»), якщо вони потрібні.</li> \n"
         "    </ul> \n"
         "  </body> \n"
         "</html> \n";
@@ -488,7 +489,7 @@ TEST(AuditCli, UsageAndFailures)
         holder.exec("begin exclusive");
         const CliRun r = run_cli({QStringLiteral("audit"), bank});
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, QByteArray("zorvik: database is locked\n"));
+        EXPECT_EQ(r.err, QByteArray("zorvik: Не виходить відкрити бд: database is locked\n"));
     }
 
     const CliRun help = run_cli({QStringLiteral("--help")});

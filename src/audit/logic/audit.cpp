@@ -964,21 +964,27 @@ PictureCheck check_picture(QByteArrayView tag)
     int padding = 0;
     bool broken = false;
     QByteArray head;
-    for (qsizetype i = begin; i < end && !broken; ++i) {
-        const char c = tag[i];
-        if (ascii_space(c))
-            continue;
-        if (c == '=') {
-            ++padding;
-            continue;
+    const auto* p = reinterpret_cast<const unsigned char*>(tag.data()) + begin;
+    const auto* const stop = reinterpret_cast<const unsigned char*>(tag.data()) + end;
+    while (p < stop && !broken) {
+        // Nearly all of a picture is one unbroken run of the alphabet.
+        const auto* run = p;
+        while (p < stop && base64_table.v[*p] >= 0)
+            ++p;
+        if (p > run) {
+            if (padding > 0)
+                broken = true;
+            if (head.size() < 24)
+                head.append(reinterpret_cast<const char*>(run), std::min<qsizetype>(p - run, 24 - head.size()));
+            chars += p - run;
         }
-        if (padding > 0 || base64_table.v[static_cast<unsigned char>(c)] < 0) {
-            broken = true;
+        if (p == stop || broken)
             break;
-        }
-        if (head.size() < 24)
-            head.append(c);
-        ++chars;
+        if (*p == '=')
+            ++padding;
+        else if (!ascii_space(char(*p)))
+            broken = true;
+        ++p;
     }
     if (!broken && (padding > 2 || (padding > 0 && (chars + padding) % 4 != 0) || chars % 4 == 1))
         broken = true;
