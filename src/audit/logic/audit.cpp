@@ -186,8 +186,6 @@ std::optional<QString> opt_text(const SQLite::Column& c)
     return QString::fromUtf8(static_cast<const char*>(c.getBlob()), c.getBytes());
 }
 
-// The table's rows for question numbers SQLite stores as integers (the only
-// ones the editor's readers can name).
 template <class F>
 void for_each_row(SQLite::Database& db, const char* sql, F&& f)
 {
@@ -214,6 +212,8 @@ Snapshot read_snapshot(const QString& path)
         throw BankError(*not_bank);
 
     Snapshot s;
+    // A table that is gone is a finding of its own, not a reason to stop:
+    // the rest of the bank is still worth auditing.
     for_each_row(db, "select name from sqlite_master where type='table'", [&](SQLite::Statement& st) {
         s.tables.insert(QString::fromStdString(st.getColumn(0).getString()));
     });
@@ -221,6 +221,8 @@ Snapshot read_snapshot(const QString& path)
         for_each_row(db, "select uid, discipline from questions_numbers", [&](SQLite::Statement& st) {
             s.numbers.append({column_value(st.getColumn(0)), column_value(st.getColumn(1))});
         });
+    // Rows of questions are kept only under numbers stored as integers: the
+    // only ones the editor's readers and the trial can name.
     if (s.has("main_question"))
         for_each_row(db, "select id, question_text from main_question", [&](SQLite::Statement& st) {
             if (st.getColumn(0).getType() == SQLITE_INTEGER)
