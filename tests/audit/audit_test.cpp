@@ -325,6 +325,50 @@ TEST(Audit, RulesCoverageFindsGapsAndOverlaps)
     }
 }
 
+TEST(Audit, PictureTagsAreJudgedAsABrowserReadsThem)
+{
+    auto tag = [](const char* base64) {
+        return QByteArray("<img src=\"data:image/jpg;base64,") + base64 + "\"/>";
+    };
+    const std::optional<QString> ok;
+    const QString broken = QStringLiteral("дані малюнка пошкоджені (помилка в base64)");
+    const QString no_image = QStringLiteral("дані не схожі на зображення (PNG, JPEG, GIF, BMP, WebP)");
+    const struct {
+        const char* name;
+        QByteArray tag;
+        PictureCheck expected;
+    } cases[] = {
+        {"as the editor stores it", picture_tag(png_head).toUtf8(), {ok, 16}},
+        {"line breaks inside", tag("iVBORw0K\nGgoAAAAN\r\nSUhEUg=="), {ok, 16}},
+        {"without padding", tag("iVBORw0KGgo"), {ok, 8}},
+        {"with padding", tag("iVBORw0KGgo="), {ok, 8}},
+        {"data after the padding", tag("iVBORw0KGgo=AAAA"), {broken, 0}},
+        {"one character too many", tag("iVBORw0KG"), {broken, 0}},
+        {"three pads", tag("iVBORw0KGg==="), {broken, 0}},
+        {"GIF", picture_tag("GIF89a\1\2").toUtf8(), {ok, 8}},
+        {"WebP", picture_tag(QByteArray("RIFF\0\0\0\0WEBPVP8 ", 16)).toUtf8(), {ok, 16}},
+        {"BMP", picture_tag(QByteArray("BM\0\0", 4)).toUtf8(), {ok, 4}},
+        {"text", picture_tag("<svg/>").toUtf8(), {no_image, 6}},
+        {"not base64", "<img src=\"data:image/png,rawbytes\"/>", {QStringLiteral("малюнок записаний не в base64"), 0}},
+        {"empty data", tag(""), {QStringLiteral("малюнок порожній"), 0}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(check_picture(c.tag), c.expected) << c.name;
+}
+
+TEST(Audit, NumberRangesJoinRunsOfThree)
+{
+    const struct { QList<qint64> numbers; QString text; } cases[] = {
+        {{}, QString()},
+        {{5}, QStringLiteral("5")},
+        {{2, 1}, QStringLiteral("1, 2")},
+        {{9, 3, 4, 5, 12, 4, 8}, QStringLiteral("3–5, 8, 9, 12")},
+        {{1, 2, 3, 4, 6, 7, 8, 20}, QStringLiteral("1–4, 6–8, 20")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(number_ranges(c.numbers), c.text);
+}
+
 TEST(Audit, ReadsOnlyAndReportsWhatItCannotRead)
 {
     BankDir dir;
