@@ -41,6 +41,12 @@ struct Options {
     QStringList positional;
     QMap<QString, QString> values;
     QSet<QString> flags;
+    std::optional<QString> value(const QString& name) const
+    {
+        if (!values.contains(name))
+            return std::nullopt;
+        return values.value(name);
+    }
 };
 
 // What is wrong with the words, if anything.
@@ -212,9 +218,7 @@ Outcome import_questions_command(const QStringList& args)
     if (auto wrong = parse_options(args, {QStringLiteral("--format")}, {}, o))
         return misuse(*wrong);
     const QStringList& positional = o.positional;
-    std::optional<QString> format_name;
-    if (o.values.contains(QStringLiteral("--format")))
-        format_name = o.values.value(QStringLiteral("--format"));
+    const std::optional<QString> format_name = o.value(QStringLiteral("--format"));
     if (positional.size() != 2)
         return misuse(QStringLiteral("import takes a bank and a file"));
     std::optional<QuestionFormat> format;
@@ -373,9 +377,7 @@ Outcome audit(const QStringList& args)
     if (auto wrong = parse_options(args, {QStringLiteral("--html")}, {}, o))
         return misuse(*wrong);
     const QStringList& positional = o.positional;
-    std::optional<QString> html;
-    if (o.values.contains(QStringLiteral("--html")))
-        html = o.values.value(QStringLiteral("--html"));
+    const std::optional<QString> html = o.value(QStringLiteral("--html"));
     if (positional.size() != 1)
         return misuse(QStringLiteral("audit takes one bank path"));
     const QString& bank = positional[0];
