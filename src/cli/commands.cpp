@@ -1,5 +1,7 @@
 #include "cli/commands.h"
 
+#include "cli/export_commands.h"
+
 #include "core/text_rules.h"
 #include "editor/logic/new_bank.h"
 #include "pages/pages.h"
@@ -214,7 +216,8 @@ QString usage()
         "  zorvik tickets BANK --list\n"
         "      one line per ticket of discipline 1, the ticket number, a colon and its\n"
         "      question numbers separated by spaces (\"1: 3 5 10\"), tickets and questions\n"
-        "      in ascending order as the manual ticket editor lists them\n"
+        "      in ascending order as the manual ticket editor lists them\n")
+        + export_commands_usage() + QStringLiteral(
         "  zorvik --help\n"
         "      show this text\n");
 }
@@ -232,6 +235,10 @@ Outcome run(const QStringList& args)
         return new_bank(args);
     if (cmd == QLatin1String("tickets"))
         return tickets(args);
+    if (cmd == QLatin1String("export-html") || cmd == QLatin1String("export-pdf"))
+        return export_document_command(args);
+    if (cmd == QLatin1String("check"))
+        return check_command(args);
     return misuse(QStringLiteral("unknown command: ") + cmd);
 }
 
