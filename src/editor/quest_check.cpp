@@ -34,6 +34,7 @@ Quest_Check::Quest_Check(Make_Question* parent, const QString& dbfile)
     pb->setRange(0, 1);
     pb->setValue(0);
     pb->setTextVisible(false);
+    pb->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     bar_layout->addWidget(pb);
 
     const QFont courier(QStringLiteral("Courier"), 14);

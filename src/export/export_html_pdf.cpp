@@ -48,6 +48,7 @@ Export_HTML_PDF::Export_HTML_PDF(Make_Question* parent, const QString& file_name
     pb->setRange(0, 1);
     pb->setValue(0);
     pb->setTextVisible(false);
+    pb->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     upper_layout->addWidget(pb);
 
     auto* lower = new QWidget(this);
