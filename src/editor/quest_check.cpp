@@ -23,6 +23,8 @@ Quest_Check::Quest_Check(Make_Question* parent, const QString& dbfile)
 
     informer = new QPlainTextEdit(this);
     informer->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // It reports; what a teacher types there would only be mistaken for a finding.
+    informer->setReadOnly(true);
     informer->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     informer->setStyleSheet(QStringLiteral("QPlainTextEdit { background: #f0f0d0; }"));
 
