@@ -13,6 +13,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <atomic>
+#include <csignal>
 #include <linux/capability.h>
 #include <thread>
 #include <sys/inotify.h>
@@ -361,4 +362,32 @@ TEST(PdfConverter, FetchesNoFileAndNoAddress)
     ::close(watch);
     EXPECT_TRUE(file_bytes(dir.path(QStringLiteral("safe.pdf"))).startsWith("%PDF-1."));
     EXPECT_TRUE(outcome.done);
+}
+
+// The program may end while a PDF is being made: the window's end stops the
+// converter, and the old target stays as it was with nothing left beside it.
+TEST_F(ExportWindow, EndingMidConversionStopsTheConverterAndKeepsTheOldTarget)
+{
+    open(QString::fromUtf8(small_bank_sql), {2, 9});
+    const QString pid_file = dir.path(QStringLiteral("converter.pid"));
+    const QString script = dir.write_file(QStringLiteral("slow-converter"),
+                                          "#!/bin/sh\necho $$ > '" + QFile::encodeName(pid_file) + "'\nexec sleep 60\n");
+    QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const auto previous = set_pdf_converter(wkhtmltopdf_converter(script));
+    QDir(dir.path(QString())).mkdir(QStringLiteral("out"));
+    const QString target = dir.write_file(QStringLiteral("out/all.pdf"), "old pdf");
+    prompts.answer_file(target);
+    mq.menu_export_pdf_all_click();
+    QPointer<Export_HTML_PDF> w = open_windows<Export_HTML_PDF>().value(0);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(wait_for([&] { return QFileInfo(pid_file).size() > 0; }));
+    const pid_t pid = file_bytes(pid_file).trimmed().toInt();
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(names_in(dir.path(QStringLiteral("out"))).size(), 2);  // the target and the converter's new file
+    delete w.data();
+    EXPECT_TRUE(wait_for([&] { return ::kill(pid, 0) != 0; }));
+    EXPECT_TRUE(wait_for([&] { return names_in(dir.path(QStringLiteral("out"))) == QStringList{"all.pdf"}; }));
+    EXPECT_EQ(file_bytes(target), QByteArray("old pdf"));
+    EXPECT_EQ(prompts.take(), QList<Box>{save_box("PDF", ".pdf")});
+    set_pdf_converter(previous);
 }
