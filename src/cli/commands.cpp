@@ -4,6 +4,7 @@
 #include "console/logic/script_file.h"
 #include "console/logic/statements.h"
 #include "core/file_replace.h"
+#include "cli/export_commands.h"
 #include "core/text_rules.h"
 #include "editor/logic/new_bank.h"
 #include "interchange/logic/interchange.h"
@@ -458,7 +459,8 @@ QString usage()
         "      audit the whole bank before an exam: questions, variant numbers, correct\n"
         "      answers, tickets, test duration, grading rules and pictures; one line per\n"
         "      finding, grouped as blocking, warning and note. Exit 0 when nothing blocks\n"
-        "      the exam, 1 otherwise. --html OUT also writes the report as a page to print.\n"
+        "      the exam, 1 otherwise. --html OUT also writes the report as a page to print.\n")
+        + export_commands_usage() + QStringLiteral(
         "  zorvik --help\n"
         "      show this text\n");
 }
@@ -486,6 +488,10 @@ Outcome run(const QStringList& args)
         return export_work_command(args);
     if (cmd == QLatin1String("audit"))
         return audit(args);
+    if (cmd == QLatin1String("export-html") || cmd == QLatin1String("export-pdf"))
+        return export_document_command(args);
+    if (cmd == QLatin1String("check"))
+        return check_command(args);
     return misuse(QStringLiteral("unknown command: ") + cmd);
 }
 
