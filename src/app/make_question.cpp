@@ -498,6 +498,11 @@ void Make_Question::menu_open_click()
     });
     if (path.isEmpty())
         return;
+    open_path(path);
+}
+
+void Make_Question::open_path(const QString& path)
+{
     const auto [version, text] = open_and_check(path);
     if (!version) {
         prompts().warning(this, QStringLiteral("Roro Zorvik"), QStringLiteral("БД не вдалося відкрити...\n") + text);
