@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
 #include <unistd.h>
@@ -19,7 +18,7 @@ namespace {
 
 const QString base = QStringLiteral("Roro Zorvik - Редактор питань (Схема 1)");
 
-class Display {
+class XServer {
 public:
     bool start(const QString& xvfb)
     {
@@ -32,7 +31,7 @@ public:
         return server_.waitForStarted()
             && wait_for([&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n_)); }, 20000);
     }
-    ~Display()
+    ~XServer()
     {
         server_.terminate();
         server_.waitForFinished(5000);
@@ -45,6 +44,8 @@ public:
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), name());
+        // Titles are matched and told in UTF-8.
+        env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
         p.setProcessEnvironment(env);
         p.start(QStringLiteral("xdotool"), args);
         p.waitForFinished(20000);
@@ -55,8 +56,7 @@ public:
     {
         QString id;
         wait_for([&] {
-            id = xdo({QStringLiteral("search"), QStringLiteral("--name"),
-                      QStringLiteral("^") + QRegularExpression::escape(title) + QStringLiteral("$")})
+            id = xdo({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^") + ere(title) + QStringLiteral("$")})
                      .section(u'\n', 0, 0);
             return !id.isEmpty();
         }, 60000);
@@ -91,6 +91,17 @@ public:
     }
 
 private:
+    // xdotool matches titles as POSIX extended expressions.
+    static QString ere(const QString& text)
+    {
+        QString out;
+        for (QChar c : text) {
+            if (QStringLiteral("\\^$.|?*+()[]{}").contains(c))
+                out += u'\\';
+            out += c;
+        }
+        return out;
+    }
     int n_ = 0;
     QProcess server_;
 };
@@ -103,7 +114,7 @@ TEST(RealProgram, OpensABankStepsThroughItAndWritesAQuestion)
     const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
     if (xvfb.isEmpty() || xdotool.isEmpty())
         GTEST_SKIP() << "the real program is not run here: it needs Xvfb and xdotool (scripts/deps installs both)";
-    Display display;
+    XServer display;
     ASSERT_TRUE(display.start(xvfb));
 
     BankDir dir;
@@ -114,6 +125,7 @@ TEST(RealProgram, OpensABankStepsThroughItAndWritesAQuestion)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), display.name());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
     editor.setProcessEnvironment(env);
     editor.setProcessChannelMode(QProcess::MergedChannels);
     editor.start(QStringLiteral(ZORVIK_EDITOR), {});
@@ -152,16 +164,16 @@ TEST(RealProgram, OpensABankStepsThroughItAndWritesAQuestion)
     }
 
     // Керування питанням > створити нове питання: 4 is proposed and created.
-    display.click(main, 22, 10);
-    display.keys({QStringLiteral("Right"), QStringLiteral("Right"), QStringLiteral("Down"), QStringLiteral("Down"),
-                  QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
-                  QStringLiteral("Return")});
+    display.click(main, 250, 12);
+    display.click(main, 277, 187);
     const QString ask = display.window(QStringLiteral("Roro Zorvik - Створення нового питання"));
     ASSERT_FALSE(ask.isEmpty()) << "the new question window never showed";
     display.click(ask, 112, 135);
     EXPECT_EQ(display.title_becomes(main, base + QStringLiteral(" питання № 4")), base + QStringLiteral(" питання № 4"));
 
-    // The question text button, the text typed, "Зберегти".
+    // The question text button, the text typed, "Зберегти". Latin letters:
+    // xdotool types letters missing from the keyboard map by remapping a key
+    // for each, which loses some of them under load.
     display.click(main, 150, 84);
     const QString text_window = display.window(QStringLiteral("Roro Zorvik - Редагування головного питання"));
     ASSERT_FALSE(text_window.isEmpty()) << "the question text window never showed";

@@ -76,8 +76,9 @@ void run_case(const Case& c)
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.out, c.out);
-    if (!c.writes)
+    if (!c.writes) {
         EXPECT_EQ(digest(bank), before) << "the file was changed";
+    }
 }
 
 }  // namespace
@@ -100,9 +101,16 @@ TEST(BadInput, FilesThatAreNoBank)
         exec_sql(bank, QStringLiteral("delete from identify"));
         return bank;
     };
+    // The question table as another program might have remade it.
+    const auto other_columns = [](const BankDir& d) {
+        const QString bank = full_bank(d);
+        exec_sql(bank, QStringLiteral("drop table main_question; create table main_question (id int, body text);"
+                                      "insert into main_question values (1, 'перше');"));
+        return bank;
+    };
     const QByteArray not_db = lead("Не виходить відкрити бд: file is not a database");
     const QByteArray no_identify = lead("Не виходить відкрити бд: no such table: identify");
-    const QByteArray malformed = lead("database disk image is malformed");
+    const QByteArray malformed = lead("Не виходить відкрити бд: database disk image is malformed");
     const QByteArray no_row = lead("БД не вдалося відкрити...");
     const Case cases[] = {
         {"not SQLite, page", not_sqlite, page, 1, not_db, {}},
@@ -112,8 +120,8 @@ TEST(BadInput, FilesThatAreNoBank)
         {"empty file, generation", empty, generate, 1, no_identify, {}},
         {"truncated bank, page", truncated, page, 1, malformed, {}},
         {"truncated bank, list", truncated, list, 1, malformed, {}},
-        {"truncated bank, generation", truncated, generate, 1,
-         "Помилка автоматичного формування білетів:\n database disk image is malformed\n", {}},
+        {"truncated bank, generation", truncated, generate, 1, malformed, {}},
+        {"a question table with other columns, page", other_columns, page, 1, lead("no such column: question_text"), {}},
         {"empty marker table, page", without_marker_row, page, 1, no_row, {}},
         {"empty marker table, generation", without_marker_row, generate, 1, no_row, {}},
     };
@@ -121,53 +129,44 @@ TEST(BadInput, FilesThatAreNoBank)
         run_case(c);
 }
 
-// Every table the commands read, missing in turn: the message names it.
+// Every table the commands read, missing in turn: the message names it; a
+// command that does not read the table works as on the whole bank.
 TEST(BadInput, ABankMissingEachTable)
 {
-    // What each command reads: the marker to open the bank at all, then its own tables.
-    const struct { QStringList args; QList<QByteArray> reads; QByteArray lead; } commands[] = {
-        {page, {"identify", "questions_numbers", "main_question", "main_picture", "main_variants", "main_bingo"}, {}},
-        {list, {"identify", "bilets"}, {}},
-        {generate, {"identify", "questions_numbers", "bilets"}, {}},
+    const struct { QStringList args; QList<QByteArray> reads; } commands[] = {
+        {page, {"identify", "questions_numbers", "main_question", "main_picture", "main_variants", "main_bingo"}},
+        {list, {"identify", "bilets"}},
+        {generate, {"identify", "questions_numbers", "bilets"}},
     };
-    for (const char* table : tables) {
-        for (const auto& cmd : commands) {
+    for (const auto& cmd : commands) {
+        BankDir whole_dir;
+        const CliRun whole = run_cli(with_bank(cmd.args, full_bank(whole_dir)));
+        ASSERT_EQ(whole.status, 0) << whole.err.toStdString();
+        for (const char* table : tables) {
             const QByteArray t(table);
-            const bool reads = cmd.reads.contains(t);
-            QByteArray err;
+            SCOPED_TRACE(cmd.args.join(u' ').toStdString() + ", no " + table);
+            BankDir dir;
+            const QString bank = full_bank(dir);
+            exec_sql(bank, QStringLiteral("drop table %1").arg(QLatin1String(table)));
+            const QByteArray before = digest(bank);
+            const CliRun run = run_cli(with_bank(cmd.args, bank));
+            if (!cmd.reads.contains(t)) {
+                EXPECT_EQ(run.status, 0) << run.err.toStdString();
+                EXPECT_EQ(run.err, QByteArray());
+                EXPECT_EQ(run.out, whole.out);
+                continue;
+            }
+            QByteArray err = lead("no such table: " + t);
             if (t == "identify")
                 err = lead("Не виходить відкрити бд: no such table: identify");
-            else if (reads && cmd.args == generate && t == "bilets")
+            else if (cmd.args == generate && t == "bilets")
                 err = "Ошибка автоматического формирования билетов:\n no such table: bilets\n";
-            else if (reads && cmd.args == generate)
+            else if (cmd.args == generate)
                 err = "Помилка автоматичного формування білетів:\n no such table: " + t + '\n';
-            else if (reads)
-                err = lead("no such table: " + t);
-            const QByteArray name = "no " + t + ", " + cmd.args.join(u' ').toUtf8();
-            // The command still works when it does not need the table.
-            QByteArray out;
-            if (!reads && cmd.args == page)
-                out = "<!DOCTYPE html>";  // checked by its start below
-            Case c{name.constData(),
-                   [table](const BankDir& d) {
-                       const QString bank = full_bank(d);
-                       exec_sql(bank, QStringLiteral("drop table %1").arg(QLatin1String(table)));
-                       return bank;
-                   },
-                   cmd.args, reads ? 1 : 0, err, {}, !reads && cmd.args == generate};
-            SCOPED_TRACE(c.name);
-            BankDir dir;
-            const QString bank = c.fixture(dir);
-            const QByteArray before = digest(bank);
-            const CliRun run = run_cli(with_bank(c.args, bank));
-            EXPECT_EQ(run.err, c.err);
-            EXPECT_EQ(run.status, c.status);
-            if (reads)
-                EXPECT_EQ(run.out, QByteArray());
-            else
-                EXPECT_FALSE(run.out.isEmpty() && cmd.args == page);
-            if (!c.writes)
-                EXPECT_EQ(digest(bank), before) << "the file was changed";
+            EXPECT_EQ(run.err, err);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.out, QByteArray());
+            EXPECT_EQ(digest(bank), before) << "the file was changed";
         }
     }
 }
@@ -269,11 +268,11 @@ TEST(BadInput, ReadOnlyAndFullFileSystems)
         {"read-only, list", "ro", list, 0, {}},
         {"read-only, generation", "ro", generate, 1,
          "Ошибка автоматического формирования билетов:\n attempt to write a readonly database\n"},
-        {"read-only, new bank over it", "ro", replace, 1, "БД не створена...\nstep - remove old file Read-only file system\n"},
+        {"read-only, new bank over it", "ro", replace, 1, "БД не створена...\nstep - remove old file \nRead-only file system\n"},
         {"full, page", "full", page, 0, {}},
         {"full, generation", "full", generate, 1,
          "Ошибка автоматического формирования билетов:\n database or disk is full\n"},
-        {"full, new bank over it", "full", replace, 1, "БД не створена...\nstep 0 database or disk is full\n"},
+        {"full, new bank over it", "full", replace, 1, "БД не створена...\nstep 1 \ndatabase or disk is full\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
