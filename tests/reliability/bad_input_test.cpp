@@ -292,13 +292,20 @@ TEST(BadInput, ALockedBankIsReportedNotWaitedForForever)
 {
     BankDir dir;
     const QString bank = full_bank(dir);
-    SQLite::Database holder(bank.toStdString(), SQLite::OPEN_READWRITE);
-    holder.exec("begin exclusive");
+    // Read before the lock is taken: closing any descriptor of the file
+    // would drop this process's POSIX locks on it.
     const QByteArray before = digest(bank);
-    const CliRun run = run_cli(with_bank(generate, bank));
-    EXPECT_EQ(run.err, lead("Не виходить відкрити бд: database is locked"));
-    EXPECT_EQ(run.status, 1);
-    holder.exec("rollback");
+    {
+        SQLite::Database holder(bank.toStdString(), SQLite::OPEN_READWRITE);
+        holder.exec("begin exclusive");
+        for (const QStringList& args : {page, list, generate}) {
+            const CliRun run = run_cli(with_bank(args, bank));
+            EXPECT_EQ(run.err, lead("Не виходить відкрити бд: database is locked"));
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.out, QByteArray());
+        }
+        holder.exec("rollback");
+    }
     EXPECT_EQ(digest(bank), before);
 }
 
@@ -318,7 +325,8 @@ TEST(BadInput, AQuestionPointingAtFilesAndAddresses)
     for (const char* layout : {"preview", "item", "test", "work"}) {
         const CliRun run = run_cli({QStringLiteral("page"), QString::fromLatin1(layout), bank, QStringLiteral("1")});
         EXPECT_EQ(run.status, 0) << layout;
-        EXPECT_TRUE(run.out.contains(html.toUtf8())) << layout;
+        // Some layouts drop the text's closing line break.
+        EXPECT_TRUE(run.out.contains(html.chopped(1).toUtf8())) << layout;
     }
     EXPECT_FALSE(server.waitForNewConnection(200)) << "something reached out to the network";
 }

@@ -57,13 +57,15 @@ struct Command {
 const QList<Command>& commands()
 {
     static const QList<Command> all = {
-        {"Наступне питання", {"questions_numbers", "main_question", "main_picture", "main_variants", "main_bingo"},
+        // Navigation moves in the list read at opening; drawing reads the rest.
+        {"Наступне питання", {"main_question", "main_picture", "main_variants", "main_bingo"},
          [](Make_Question& w) { w.menu_next_click(); }},
         {"Інформація про поточну БД", {"disciplines", "questions_numbers", "bilets"},
          [](Make_Question& w) { w.menu_info_click(); }},
         {"Обрати зі списку", {"questions_numbers"}, [](Make_Question& w) { w.menu_sel_list_click(); }},
         {"Задати текст питання", {"main_question"}, [](Make_Question& w) { w.btnMainQ_Click(); }},
-        {"Ручне формування білетів", {"questions_numbers", "bilets"},
+        // The question list is read by the question chooser, not on opening.
+        {"Ручне формування білетів", {"bilets"},
          [](Make_Question& w) { w.btnManualBilets_Click(); }},
         {"Автоматичне формування білетів", {"questions_numbers", "bilets"},
          [](Make_Question& w) {
@@ -74,7 +76,9 @@ const QList<Command>& commands()
              }
          },
          true},
-        {"Тест білетів", {"bilets", "evaluations", "duration", "disciplines"},
+        // The test window opens on the ticket's first question.
+        {"Тест білетів", {"bilets", "evaluations", "duration", "disciplines", "main_question", "main_picture",
+                          "main_variants", "main_bingo"},
          [](Make_Question& w) {
              w.btnViewBilets_Click();
              if (auto* c = only_window<Bilet_Choice>()) {
@@ -119,7 +123,11 @@ Seen run_on(const Command& cmd, const char* table)
         const QByteArray before = digest(bank);
         cmd.run(w);
         settle();
-        seen.boxes = prompts.take();
+        // The information box names the bank's file, which is another one each run.
+        for (Box b : prompts.take()) {
+            b.text.replace(bank, QStringLiteral("BANK"));
+            seen.boxes.append(b);
+        }
         seen.unchanged = digest(bank) == before;
         for (QWidget* top : QApplication::topLevelWidgets())
             if (top != &w && top->isVisible())
