@@ -239,10 +239,12 @@ FsRun run_in_small_fs(const BankDir& dir, const QString& bank, const char* kind,
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DIGEST"), dir.path(QStringLiteral("digest")));
     p.setProcessEnvironment(env);
+    QStringList command = with_bank(args, inner);
+    command.replaceInStrings(QStringLiteral("FSDIR"), mnt);
     p.start(unshare, QStringList{QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"), script,
                                  QStringLiteral("sh"), mnt, bank, QString::fromLatin1(kind),
                                  QStringLiteral(ZORVIK_CLI)}
-                         + with_bank(args, inner));
+                         + command);
     EXPECT_TRUE(p.waitForFinished(30000));
     if (p.exitCode() == 90 || p.exitStatus() != QProcess::NormalExit)
         return {false, {}, {}};
@@ -263,16 +265,19 @@ TEST(BadInput, ReadOnlyAndFullFileSystems)
     const QStringList replace = {QStringLiteral("new"), QStringLiteral("BANK"), QStringLiteral("--code"), QStringLiteral("2"),
                                  QStringLiteral("--name"), QStringLiteral("Нова"), QStringLiteral("--duration"),
                                  QStringLiteral("60"), QStringLiteral("--replace")};
+    const QStringList work = {QStringLiteral("export-work"), QStringLiteral("BANK"), QStringLiteral("FSDIR/work.sqlite3")};
     const struct { const char* name; const char* kind; QStringList args; int status; QByteArray err; } cases[] = {
         {"read-only, page", "ro", page, 0, {}},
         {"read-only, list", "ro", list, 0, {}},
         {"read-only, generation", "ro", generate, 1,
          "Ошибка автоматического формирования билетов:\n attempt to write a readonly database\n"},
         {"read-only, new bank over it", "ro", replace, 1, "БД не створена...\nstep - remove old file \nRead-only file system\n"},
+        {"read-only, working database beside it", "ro", work, 1, "Робоча БД не створена...\nstep 0 \nunable to open database file\nЕкспорт закінчився невдало...\n"},
         {"full, page", "full", page, 0, {}},
         {"full, generation", "full", generate, 1,
          "Ошибка автоматического формирования билетов:\n database or disk is full\n"},
         {"full, new bank over it", "full", replace, 1, "БД не створена...\nstep 1 \ndatabase or disk is full\n"},
+        {"full, working database beside it", "full", work, 1, "Робоча БД не створена...\nstep 1 \ndatabase or disk is full\nЕкспорт закінчився невдало...\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -282,7 +287,7 @@ TEST(BadInput, ReadOnlyAndFullFileSystems)
         EXPECT_EQ(r.run.err, c.err);
         EXPECT_EQ(r.run.status, c.status);
         EXPECT_EQ(r.after, before) << "the bank was changed";
-        EXPECT_EQ(r.run.out.isEmpty(), c.status != 0 || c.args == generate) << r.run.out.left(200).toStdString();
+        EXPECT_EQ(r.run.out.isEmpty(), c.status != 0) << r.run.out.left(200).toStdString();
     }
     EXPECT_EQ(digest(bank), before);
 }
@@ -329,4 +334,26 @@ TEST(BadInput, AQuestionPointingAtFilesAndAddresses)
         EXPECT_TRUE(run.out.contains(html.chopped(1).toUtf8())) << layout;
     }
     EXPECT_FALSE(server.waitForNewConnection(200)) << "something reached out to the network";
+}
+
+// Files the user hands the companion whose bytes are not UTF-8 text: refused
+// before anything is written.
+TEST(BadInput, ScriptAndQuestionFilesThatAreNotUtf8)
+{
+    BankDir dir;
+    const QString bank = full_bank(dir);
+    const QString script = dir.write_file(QStringLiteral("update.sql"), "update main_question set question_text = '\xe9t\xe9';\n");
+    const QString gift = dir.write_file(QStringLiteral("questions.gift"), "Q1{=a ~b}\n\nQ2{=\xff ~b}\n");
+    const QByteArray before = digest(bank);
+    const struct { QStringList args; QByteArray err; } cases[] = {
+        {{QStringLiteral("sql"), bank, script},
+         "zorvik: Помилка при відкритті файлу: " + script.toUtf8() + ": файл не є текстом UTF-8: байт 0xe9 у позиції 42\n"},
+        {{QStringLiteral("import"), bank, gift}, "zorvik: " + gift.toUtf8() + " line 3: the file is not UTF-8 text; nothing imported\n"},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = run_cli(c.args);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(digest(bank), before) << c.args.first().toStdString();
+    }
 }

@@ -71,6 +71,20 @@ QByteArray dump(const QString& path, const char* sql)
     return out;
 }
 
+// Every table of a database, its rows in rowid order, after its schema.
+QByteArray dump_all(const QString& path)
+{
+    QByteArray out = dump(path, "select type, name, sql from sqlite_master order by name");
+    SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
+    SQLite::Statement tables(db, "select name from sqlite_master where type = 'table' order by name");
+    while (tables.executeStep()) {
+        const std::string name = tables.getColumn(0).getString();
+        out += "-- " + QByteArray::fromStdString(name) + '\n'
+            + dump(path, ("select * from \"" + name + "\" order by rowid").c_str());
+    }
+    return out;
+}
+
 // One writer of the companion, as the kill loop drives it.
 struct Writer {
     std::string name;
@@ -124,10 +138,16 @@ void kill_at_random(const Writer& w, const QStringList& finished_files)
     std::mt19937 random(seed);
     // A little past a whole run, so that kills after the end count too.
     std::uniform_int_distribution<qint64> moment(0, span_us * 12 / 10);
+    // Every run starts from copies of one prepared folder, which keeps the
+    // loop quick.
+    BankDir model;
+    w.prepare(model);
+    const QDir model_dir(model.path(QString()));
     Tally tally;
     for (int i = 0; i < runs(); ++i) {
         BankDir dir;
-        w.prepare(dir);
+        for (const QString& f : model_dir.entryList(QDir::Files | QDir::Hidden))
+            ASSERT_TRUE(QFile::copy(model_dir.filePath(f), dir.path(f)));
         const qint64 at = moment(random);
         QProcess p;
         p.start(QStringLiteral(ZORVIK_CLI), w.args(dir));
@@ -194,6 +214,25 @@ void bank_with_tickets(const BankDir& dir)
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
 }
 
+// A file the writer makes from the bank: absent, or a whole database; the
+// bank it reads from keeps its bytes.
+QByteArray made_database_state(const BankDir& dir, const QByteArray& bank_digest, std::string& fault)
+{
+    if (digest(dir.path(QStringLiteral("bank.sqlite3"))) != bank_digest) {
+        fault = "the bank it read from was changed";
+        return {};
+    }
+    const QString out = dir.path(QStringLiteral("work.sqlite3"));
+    if (!QFile::exists(out))
+        return "absent";
+    const QString verdict = integrity(out);
+    if (verdict != QLatin1String("ok")) {
+        fault = "integrity check of the working database: " + verdict.toStdString();
+        return {};
+    }
+    return dump_all(out);
+}
+
 QByteArray edited_bank_state(const QString& bank, const char* sql, std::string& fault)
 {
     if (!QFile::exists(bank)) {
@@ -258,4 +297,102 @@ TEST(KilledWriters, TicketsReplacingEveryTicket)
         },
     };
     kill_at_random(w, {QStringLiteral("bank.sqlite3")});
+}
+
+// The working database over an older one made from another bank.
+TEST(KilledWriters, ExportWorkReplacingAnOlderOne)
+{
+    static QByteArray bank_digest;
+    const Writer w{
+        "export-work",
+        [](const BankDir& dir) {
+            bank_with_tickets(dir);
+            const QString bank = dir.path(QStringLiteral("bank.sqlite3"));
+            exec_sql(bank, QStringLiteral("insert into main_question select uid, 'питання ' || uid || char(10) from questions_numbers;"
+                                          "insert into main_variants select uid, 'так' || char(10), 1 from questions_numbers;"
+                                          "insert into main_bingo select uid, 1 from questions_numbers;"));
+            const QString older = dir.bank_with({1}, QStringLiteral("older.sqlite3"));
+            const CliRun run = run_cli({QStringLiteral("export-work"), older, dir.path(QStringLiteral("work.sqlite3"))});
+            ASSERT_EQ(run.status, 0) << run.err.toStdString();
+            bank_digest = digest(bank);
+        },
+        [](const BankDir& dir) {
+            return QStringList{QStringLiteral("export-work"), dir.path(QStringLiteral("bank.sqlite3")),
+                               dir.path(QStringLiteral("work.sqlite3"))};
+        },
+        [](const BankDir& dir, std::string& fault) { return made_database_state(dir, bank_digest, fault); },
+    };
+    kill_at_random(w, {QStringLiteral("bank.sqlite3"), QStringLiteral("older.sqlite3"), QStringLiteral("work.sqlite3")});
+}
+
+// One update over every question: the statement is all there or not at all.
+TEST(KilledWriters, SqlUpdatingEveryQuestion)
+{
+    const Writer w{
+        "sql with an update script",
+        [](const BankDir& dir) {
+            bank_with_tickets(dir);
+            exec_sql(dir.path(QStringLiteral("bank.sqlite3")),
+                     QStringLiteral("insert into main_question select uid, 'питання ' || uid || char(10) from questions_numbers;"));
+            dir.write_file(QStringLiteral("script.sql"),
+                           "update main_question set question_text = 'змінене питання ' || id || char(10);\n");
+        },
+        [](const BankDir& dir) {
+            return QStringList{QStringLiteral("sql"), dir.path(QStringLiteral("bank.sqlite3")), dir.path(QStringLiteral("script.sql"))};
+        },
+        [](const BankDir& dir, std::string& fault) {
+            return edited_bank_state(dir.path(QStringLiteral("bank.sqlite3")),
+                                     "select rowid, id, question_text from main_question order by rowid", fault);
+        },
+    };
+    kill_at_random(w, {QStringLiteral("bank.sqlite3"), QStringLiteral("script.sql")});
+}
+
+// Questions of a GIFT file, all written in one transaction.
+TEST(KilledWriters, ImportAddingQuestions)
+{
+    const Writer w{
+        "import",
+        [](const BankDir& dir) {
+            bank_with_tickets(dir);
+            QByteArray gift;
+            for (int i = 1; i <= 30; ++i)
+                gift += "::Q" + QByteArray::number(i) + ":: Скільки буде " + QByteArray::number(i) + "+1? {=" +
+                        QByteArray::number(i + 1) + " ~0 ~1000}\n\n";
+            dir.write_file(QStringLiteral("questions.gift"), gift);
+        },
+        [](const BankDir& dir) {
+            return QStringList{QStringLiteral("import"), dir.path(QStringLiteral("bank.sqlite3")),
+                               dir.path(QStringLiteral("questions.gift"))};
+        },
+        [](const BankDir& dir, std::string& fault) {
+            const QString bank = dir.path(QStringLiteral("bank.sqlite3"));
+            const QByteArray state = edited_bank_state(bank, "select uid, discipline from questions_numbers order by rowid", fault);
+            return state.isEmpty() ? state : state + dump_all(bank);
+        },
+    };
+    kill_at_random(w, {QStringLiteral("bank.sqlite3"), QStringLiteral("questions.gift")});
+}
+
+// A text file written beside its target and renamed over it.
+TEST(KilledWriters, ExportGiftReplacingAnOlderFile)
+{
+    const Writer w{
+        "export-gift",
+        [](const BankDir& dir) {
+            bank_with_tickets(dir);
+            exec_sql(dir.path(QStringLiteral("bank.sqlite3")),
+                     QStringLiteral("insert into main_question select uid, 'питання ' || uid || char(10) from questions_numbers;"
+                                    "insert into main_variants select uid, 'так' || char(10), 1 from questions_numbers;"
+                                    "insert into main_variants select uid, 'ні' || char(10), 2 from questions_numbers;"
+                                    "insert into main_bingo select uid, 1 from questions_numbers;"));
+            dir.write_file(QStringLiteral("out.gift"), "// an older export\n");
+        },
+        [](const BankDir& dir) {
+            return QStringList{QStringLiteral("export-gift"), dir.path(QStringLiteral("bank.sqlite3")),
+                               dir.path(QStringLiteral("out.gift"))};
+        },
+        [](const BankDir& dir, std::string&) { return digest(dir.path(QStringLiteral("out.gift"))); },
+    };
+    kill_at_random(w, {QStringLiteral("bank.sqlite3"), QStringLiteral("out.gift")});
 }
