@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <SQLiteCpp/Database.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 using namespace zorvik;
@@ -327,6 +328,12 @@ TEST(BadInput, AQuestionPointingAtFilesAndAddresses)
                                         "<link rel=\"stylesheet\" href=\"http://127.0.0.1:%2/s.css\">\n")
                              .arg(secret).arg(server.serverPort());
     exec_sql(bank, QStringLiteral("update main_question set question_text = '%1' where id = 1").arg(html));
+    // Any opening of the file from now on is told by the kernel.
+    const int watch = inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, QFile::encodeName(secret).constData(), IN_OPEN | IN_ACCESS), 0);
+    const CliRun work = run_cli({QStringLiteral("export-work"), bank, dir.path(QStringLiteral("work.sqlite3"))});
+    EXPECT_EQ(work.status, 0) << work.err.toStdString();
     for (const char* layout : {"preview", "item", "test", "work"}) {
         const CliRun run = run_cli({QStringLiteral("page"), QString::fromLatin1(layout), bank, QStringLiteral("1")});
         EXPECT_EQ(run.status, 0) << layout;
@@ -334,6 +341,9 @@ TEST(BadInput, AQuestionPointingAtFilesAndAddresses)
         EXPECT_TRUE(run.out.contains(html.chopped(1).toUtf8())) << layout;
     }
     EXPECT_FALSE(server.waitForNewConnection(200)) << "something reached out to the network";
+    char events[4096];
+    EXPECT_LE(read(watch, events, sizeof events), 0) << "the file was opened";
+    close(watch);
 }
 
 // Files the user hands the companion whose bytes are not UTF-8 text: refused
