@@ -1,0 +1,195 @@
+#include "support/fixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <unistd.h>
+
+using namespace zorvik;
+using namespace zorvik::test;
+
+// The real editor, as a teacher meets it: its own binary in a real X server,
+// driven from outside with xdotool through the real file dialog, buttons,
+// menus and keyboard. A screenshot of the end is kept beside the build.
+
+namespace {
+
+const QString base = QStringLiteral("Roro Zorvik - Редактор питань (Схема 1)");
+
+class XServer {
+public:
+    bool start(const QString& xvfb)
+    {
+        // A display number of our own, free of other runs.
+        n_ = 300 + getpid() % 500;
+        while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n_)) || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n_)))
+            ++n_;
+        server_.start(xvfb, {name(), QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x1024x24"),
+                             QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        return server_.waitForStarted()
+            && wait_for([&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n_)); }, 20000);
+    }
+    ~XServer()
+    {
+        server_.terminate();
+        server_.waitForFinished(5000);
+    }
+    QString name() const { return QStringLiteral(":%1").arg(n_); }
+
+    // xdotool's answer, trimmed; empty when it found nothing.
+    QString xdo(const QStringList& args) const
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), name());
+        // Titles are matched and told in UTF-8.
+        env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral("xdotool"), args);
+        p.waitForFinished(20000);
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
+    // The window with exactly this title, waited for.
+    QString window(const QString& title) const
+    {
+        QString id;
+        wait_for([&] {
+            id = xdo({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^") + ere(title) + QStringLiteral("$")})
+                     .section(u'\n', 0, 0);
+            return !id.isEmpty();
+        }, 60000);
+        return id;
+    }
+    QString title(const QString& wid) const { return xdo({QStringLiteral("getwindowname"), wid}); }
+    // Waits until the window bears this title; the title it bore last otherwise.
+    QString title_becomes(const QString& wid, const QString& expected) const
+    {
+        QString now;
+        wait_for([&] { return (now = title(wid)) == expected; }, 30000);
+        return now;
+    }
+    void click(const QString& wid, int x, int y) const
+    {
+        xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), wid, QString::number(x), QString::number(y)});
+        QTest::qWait(100);
+        xdo({QStringLiteral("click"), QStringLiteral("1")});
+        QTest::qWait(200);
+    }
+    void keys(const QStringList& names) const
+    {
+        for (const QString& k : names) {
+            xdo({QStringLiteral("key"), k});
+            QTest::qWait(150);
+        }
+    }
+    void type(const QString& text) const
+    {
+        xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
+        QTest::qWait(200);
+    }
+
+private:
+    // xdotool matches titles as POSIX extended expressions.
+    static QString ere(const QString& text)
+    {
+        QString out;
+        for (QChar c : text) {
+            if (QStringLiteral("\\^$.|?*+()[]{}").contains(c))
+                out += u'\\';
+            out += c;
+        }
+        return out;
+    }
+    int n_ = 0;
+    QProcess server_;
+};
+
+}  // namespace
+
+TEST(RealProgram, OpensABankStepsThroughItAndWritesAQuestion)
+{
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    if (xvfb.isEmpty() || xdotool.isEmpty())
+        GTEST_SKIP() << "the real program is not run here: it needs Xvfb and xdotool (scripts/deps installs both)";
+    XServer display;
+    ASSERT_TRUE(display.start(xvfb));
+
+    BankDir dir;
+    const QString bank = dir.bank_with({1, 2, 3});
+    exec_sql(bank, QStringLiteral("insert into main_question values (1, 'перше\n'), (2, 'друге\n'), (3, 'третє\n');"));
+
+    QProcess editor;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display.name());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    editor.setProcessEnvironment(env);
+    editor.setProcessChannelMode(QProcess::MergedChannels);
+    editor.start(QStringLiteral(ZORVIK_EDITOR), {});
+    ASSERT_TRUE(editor.waitForStarted());
+    struct Stop {
+        QProcess& p;
+        ~Stop()
+        {
+            p.terminate();
+            if (!p.waitForFinished(10000))
+                p.kill();
+            p.waitForFinished(5000);
+        }
+    } stop{editor};
+
+    const QString main = display.window(base);
+    ASSERT_FALSE(main.isEmpty()) << "the main window never showed: " << editor.readAll().toStdString();
+
+    // Файл > Відкрити, then the path typed into Qt's own file dialog.
+    display.click(main, 22, 10);
+    display.keys({QStringLiteral("Down"), QStringLiteral("Return")});
+    QTest::qWait(1500);
+    display.type(bank);
+    display.keys({QStringLiteral("Return")});
+    const QString opened = display.window(QStringLiteral("Roro Zorvik"));
+    ASSERT_FALSE(opened.isEmpty()) << "no box after opening";
+    display.keys({QStringLiteral("Return")});
+    EXPECT_EQ(display.title_becomes(main, base + QStringLiteral(" питання № 1")), base + QStringLiteral(" питання № 1"));
+
+    // The next button, twice, then the previous button.
+    const QList<std::pair<QPoint, int>> steps = {{{243, 700}, 2}, {{243, 700}, 3}, {{48, 700}, 2}};
+    for (const auto& [at, n] : steps) {
+        display.click(main, at.x(), at.y());
+        const QString expected = base + QStringLiteral(" питання № ") + QString::number(n);
+        EXPECT_EQ(display.title_becomes(main, expected), expected);
+    }
+
+    // Керування питанням > створити нове питання: 4 is proposed and created.
+    display.click(main, 250, 12);
+    display.click(main, 277, 187);
+    const QString ask = display.window(QStringLiteral("Roro Zorvik - Створення нового питання"));
+    ASSERT_FALSE(ask.isEmpty()) << "the new question window never showed";
+    display.click(ask, 112, 135);
+    EXPECT_EQ(display.title_becomes(main, base + QStringLiteral(" питання № 4")), base + QStringLiteral(" питання № 4"));
+
+    // The question text button, the text typed, "Зберегти". Latin letters:
+    // xdotool types letters missing from the keyboard map by remapping a key
+    // for each, which loses some of them under load.
+    display.click(main, 150, 84);
+    const QString text_window = display.window(QStringLiteral("Roro Zorvik - Редагування головного питання"));
+    ASSERT_FALSE(text_window.isEmpty()) << "the question text window never showed";
+    display.type(QStringLiteral("Typed through the real window"));
+    display.click(text_window, 150, 285);
+    EXPECT_TRUE(wait_for([&] {
+        return query_column(bank, QStringLiteral("select question_text from main_question where id = 4"))
+            == QList<QVariant>{QStringLiteral("Typed through the real window\n")};
+    }, 20000)) << query_column(bank, QStringLiteral("select count(*) from main_question")).value(0).toInt();
+
+    const QString shots = QStringLiteral(ZORVIK_ARTIFACTS);
+    QDir().mkpath(shots);
+    const QString shot = shots + QStringLiteral("/real_program.png");
+    QProcess import;
+    import.setProcessEnvironment(env);
+    import.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot});
+    EXPECT_TRUE(import.waitForFinished(30000) && import.exitCode() == 0) << "no screenshot: " << import.readAllStandardError().toStdString();
+    std::printf("screenshot: %s\n", qPrintable(shot));
+}
