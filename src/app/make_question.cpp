@@ -2,6 +2,7 @@
 
 #include "widgets/html_view.h"
 #include "widgets/images.h"
+#include "widgets/painting.h"
 #include "widgets/prompts.h"
 #include "widgets/relative_layout.h"
 #include "tickets/bilets_auto_creator.h"
@@ -33,25 +34,9 @@ namespace zorvik {
 
 namespace {
 
-const QColor pane_colour(0xf0, 0xf0, 0xf0);
-
 void paint_pane(QWidget* w)
 {
-    w->setAutoFillBackground(true);
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::Window, pane_colour);
-    w->setPalette(pal);
-}
-
-QToolButton* picture_button(QWidget* parent, const QPixmap& image)
-{
-    auto* b = new QToolButton(parent);
-    b->setIcon(QIcon(image));
-    b->setIconSize(image.size());
-    b->setAutoRaise(true);
-    b->setFocusPolicy(Qt::NoFocus);
-    b->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
-    return b;
+    paint_background(w, pane_grey);
 }
 
 }  // namespace

@@ -28,6 +28,37 @@ Outcome failure(const QString& text)
     return {{}, (QStringLiteral("zorvik: ") + text + u'\n').toUtf8(), 1};
 }
 
+// A command's words after its name: the options that take a value, the
+// flags, and the rest in order.
+struct Options {
+    QStringList positional;
+    QMap<QString, QString> values;
+    QSet<QString> flags;
+};
+
+// What is wrong with the words, if anything.
+std::optional<QString> parse_options(const QStringList& args, const QStringList& valued, const QStringList& flags,
+                                     Options& o)
+{
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (valued.contains(a)) {
+            if (i + 1 >= args.size())
+                return a + QStringLiteral(" needs a value");
+            if (o.values.contains(a))
+                return a + QStringLiteral(" given twice");
+            o.values.insert(a, args[++i]);
+        } else if (flags.contains(a)) {
+            o.flags.insert(a);
+        } else if (a.startsWith(QLatin1String("--"))) {
+            return QStringLiteral("unknown option: ") + a;
+        } else {
+            o.positional.append(a);
+        }
+    }
+    return std::nullopt;
+}
+
 // A bank as the editor opens it: one whose marker table yields a row.
 std::optional<QString> check_bank(const QString& path)
 {
@@ -78,25 +109,12 @@ Outcome new_bank(const QStringList& args)
     static const QStringList valued = {QStringLiteral("--code"), QStringLiteral("--name"),
                                        QStringLiteral("--description"), QStringLiteral("--duration")};
     static const QStringList flags = {QStringLiteral("--five-point"), QStringLiteral("--replace")};
-    QStringList positional;
-    QMap<QString, QString> values;
-    QSet<QString> set_flags;
-    for (qsizetype i = 1; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (valued.contains(a)) {
-            if (i + 1 >= args.size())
-                return misuse(a + QStringLiteral(" needs a value"));
-            if (values.contains(a))
-                return misuse(a + QStringLiteral(" given twice"));
-            values.insert(a, args[++i]);
-        } else if (flags.contains(a)) {
-            set_flags.insert(a);
-        } else if (a.startsWith(QLatin1String("--"))) {
-            return misuse(QStringLiteral("unknown option: ") + a);
-        } else {
-            positional.append(a);
-        }
-    }
+    Options o;
+    if (auto wrong = parse_options(args, valued, flags, o))
+        return misuse(*wrong);
+    const QStringList& positional = o.positional;
+    const QMap<QString, QString>& values = o.values;
+    const QSet<QString>& set_flags = o.flags;
     if (positional.size() != 1)
         return misuse(QStringLiteral("new takes one bank path"));
 
@@ -129,25 +147,12 @@ Outcome tickets(const QStringList& args)
 {
     static const QStringList valued = {QStringLiteral("--size"), QStringLiteral("--seed")};
     static const QStringList flags = {QStringLiteral("--shuffle"), QStringLiteral("--list")};
-    QStringList positional;
-    QMap<QString, QString> values;
-    QSet<QString> set_flags;
-    for (qsizetype i = 1; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (valued.contains(a)) {
-            if (i + 1 >= args.size())
-                return misuse(a + QStringLiteral(" needs a value"));
-            if (values.contains(a))
-                return misuse(a + QStringLiteral(" given twice"));
-            values.insert(a, args[++i]);
-        } else if (flags.contains(a)) {
-            set_flags.insert(a);
-        } else if (a.startsWith(QLatin1String("--"))) {
-            return misuse(QStringLiteral("unknown option: ") + a);
-        } else {
-            positional.append(a);
-        }
-    }
+    Options o;
+    if (auto wrong = parse_options(args, valued, flags, o))
+        return misuse(*wrong);
+    const QStringList& positional = o.positional;
+    const QMap<QString, QString>& values = o.values;
+    const QSet<QString>& set_flags = o.flags;
     if (positional.size() != 1)
         return misuse(QStringLiteral("tickets takes one bank path"));
     const bool list = set_flags.contains(QStringLiteral("--list"));

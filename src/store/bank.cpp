@@ -1,4 +1,5 @@
 #include "store/bank.h"
+#include "store/connection.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -8,35 +9,9 @@ namespace zorvik {
 
 namespace {
 
-SQLite::Database connect(const QString& path)
-{
-    return SQLite::Database(path.toStdString(), SQLite::OPEN_READWRITE, Bank::busy_timeout_ms);
-}
-
-std::optional<QString> opt_text(const SQLite::Column& c)
-{
-    if (c.isNull())
-        return std::nullopt;
-    return QString::fromStdString(c.getString());
-}
-
 void bind_text(SQLite::Statement& st, int index, const QString& v)
 {
     st.bind(index, v.toStdString());
-}
-
-// Runs a bank operation, turning every failure into a BankError with the
-// library's own message.
-template <class F>
-auto guarded(F&& f) -> decltype(f())
-{
-    try {
-        return f();
-    } catch (const BankError&) {
-        throw;
-    } catch (const std::exception& e) {
-        throw BankError(error_text(e));
-    }
 }
 
 }  // namespace
@@ -59,7 +34,7 @@ SqlValue column_value(const SQLite::Column& c)
 OpenResult Bank::open_and_check(const QString& path)
 {
     try {
-        auto db = connect(path);
+        auto db = open_connection(path);
         SQLite::Statement st(db, "select version from identify");
         if (st.executeStep())
             return {QString::fromStdString(st.getColumn(0).getString()), QStringLiteral("Ok"), false};
@@ -72,7 +47,7 @@ OpenResult Bank::open_and_check(const QString& path)
 QList<qint64> Bank::get_question_numbers(qint64 discipline) const
 {
     return guarded([&] {
-        auto db = connect(path_);
+        auto db = open_connection(path_);
         SQLite::Statement st(db, "select uid from questions_numbers where discipline=? order by uid");
         st.bind(1, static_cast<int64_t>(discipline));
         QList<qint64> out;
@@ -89,7 +64,7 @@ QList<qint64> Bank::get_question_numbers(qint64 discipline) const
 std::optional<QString> Bank::get_main_question(qint64 n) const
 {
     return guarded([&]() -> std::optional<QString> {
-        auto db = connect(path_);
+        auto db = open_connection(path_);
         SQLite::Statement st(db, "select question_text from main_question where id=?");
         st.bind(1, static_cast<int64_t>(n));
         if (!st.executeStep())
@@ -102,7 +77,7 @@ std::optional<QString> Bank::get_main_question(qint64 n) const
 std::optional<QString> Bank::get_main_pic(qint64 n) const
 {
     return guarded([&]() -> std::optional<QString> {
-        auto db = connect(path_);
+        auto db = open_connection(path_);
         SQLite::Statement st(db, "select pic from main_picture where id=?");
         st.bind(1, static_cast<int64_t>(n));
         if (!st.executeStep())
@@ -114,7 +89,7 @@ std::optional<QString> Bank::get_main_pic(qint64 n) const
 QList<Variant> Bank::get_main_variants(qint64 n) const
 {
     return guarded([&] {
-        auto db = connect(path_);
+        auto db = open_connection(path_);
         SQLite::Statement st(db, "select variant, number from main_variants where id=?");
         st.bind(1, static_cast<int64_t>(n));
         QList<Variant> out;
@@ -127,7 +102,7 @@ QList<Variant> Bank::get_main_variants(qint64 n) const
 SqlValue Bank::get_main_bingo(qint64 n) const
 {
     return guarded([&]() -> SqlValue {
-        auto db = connect(path_);
+        auto db = open_connection(path_);
         SQLite::Statement st(db, "select bingo from main_bingo where id=?");
         st.bind(1, static_cast<int64_t>(n));
         if (!st.executeStep())
@@ -139,7 +114,7 @@ SqlValue Bank::get_main_bingo(qint64 n) const
 void Bank::set_bingo(qint64 n, qint64 answer) const
 {
     guarded([&] {
-        auto db = connect(path_);
+        auto db = open_connection(path_);
         SQLite::Statement sel(db, "select bingo from main_bingo where id=?");
         sel.bind(1, static_cast<int64_t>(n));
         const bool exists = sel.executeStep();
@@ -155,7 +130,7 @@ void Bank::set_bingo(qint64 n, qint64 answer) const
 void Bank::new_question(qint64 n, qint64 discipline) const
 {
     guarded([&] {
-        auto db = connect(path_);
+        auto db = open_connection(path_);
         SQLite::Statement st(db, "insert into questions_numbers (uid, discipline) values(?,?)");
         st.bind(1, static_cast<int64_t>(n));
         st.bind(2, static_cast<int64_t>(discipline));
@@ -166,7 +141,7 @@ void Bank::new_question(qint64 n, qint64 discipline) const
 void Bank::new_variant(qint64 n, const QString& number, const QString& text) const
 {
     guarded([&] {
-        auto db = connect(path_);
+        auto db = open_connection(path_);
         SQLite::Statement st(db, "insert into main_variants (id, variant, number) values(?,?,?)");
         st.bind(1, static_cast<int64_t>(n));
         bind_text(st, 2, text);
@@ -178,7 +153,7 @@ void Bank::new_variant(qint64 n, const QString& number, const QString& text) con
 bool Bank::edit_variant(qint64 rowid, const QString& number, const QString& text) const
 {
     return guarded([&] {
-        auto db = connect(path_);
+        auto db = open_connection(path_);
         SQLite::Statement st(db, "update main_variants set variant=?, number=? where rowid=?");
         bind_text(st, 1, text);
         bind_text(st, 2, number);
@@ -190,7 +165,7 @@ bool Bank::edit_variant(qint64 rowid, const QString& number, const QString& text
 bool Bank::del_variant(qint64 rowid) const
 {
     return guarded([&] {
-        auto db = connect(path_);
+        auto db = open_connection(path_);
         SQLite::Statement st(db, "delete from main_variants where rowid=?");
         st.bind(1, static_cast<int64_t>(rowid));
         return st.exec() > 0;
@@ -200,7 +175,7 @@ bool Bank::del_variant(qint64 rowid) const
 void Bank::del_all_variants(qint64 n) const
 {
     guarded([&] {
-        auto db = connect(path_);
+        auto db = open_connection(path_);
         SQLite::Statement st(db, "delete from main_variants where id=?");
         st.bind(1, static_cast<int64_t>(n));
         st.exec();
@@ -210,7 +185,7 @@ void Bank::del_all_variants(qint64 n) const
 void Bank::delete_question(qint64 discipline, qint64 n) const
 {
     guarded([&] {
-        auto db = connect(path_);
+        auto db = open_connection(path_);
         SQLite::Statement st(db, "delete from questions_numbers where discipline=? and uid=?");
         st.bind(1, static_cast<int64_t>(discipline));
         st.bind(2, static_cast<int64_t>(n));
@@ -221,7 +196,7 @@ void Bank::delete_question(qint64 discipline, qint64 n) const
 void Bank::delete_all_questions() const
 {
     guarded([&] {
-        auto db = connect(path_);
+        auto db = open_connection(path_);
         db.exec("delete from questions_numbers");
     });
 }
@@ -229,7 +204,7 @@ void Bank::delete_all_questions() const
 void Bank::save_main_question(qint64 n, const QString& text) const
 {
     guarded([&] {
-        auto db = connect(path_);
+        auto db = open_connection(path_);
         SQLite::Statement sel(db, "select question_text from main_question where id=?");
         sel.bind(1, static_cast<int64_t>(n));
         const bool exists = sel.executeStep();
@@ -245,7 +220,7 @@ void Bank::save_main_question(qint64 n, const QString& text) const
 void Bank::save_main_pic(qint64 n, const std::optional<QString>& pic) const
 {
     guarded([&] {
-        auto db = connect(path_);
+        auto db = open_connection(path_);
         SQLite::Statement sel(db, "select pic from main_picture where id=?");
         sel.bind(1, static_cast<int64_t>(n));
         const bool exists = sel.executeStep();
@@ -264,7 +239,7 @@ void Bank::save_main_pic(qint64 n, const std::optional<QString>& pic) const
 std::optional<VariantRow> Bank::get_variant(qint64 rowid) const
 {
     return guarded([&]() -> std::optional<VariantRow> {
-        auto db = connect(path_);
+        auto db = open_connection(path_);
         SQLite::Statement st(db, "select id, variant, number from main_variants where rowid=?");
         st.bind(1, static_cast<int64_t>(rowid));
         if (!st.executeStep())
@@ -277,7 +252,7 @@ std::optional<VariantRow> Bank::get_variant(qint64 rowid) const
 QList<VariantRow> Bank::get_variants(qint64 n, bool by_number) const
 {
     return guarded([&] {
-        auto db = connect(path_);
+        auto db = open_connection(path_);
         SQLite::Statement st(db, by_number
             ? "select rowid, variant, number from main_variants where id=? order by number"
             : "select rowid, variant, number from main_variants where id=?");
@@ -296,7 +271,7 @@ InfoResult Bank::info() const
     InfoResult r;
     r.text = QStringLiteral("файл БД\n") + path_ + u'\n' + rule + u'\n';
     try {
-        auto db = connect(path_);
+        auto db = open_connection(path_);
         {
             SQLite::Statement st(db, "select uid, name, description from disciplines");
             QString uid, name, description;

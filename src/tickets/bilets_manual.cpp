@@ -8,6 +8,7 @@
 #include "widgets/prompts.h"
 #include "widgets/relative_layout.h"
 
+#include "widgets/painting.h"
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -21,10 +22,7 @@ namespace {
 QWidget* band(QWidget* parent, const QColor& colour)
 {
     auto* w = new QWidget(parent);
-    w->setAutoFillBackground(true);
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::Window, colour);
-    w->setPalette(pal);
+    paint_background(w, colour);
     return w;
 }
 
@@ -42,13 +40,8 @@ QListWidget* number_list(QWidget* parent, const QString& colour)
 // inner space on each side.
 QToolButton* icon_button(QWidget* parent, const QPixmap& image, int pad = 0)
 {
-    auto* b = new QToolButton(parent);
-    b->setIcon(QIcon(image));
-    b->setIconSize(QSize(30, 30));
+    QToolButton* b = picture_button(parent, image, QSize(30, 30));
     b->setFixedSize(30 + 2 * pad, 30);
-    b->setAutoRaise(true);
-    b->setFocusPolicy(Qt::NoFocus);
-    b->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 0; }"));
     return b;
 }
 

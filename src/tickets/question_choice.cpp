@@ -6,6 +6,7 @@
 #include "widgets/prompts.h"
 #include "widgets/relative_layout.h"
 
+#include "widgets/painting.h"
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListWidget>
@@ -17,9 +18,8 @@ namespace {
 
 void paint(QWidget* w, const QColor& colour)
 {
-    w->setAutoFillBackground(true);
+    paint_background(w, colour);
     QPalette pal = w->palette();
-    pal.setColor(QPalette::Window, colour);
     pal.setColor(QPalette::Base, colour);
     w->setPalette(pal);
 }

@@ -9,6 +9,7 @@
 #include "widgets/prompts.h"
 #include "widgets/relative_layout.h"
 
+#include "widgets/painting.h"
 #include <QAbstractItemView>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -25,24 +26,6 @@ namespace {
 
 const QString box_title = QStringLiteral("Zorvik");
 
-void paint(QWidget* w, const QColor& colour)
-{
-    w->setAutoFillBackground(true);
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::Window, colour);
-    w->setPalette(pal);
-}
-
-QToolButton* picture_button(QWidget* parent, const QPixmap& image)
-{
-    auto* b = new QToolButton(parent);
-    b->setIcon(QIcon(image));
-    b->setIconSize(image.size());
-    b->setAutoRaise(true);
-    b->setFocusPolicy(Qt::NoFocus);
-    b->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
-    return b;
-}
 
 QFont courier(int points, bool bold)
 {
@@ -80,12 +63,12 @@ Test::Test(QString dbfile, Bilet_Choice* parent, qint64 discipline, SqlValue bil
 
     // 1. Title band.
     canvas = new TextCanvas(this);
-    paint(canvas, QColor(QStringLiteral("lightgreen")));
+    paint_background(canvas, QColor(QStringLiteral("lightgreen")));
     layout->add(canvas, 0, 0, 1, 0.1);
 
     // 2. Page band, its one view created before the window is first shown.
     page_band = new QWidget(this);
-    paint(page_band, QColor(QStringLiteral("lightblue")));
+    paint_background(page_band, QColor(QStringLiteral("lightblue")));
     layout->add(page_band, 0, 0.1, 1, 0.7);
     view = make_html_view(page_band);
     auto* page_layout = new QVBoxLayout(page_band);
@@ -94,7 +77,7 @@ Test::Test(QString dbfile, Bilet_Choice* parent, qint64 discipline, SqlValue bil
 
     // 3. Control band.
     auto* control = new QWidget(this);
-    paint(control, QColor(0xf0, 0xf0, 0xf0));
+    paint_background(control, QColor(0xf0, 0xf0, 0xf0));
     layout->add(control, 0, 0.8, 1, 0.15);
     auto* control_layout = new RelativeLayout(control);
     btnPrev = picture_button(control, iPrev2);
@@ -117,7 +100,7 @@ Test::Test(QString dbfile, Bilet_Choice* parent, qint64 discipline, SqlValue bil
 
     // 4. Bottom band.
     auto* bottom = new QWidget(this);
-    paint(bottom, QColor(0xf0, 0xf0, 0xf0));
+    paint_background(bottom, QColor(0xf0, 0xf0, 0xf0));
     layout->add(bottom, 0, 0.95, 1, 0.05);
     auto* bottom_layout = new RelativeLayout(bottom);
     lblTimer = new QLabel(QStringLiteral("таймер "), bottom);

@@ -96,3 +96,31 @@ TEST(WebHtmlView, ReplacesItsPageAndFollowsNoLink)
     load(v, QStringLiteral("<p id='c'>x</p><script>document.getElementById('c').textContent='y'</script>"));
     EXPECT_EQ(evaluate(v, QStringLiteral("document.getElementById('c').textContent")).toString(), QStringLiteral("x"));
 }
+
+TEST(WebHtmlView, KeepsTheOldPageInViewUntilTheNewOneLoadedAndKeepsThePlaceOnARedraw)
+{
+    WebHtmlView v;
+    v.resize(400, 300);
+    v.show();
+    QString tall = QStringLiteral("<p>верх</p>");
+    for (int i = 0; i < 200; ++i)
+        tall += QStringLiteral("<p>рядок %1</p>").arg(i);
+    load(v, tall);
+    evaluate(v, QStringLiteral("window.scrollTo(0, 900); 0"));
+    ASSERT_TRUE(wait_for([&] { return v.view()->page()->scrollPosition().y() > 800; }));
+
+    // Until the new page has loaded, the view in front still shows the old one.
+    QSignalSpy loaded(&v, &WebHtmlView::page_loaded);
+    QWebEngineView* front = v.view();
+    v.set_page_keeping_place(tall + QStringLiteral("<p>ще</p>"));
+    EXPECT_EQ(v.view(), front);
+    EXPECT_EQ(evaluate(v, QStringLiteral("document.body.lastChild.textContent")).toString(), QStringLiteral("рядок 199"));
+    ASSERT_TRUE(wait_for([&] { return !loaded.isEmpty(); }, 60000));
+    EXPECT_NE(v.view(), front) << "the new page came forward";
+    EXPECT_EQ(evaluate(v, QStringLiteral("document.body.lastChild.textContent")).toString(), QStringLiteral("ще"));
+    EXPECT_GT(evaluate(v, QStringLiteral("window.scrollY")).toInt(), 800) << "a redraw keeps the reader's place";
+
+    // Another page starts at its top.
+    load(v, tall);
+    EXPECT_EQ(evaluate(v, QStringLiteral("window.scrollY")).toInt(), 0);
+}

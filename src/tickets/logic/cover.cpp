@@ -1,44 +1,17 @@
 #include "tickets/logic/cover.h"
 
 #include "store/bank.h"
+#include "store/connection.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
 namespace zorvik {
 
-namespace {
-
-SQLite::Database connect(const QString& path)
-{
-    return SQLite::Database(path.toStdString(), SQLite::OPEN_READWRITE, Bank::busy_timeout_ms);
-}
-
-std::optional<QString> opt_text(const SQLite::Column& c)
-{
-    if (c.isNull())
-        return std::nullopt;
-    return QString::fromStdString(c.getString());
-}
-
-template <class F>
-auto guarded(F&& f) -> decltype(f())
-{
-    try {
-        return f();
-    } catch (const BankError&) {
-        throw;
-    } catch (const std::exception& e) {
-        throw BankError(error_text(e));
-    }
-}
-
-}  // namespace
-
 CoverPictures read_cover(const QString& path)
 {
     return guarded([&] {
-        auto db = connect(path);
+        auto db = open_connection(path);
         SQLite::Statement st(db, "select pic_active, pic_normal from cover where uid=1");
         CoverPictures out;
         if (st.executeStep()) {
@@ -53,7 +26,7 @@ CoverPictures read_cover(const QString& path)
 bool write_cover(const QString& path, const QString& active, const QString& normal)
 {
     return guarded([&] {
-        auto db = connect(path);
+        auto db = open_connection(path);
         SQLite::Statement st(db, "update cover set pic_active = ?, pic_normal = ? where uid=1");
         st.bind(1, active.toStdString());
         st.bind(2, normal.toStdString());

@@ -2,6 +2,7 @@
 
 #include "core/text_rules.h"
 #include "store/bank.h"
+#include "store/connection.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -13,24 +14,6 @@ namespace zorvik {
 namespace {
 
 Shuffler* installed = nullptr;
-
-SQLite::Database connect(const QString& path)
-{
-    return SQLite::Database(path.toStdString(), SQLite::OPEN_READWRITE, Bank::busy_timeout_ms);
-}
-
-// Every failure as a BankError carrying the library's own text.
-template <class F>
-auto guarded(F&& f) -> decltype(f())
-{
-    try {
-        return f();
-    } catch (const BankError&) {
-        throw;
-    } catch (const std::exception& e) {
-        throw BankError(error_text(e));
-    }
-}
 
 }  // namespace
 
@@ -89,7 +72,7 @@ GroupSize parse_group_size(const QString& typed)
 QList<qint64> read_generation_questions(const QString& path, qint64 discipline)
 {
     return guarded([&] {
-        auto db = connect(path);
+        auto db = open_connection(path);
         SQLite::Statement st(db, "select uid from questions_numbers where discipline=?;");
         st.bind(1, static_cast<int64_t>(discipline));
         QList<qint64> out;
@@ -111,7 +94,7 @@ QList<TicketRow> cut_into_tickets(const QList<qint64>& questions, qint64 size)
 void replace_all_tickets(const QString& path, qint64 discipline, const QList<TicketRow>& rows)
 {
     guarded([&] {
-        auto db = connect(path);
+        auto db = open_connection(path);
         // Committing the clear and each row on its own would let a failure
         // midway throw away the old tickets (hand-made ones too) and leave
         // half of the new ones. One transaction: all of the new tickets or none,
@@ -155,7 +138,7 @@ std::optional<QString> generate_tickets(const QString& path, qint64 discipline, 
 QList<TicketListing> list_tickets(const QString& path, qint64 discipline)
 {
     return guarded([&] {
-        auto db = connect(path);
+        auto db = open_connection(path);
         // S1 and S2 of the manual editor in one pass: tickets in the order of
         // their numbers, questions in the order of theirs.
         SQLite::Statement st(db, "select number, num_quest from bilets where discipline=? order by number, num_quest;");

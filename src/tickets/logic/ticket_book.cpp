@@ -2,6 +2,7 @@
 
 #include "core/text_rules.h"
 #include "store/bank.h"
+#include "store/connection.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -27,18 +28,14 @@ constexpr const char* S9 = "select uid from questions_numbers where discipline=?
 template <class F>
 auto run(const QString& path, const char* sql, std::initializer_list<qint64> params, F&& read) -> decltype(read(std::declval<SQLite::Statement&>()))
 {
-    try {
-        SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE, Bank::busy_timeout_ms);
+    return guarded([&] {
+        SQLite::Database db = open_connection(path);
         SQLite::Statement st(db, sql);
         int i = 1;
         for (qint64 p : params)
             st.bind(i++, static_cast<int64_t>(p));
         return read(st);
-    } catch (const BankError&) {
-        throw;
-    } catch (const std::exception& e) {
-        throw BankError(error_text(e));
-    }
+    });
 }
 
 QList<qint64> read_numbers(const QString& path, const char* sql, std::initializer_list<qint64> params)

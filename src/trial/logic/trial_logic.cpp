@@ -1,6 +1,7 @@
 #include "trial/logic/trial_logic.h"
 
 #include "store/bank.h"
+#include "store/connection.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -9,36 +10,6 @@
 namespace zorvik::trial {
 
 namespace {
-
-SQLite::Database connect(const QString& path)
-{
-    return SQLite::Database(path.toStdString(), SQLite::OPEN_READWRITE, Bank::busy_timeout_ms);
-}
-
-// Every failure becomes a BankError carrying the library's own text.
-template <class F>
-auto guarded(F&& f) -> decltype(f())
-{
-    try {
-        return f();
-    } catch (const BankError&) {
-        throw;
-    } catch (const std::exception& e) {
-        throw BankError(error_text(e));
-    }
-}
-
-void bind_value(SQLite::Statement& st, int index, const SqlValue& v)
-{
-    if (v.is_integer())
-        st.bind(index, static_cast<int64_t>(v.as_integer()));
-    else if (v.is_real())
-        st.bind(index, v.as_real());
-    else if (v.is_text())
-        st.bind(index, v.as_text().toStdString());
-    else
-        st.bind(index);
-}
 
 QString two_digits(qint64 n)
 {
@@ -50,7 +21,7 @@ QString two_digits(qint64 n)
 QList<SqlValue> read_bilets(const QString& path, qint64 discipline)
 {
     return guarded([&] {
-        auto db = connect(path);
+        auto db = open_connection(path);
         SQLite::Statement st(db, "select distinct number as n from bilets where discipline=? order by number;");
         st.bind(1, static_cast<int64_t>(discipline));
         QList<SqlValue> out;
@@ -63,7 +34,7 @@ QList<SqlValue> read_bilets(const QString& path, qint64 discipline)
 std::optional<SqlValue> read_duration(const QString& path, qint64 discipline)
 {
     return guarded([&]() -> std::optional<SqlValue> {
-        auto db = connect(path);
+        auto db = open_connection(path);
         SQLite::Statement st(db, "select duration_in_seconds from duration where discipline=?");
         st.bind(1, static_cast<int64_t>(discipline));
         if (!st.executeStep())
@@ -75,7 +46,7 @@ std::optional<SqlValue> read_duration(const QString& path, qint64 discipline)
 QList<EvalRule> read_evaluations(const QString& path, qint64 discipline)
 {
     return guarded([&] {
-        auto db = connect(path);
+        auto db = open_connection(path);
         SQLite::Statement st(db, "select eval_name, min_value, max_value, passed from evaluations where discipline=?");
         st.bind(1, static_cast<int64_t>(discipline));
         QList<EvalRule> out;
@@ -89,7 +60,7 @@ QList<EvalRule> read_evaluations(const QString& path, qint64 discipline)
 std::optional<SqlValue> read_discipline_name(const QString& path, qint64 discipline)
 {
     return guarded([&]() -> std::optional<SqlValue> {
-        auto db = connect(path);
+        auto db = open_connection(path);
         SQLite::Statement st(db, "select name from disciplines where uid=?;");
         st.bind(1, static_cast<int64_t>(discipline));
         if (!st.executeStep())
@@ -101,7 +72,7 @@ std::optional<SqlValue> read_discipline_name(const QString& path, qint64 discipl
 QList<std::optional<qint64>> read_questions(const QString& path, qint64 discipline, const SqlValue& bilet)
 {
     return guarded([&] {
-        auto db = connect(path);
+        auto db = open_connection(path);
         SQLite::Statement st(db, "select num_quest from bilets where discipline=? and number=?");
         st.bind(1, static_cast<int64_t>(discipline));
         bind_value(st, 2, bilet);
