@@ -4,6 +4,7 @@
 #include "core/picture_tag.h"
 #include "editor/logic/new_bank.h"
 #include "store/bank.h"
+#include "store/connection.h"
 #include "tickets/logic/generation.h"
 
 #include <QList>
@@ -241,7 +242,7 @@ void write_demo_bank(const QString& target, const DemoOptions& o)
         if (!ok)
             throw BankError(error);
 
-        SQLite::Database db(new_file.toStdString(), SQLite::OPEN_READWRITE, Bank::busy_timeout_ms);
+        SQLite::Database db = open_connection(new_file);
         SQLite::Transaction transaction(db);
         SQLite::Statement number(db, "insert into questions_numbers (uid, discipline) values(?,?)");
         SQLite::Statement text(db, "insert into main_question (question_text,id) values(?,?)");
