@@ -5,6 +5,10 @@
 #include <QHash>
 #include <QMutex>
 #include <QPointer>
+#include <QQuickWidget>
+#include <QQuickWindow>
+#include <QTimer>
+#include <memory>
 #include <QStackedLayout>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineScript>
@@ -185,14 +189,44 @@ void WebHtmlView::loaded(int index, const QUrl& url, bool ok)
     // teacher had scrolled to.
     const QPointF at = views_[front_]->page()->scrollPosition();
     if (!keep_place_ || at.isNull()) {
-        bring_forward(index, ok);
+        forward_when_painted(index, ok, generation);
         return;
     }
     const QString script = QStringLiteral("window.scrollTo(%1, %2);").arg(at.x()).arg(at.y());
     QPointer<WebHtmlView> self(this);
     views_[index]->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [self, index, ok, generation](const QVariant&) {
         if (self && generation == self->generation_)
-            self->bring_forward(index, ok);
+            self->forward_when_painted(index, ok, generation);
+    });
+}
+
+void WebHtmlView::forward_when_painted(int index, bool ok, int generation)
+{
+    // The engine reports a page loaded before it has drawn it: brought
+    // forward at once, the view shows a white pane for a frame or more.
+    // It comes forward once its surface has rendered again, or after a
+    // while, for a page whose pixels never change.
+    auto* surface = views_[index]->findChild<QQuickWidget*>();
+    if (!surface || !surface->quickWindow()) {
+        bring_forward(index, ok);
+        return;
+    }
+    QPointer<WebHtmlView> self(this);
+    auto done = std::make_shared<bool>(false);
+    auto forward = [self, index, ok, generation, done] {
+        if (*done || !self || generation != self->generation_)
+            return;
+        *done = true;
+        self->bring_forward(index, ok);
+    };
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(surface->quickWindow(), &QQuickWindow::afterRendering, this, [forward, connection] {
+        QObject::disconnect(*connection);
+        forward();
+    }, Qt::QueuedConnection);
+    QTimer::singleShot(250, this, [forward, connection] {
+        QObject::disconnect(*connection);
+        forward();
     });
 }
 

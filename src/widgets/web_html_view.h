@@ -34,6 +34,7 @@ signals:
 private:
     void load(const QString& html);
     void loaded(int index, const QUrl& url, bool ok);
+    void forward_when_painted(int index, bool ok, int generation);
     void bring_forward(int index, bool ok);
 
     QWebEngineView* views_[2];
