@@ -1,5 +1,6 @@
 #include "app/make_question.h"
 
+#include "console/script_executor.h"
 #include "widgets/html_view.h"
 #include "widgets/images.h"
 #include "widgets/painting.h"
@@ -18,6 +19,8 @@
 #include "editor/select_questions.h"
 #include "tickets/bilets_manual.h"
 #include "trial/bilet_choice.h"
+#include "export/work_export.h"
+#include "core/file_replace.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -536,12 +539,44 @@ void Make_Question::menu_export_html_all_click()
 
 void Make_Question::menu_export_empty_work_click()
 {
+    // No bank needs to be open: the export then fails at its first read and
+    // says so in its log.
+    const QString path = prompts().save_file(this, {{QStringLiteral("SQLite"), QStringLiteral(".sqlite3")}},
+                                             QStringLiteral(".sqlite3"));
+    if (path.isEmpty())
+        return;
+    // The working database replaces the file at its path: never the bank
+    // being exported, under whatever name or link it is reached.
+    if (is_same_file(path, dbfile)) {
+        warn(QStringLiteral("Обраний файл - це відкрита БД питань, її не можна замінити робочою БД.\n"
+                            "Оберіть інший файл..."));
+        return;
+    }
+    auto* w = new Work_Export(this, dbfile, path);
+    w->start();
 }
 
 void Make_Question::menu_script_click()
 {
     if (!guards({Guard::Open}))
         return;
+    auto* console = new Script_Executor(this, dbfile);
+    // A script may have changed anything: the list and the page are read
+    // afresh once the console has gone, staying on the same question while
+    // it is still listed.
+    connect(console, &Script_Executor::closed, this, [this] {
+        try {
+            const std::optional<qint64> was =
+                quest_nums.isEmpty() || cur_quest < 0 || cur_quest >= quest_nums.size()
+                    ? std::nullopt : std::optional<qint64>(current_number());
+            quest_nums = get_question_numbers(discipline);
+            if (was && quest_nums.contains(*was))
+                cur_quest = static_cast<int>(quest_nums.indexOf(*was));
+            show_current();
+        } catch (const BankError& e) {
+            warn(QStringLiteral("Щось пішло не так...\n") + e.text());
+        }
+    }, Qt::QueuedConnection);
 }
 
 void Make_Question::menu_info_click()

@@ -1,9 +1,13 @@
 #include "cli/commands.h"
 
 #include "cli/demo_command.h"
-
+#include "console/logic/script_file.h"
+#include "console/logic/statements.h"
+#include "core/file_replace.h"
 #include "core/text_rules.h"
 #include "editor/logic/new_bank.h"
+#include "interchange/logic/interchange.h"
+#include "export/logic/work_export.h"
 #include "pages/pages.h"
 #include "store/bank.h"
 #include "tickets/logic/generation.h"
@@ -13,6 +17,8 @@
 #include <QSet>
 #include <functional>
 #include <map>
+#include <cstdio>
+#include <unistd.h>
 
 namespace zorvik::cli {
 
@@ -196,6 +202,150 @@ Outcome tickets(const QStringList& args)
     return {};
 }
 
+// zorvik import BANK FILE [--format gift|aiken]
+// The whole file is read before the bank is touched: a file with an error
+// imports nothing and names the line.
+Outcome import_questions_command(const QStringList& args)
+{
+    Options o;
+    if (auto wrong = parse_options(args, {QStringLiteral("--format")}, {}, o))
+        return misuse(*wrong);
+    const QStringList& positional = o.positional;
+    std::optional<QString> format_name;
+    if (o.values.contains(QStringLiteral("--format")))
+        format_name = o.values.value(QStringLiteral("--format"));
+    if (positional.size() != 2)
+        return misuse(QStringLiteral("import takes a bank and a file"));
+    std::optional<QuestionFormat> format;
+    if (format_name) {
+        format = format_by_name(*format_name);
+        if (!format)
+            return misuse(QStringLiteral("--format takes gift or aiken, not ") + *format_name);
+    }
+    const QString& bank = positional[0];
+    const QString& file = positional[1];
+    if (auto problem = check_bank(bank))
+        return failure(*problem);
+    ParsedFile parsed;
+    try {
+        const QString content = decode_question_file(read_whole_file(file));
+        if (!format)
+            format = guess_format(file, content);
+        if (!format)
+            return failure(QStringLiteral("cannot tell whether %1 is GIFT or Aiken; give --format gift or --format aiken")
+                               .arg(file));
+        parsed = parse_question_file(*format, content);
+    } catch (const FileError& e) {
+        return failure(file + QStringLiteral(": ") + e.text());
+    } catch (const FormatError& e) {
+        return failure(QStringLiteral("%1 line %2: %3; nothing imported").arg(file).arg(e.line()).arg(e.text()));
+    }
+    try {
+        return {import_report_text(import_questions(bank, parsed)).toUtf8(), {}, 0};
+    } catch (const BankError& e) {
+        return failure(e.text() + QStringLiteral("; nothing imported"));
+    }
+}
+
+// zorvik export-gift BANK OUT
+Outcome export_gift_command(const QStringList& args)
+{
+    for (qsizetype i = 1; i < args.size(); ++i)
+        if (args[i].startsWith(QLatin1String("--")))
+            return misuse(QStringLiteral("unknown option: ") + args[i]);
+    if (args.size() != 3)
+        return misuse(QStringLiteral("export-gift takes a bank and an output file"));
+    if (auto problem = check_bank(args[1]))
+        return failure(*problem);
+    try {
+        return {export_report_text(export_gift(args[1], args[2])).toUtf8(), {}, 0};
+    } catch (const FileError& e) {
+        return failure(args[2] + QStringLiteral(": ") + e.text());
+    } catch (const BankError& e) {
+        return failure(e.text());
+    }
+}
+
+// zorvik sql BANK SCRIPTFILE
+// The console's run of a script file: the same cutting and choosing, the
+// page the console would show on standard output, its box and the failing
+// statement's text on standard error.
+Outcome sql(const QStringList& args)
+{
+    if (args.size() != 3)
+        return misuse(QStringLiteral("sql takes a bank and a script file"));
+    QString text;
+    try {
+        text = read_script(args[2]);
+    } catch (const FileError& e) {
+        return failure(QStringLiteral("Помилка при відкритті файлу: ") + args[2] + QStringLiteral(": ") + e.text());
+    }
+    if (auto problem = check_bank(args[1]))
+        return failure(*problem);
+    const StatementsOutcome run = run_statements(args[1], prepare(text));
+    if (!run.result)
+        return {};
+    Outcome out;
+    out.out = run.result->html.toUtf8();
+    if (run.others_skipped)
+        out.err += skipped_warning().trimmed().toUtf8() + '\n';
+    if (run.result->error) {
+        out.err += ("zorvik: " + *run.result->error + u'\n').toUtf8();
+        out.status = 1;
+    }
+    return out;
+}
+
+// zorvik export-work BANK OUT
+// The editor's working-database export: its log lines on standard error
+// (as they come when that is a terminal, with the progress of the counted
+// steps), status 0 only when OUT holds the complete new working database.
+Outcome export_work_command(const QStringList& args)
+{
+    if (args.size() != 3)
+        return misuse(QStringLiteral("export-work takes a bank and a target path"));
+    const QString& bank = args[1];
+    const QString& target = args[2];
+    if (auto problem = check_bank(bank))
+        return failure(*problem);
+    if (is_same_file(bank, target))
+        return failure(target + QStringLiteral(" is the bank itself; the working database needs a file of its own"));
+
+    Outcome outcome;
+    const bool live = ::isatty(STDERR_FILENO);
+    int maximum = 0;
+    bool bar_shown = false;
+    auto put = [](const QByteArray& bytes) {
+        std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+        std::fflush(stderr);
+    };
+    auto clear_bar = [&] {
+        if (bar_shown)
+            put("\r\033[K");
+        bar_shown = false;
+    };
+    WorkReports reports;
+    reports.log = [&](const QString& text) {
+        if (!live) {
+            outcome.err += text.toUtf8();
+            return;
+        }
+        clear_bar();
+        put(text.toUtf8());
+    };
+    reports.maximum = [&](int n) { maximum = n; };
+    reports.value = [&](int n) {
+        if (!live || maximum <= 0 || n <= 0)
+            return;
+        put(QStringLiteral("\r%1/%2").arg(n).arg(maximum).toUtf8());
+        bar_shown = true;
+    };
+    const bool ok = export_work(bank, target, reports);
+    clear_bar();
+    outcome.status = ok ? 0 : 1;
+    return outcome;
+}
+
 }  // namespace
 
 QString usage()
@@ -230,6 +380,31 @@ QString usage()
         "      tickets of S questions (default 4, 0 for none). The same X (default 1)\n"
         "      gives the same file byte for byte; an existing file is replaced only\n"
         "      with --replace. Prints nothing on success.\n"
+        "  zorvik import BANK FILE [--format gift|aiken]\n"
+        "      add the multiple-choice questions of a GIFT or Aiken file to discipline 1\n"
+        "      of BANK, numbered on from the largest number the bank knows; the format\n"
+        "      is told by the extension .gift or by the content when not given. Reports\n"
+        "      the new numbers and every item skipped (another question type, no right\n"
+        "      answer, more than one, partial credit) with its line. One transaction: a\n"
+        "      file with an error imports nothing and its line is named.\n"
+        "  zorvik export-gift BANK OUT\n"
+        "      write every question of discipline 1 of BANK to OUT as GIFT [html]\n"
+        "      multiple choice, in number order, the picture inside the HTML; a question\n"
+        "      without variants or a valid correct answer becomes a comment line saying\n"
+        "      why. OUT is replaced only when complete, and never by the bank itself.\n"
+        "  zorvik sql BANK SCRIPTFILE\n"
+        "      run the SQL script file (UTF-8) on BANK as the editor's script console\n"
+        "      does: the first statement starting with \"select\" runs and its result\n"
+        "      table page is written to standard output; without one, the statements\n"
+        "      starting with \"insert\", \"update\" or \"delete\" run in order, each\n"
+        "      committed as it completes, and \"<p>Ok script.</p>\" is written. Any\n"
+        "      other statement is skipped. A failing statement gives the console's error\n"
+        "      paragraph, SQLite's message on standard error and status 1; the\n"
+        "      statements before it stay applied.\n"
+        "  zorvik export-work BANK OUT\n"
+        "      export BANK into a new working database for the examination runner at\n"
+        "      OUT, as the editor's export does; its log lines go to standard error.\n"
+        "      OUT is replaced only when the export succeeded (status 0)\n"
         "  zorvik --help\n"
         "      show this text\n");
 }
@@ -249,6 +424,14 @@ Outcome run(const QStringList& args)
         return tickets(args);
     if (cmd == QLatin1String("demo"))
         return demo(args);
+    if (cmd == QLatin1String("import"))
+        return import_questions_command(args);
+    if (cmd == QLatin1String("export-gift"))
+        return export_gift_command(args);
+    if (cmd == QLatin1String("sql"))
+        return sql(args);
+    if (cmd == QLatin1String("export-work"))
+        return export_work_command(args);
     return misuse(QStringLiteral("unknown command: ") + cmd);
 }
 

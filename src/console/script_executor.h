@@ -1,0 +1,51 @@
+#pragma once
+#include <QString>
+#include <QWidget>
+
+class QPlainTextEdit;
+class QPushButton;
+
+namespace zorvik {
+
+class HtmlView;
+class Make_Question;
+
+// The SQL console: the teacher writes, loads and saves scripts and runs them
+// against the open bank; a SELECT shows as a table, other runs as a line.
+class Script_Executor : public QWidget {
+    Q_OBJECT
+public:
+    Script_Executor(Make_Question* parent, const QString& dbfile);
+
+    const QString dbfile;
+    const QString title = QStringLiteral("Roro Zorvik... Редактор скриптів");
+    // The last result page; empty until the first run.
+    QString html;
+
+    QPlainTextEdit* editor;
+    // Made with the window and hidden until the first run gives it a page.
+    HtmlView* web;
+    QPushButton *btnOpen, *btnSave, *btnClear, *btnRun, *btnClose;
+
+public slots:
+    void btnOpen_Click();
+    void btnSave_Click();
+    void btnClear_Click();
+    void btnRun_Click();
+    void btnClose_Click();
+
+signals:
+    // The console is closing, by "Закрити" or the close box: a script may
+    // have changed anything in the bank.
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // Replaces the editor's whole text as one step the teacher can undo.
+    void replace_text(const QString& text);
+    void show_result(const QString& page);
+};
+
+}  // namespace zorvik

@@ -1,0 +1,141 @@
+#include "export/logic/work_creator.h"
+
+#include "core/file_replace.h"
+#include "core/picture_tag.h"
+#include "export/logic/work_schema.h"
+#include "store/bank.h"
+
+#include <QFileInfo>
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <sqlite3.h>
+
+namespace zorvik {
+
+namespace {
+
+// An old working database is opened before it is replaced: a journal or
+// log that the examination runner left beside it is played back into it
+// (and the file brought back to a rollback journal), so that none is left to
+// be played into the new file under the same name. The exclusive lock, kept
+// until the rename, waits for a runner in the middle of a transaction; a
+// runner that keeps it reports SQLite's "database is locked". A damaged or
+// write-protected old file has nothing to protect, and takes no lock.
+std::unique_ptr<SQLite::Database> lock_old_file(const QString& path)
+{
+    if (!is_sqlite_file(path))
+        return nullptr;
+    try {
+        auto db = std::make_unique<SQLite::Database>(path.toStdString(), SQLite::OPEN_READWRITE,
+                                                     Bank::busy_timeout_ms);
+        db->exec("pragma journal_mode = delete");
+        db->exec("begin exclusive");
+        return db;
+    } catch (const SQLite::Exception& e) {
+        const int code = e.getErrorCode() & 0xff;
+        if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+            throw;
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+std::function<void(const char*)> DB_Work_Creator::before_step;
+
+DB_Work_Creator::DB_Work_Creator(QString target) : target_(std::move(target)) {}
+
+DB_Work_Creator::~DB_Work_Creator()
+{
+    discard();
+}
+
+std::pair<bool, QString> DB_Work_Creator::create()
+{
+    discard();
+    QString error;
+    bool ok = true;
+    auto step = [&](const char* label, const std::function<void()>& action) {
+        if (!ok)
+            return;
+        try {
+            if (before_step)
+                before_step(label);
+            action();
+        } catch (const std::exception& e) {
+            ok = false;
+            error += QString::fromUtf8(label) + u'\n' + error_text(e) + u'\n';
+        }
+    };
+
+    // The old file goes only when the new one takes its place; here it is
+    // made sure that it can, before anything is built.
+    step(work_schema::replace_label, [&] {
+        const QFileInfo old(target_);
+        if (old.isDir())
+            throw FileError(QString::fromLocal8Bit(std::strerror(EISDIR)));
+        if (old.exists() || old.isSymLink())
+            require_writable_folder(target_);
+    });
+
+    std::unique_ptr<SQLite::Database> db;
+    step("step 0 ", [&] {
+        new_file_ = new_file_beside(target_);
+        db = std::make_unique<SQLite::Database>(new_file_.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
+                                                Bank::busy_timeout_ms);
+    });
+    auto exec = [&](const char* sql) { return [&db, sql] { db->exec(sql); }; };
+    step("step 1 ", exec(work_schema::identify_work));
+    step("step 2 ", [&] {
+        SQLite::Statement st(*db, work_schema::identify_work_row);
+        st.bind(1, "1.0");
+        st.exec();
+    });
+    step("step 3 ", exec(work_schema::disciplines));
+    step("step 4 ", exec(work_schema::questions));
+    step("step 5 ", exec(work_schema::bilets));
+    step("step 6 ", exec(work_schema::evaluations));
+    step("step 7 ", exec(work_schema::duration));
+    step("step 8 ", exec(work_schema::cover));
+    step("step 9 ", [&] {
+        SQLite::Statement st(*db, work_schema::cover_row);
+        st.bind(1, 1);
+        st.bind(2, img_cover().toStdString());
+        st.bind(3, img_cover_a().toStdString());
+        st.exec();
+    });
+    try {
+        db.reset();
+    } catch (...) {
+        // A failure to close changes nothing that was committed.
+    }
+    if (!ok)
+        discard();
+    return {ok, error};
+}
+
+void DB_Work_Creator::put_in_place()
+{
+    try {
+        sync_file(new_file_);
+        const std::unique_ptr<SQLite::Database> hold = lock_old_file(target_);
+        move_into_place(new_file_, target_);
+        new_file_.clear();
+    } catch (...) {
+        discard();
+        throw;
+    }
+}
+
+void DB_Work_Creator::discard()
+{
+    if (new_file_.isEmpty())
+        return;
+    remove_new_file(new_file_);
+    new_file_.clear();
+}
+
+}  // namespace zorvik

@@ -1,0 +1,115 @@
+#include "export/work_export.h"
+
+#include "app/make_question.h"
+#include "export/logic/work_export.h"
+#include "widgets/modal_window.h"
+#include "widgets/relative_layout.h"
+
+#include <QMetaObject>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <algorithm>
+#include <thread>
+
+namespace zorvik {
+
+bool Work_Export::Job::post(std::function<void(Work_Export*)> work)
+{
+    std::lock_guard lock(m);
+    if (!window)
+        return false;
+    // Queued to the window: Qt drops it unrun if the window is destroyed
+    // before the GUI thread gets to it.
+    Work_Export* w = window;
+    QMetaObject::invokeMethod(w, [w, work = std::move(work)] { work(w); }, Qt::QueuedConnection);
+    return true;
+}
+
+Work_Export::Work_Export(Make_Question* opener, QString dbfile, QString work_file)
+    : QWidget(opener), dbfile(std::move(dbfile)), work_file(std::move(work_file)),
+      job_(std::make_shared<Job>())
+{
+    job_->window = this;
+    dress_window(this, QSize(700, 400), title);
+
+    log = new QPlainTextEdit(this);
+    log->setReadOnly(true);
+    log->setLineWrapMode(QPlainTextEdit::NoWrap);
+    log->setFont(QFont(QStringLiteral("Courier"), 12));
+    log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    log->setStyleSheet(QStringLiteral("QPlainTextEdit { background: #f0f0d0; }"));
+
+    // The bar is a strip with a margin of 2 pixels around it.
+    auto* bar_strip = new QWidget(this);
+    pb = new QProgressBar(bar_strip);
+    pb->setRange(0, 100);
+    pb->setValue(0);
+    pb->setTextVisible(false);
+    auto* bar_layout = new RelativeLayout(bar_strip);
+    bar_layout->setContentsMargins(2, 2, 2, 2);
+    bar_layout->add(pb, 0, 0, 1, 1);
+
+    btnOk = new QPushButton(QStringLiteral("Закрити"), this);
+    btnOk->setFont(QFont(QStringLiteral("Courier"), 14));
+    btnOk->setEnabled(false);
+    set_main_button(btnOk);
+
+    auto* layout = new RelativeLayout(this);
+    layout->add(log, 0, 0, 1, 0.9);
+    layout->add(bar_strip, 0, 0.9, 1, 0.05);
+    layout->add(btnOk, 0.8, 0.95, 0.2, 0.05);
+
+    connect(btnOk, &QPushButton::clicked, this, &Work_Export::btnOk_Click);
+    show_modal(this);
+}
+
+Work_Export::~Work_Export()
+{
+    // The export stops at its next report, and nothing more reaches this window.
+    std::lock_guard lock(job_->m);
+    job_->cancelled = true;
+    job_->window = nullptr;
+}
+
+void Work_Export::start()
+{
+    auto job = job_;
+    const QString bank = dbfile;
+    const QString target = work_file;
+    // Detached: the thread holds only the shared job, so it never keeps the
+    // program alive, and it ends at its next report once the window is gone.
+    std::thread([job, bank, target] {
+        WorkReports reports;
+        reports.log = [&](const QString& text) { job->post([text](Work_Export* w) { w->append_log(text); }); };
+        reports.maximum = [&](int n) { job->post([n](Work_Export* w) { w->set_progress_maximum(n); }); };
+        reports.value = [&](int n) { job->post([n](Work_Export* w) { w->set_progress_value(n); }); };
+        reports.finished = [&] { job->post([](Work_Export* w) { w->btnOk->setEnabled(true); }); };
+        export_work(bank, target, reports, &job->cancelled);
+    }).detach();
+}
+
+void Work_Export::append_log(const QString& text)
+{
+    log->moveCursor(QTextCursor::End);
+    log->insertPlainText(text);
+    log->verticalScrollBar()->setValue(log->verticalScrollBar()->maximum());
+}
+
+void Work_Export::set_progress_maximum(int n)
+{
+    pb->setMaximum(std::max(n, 1));
+}
+
+void Work_Export::set_progress_value(int n)
+{
+    pb->setValue(n);
+}
+
+void Work_Export::btnOk_Click()
+{
+    close();
+}
+
+}  // namespace zorvik

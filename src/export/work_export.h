@@ -1,0 +1,60 @@
+#pragma once
+#include <QString>
+#include <QWidget>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace zorvik {
+
+class Make_Question;
+
+// The log window of the working-database export: the export runs on a worker
+// thread and reports here, one line per step. Closing the window stops the
+// export at its next report; the old working database then stays as it was.
+class Work_Export : public QWidget {
+    Q_OBJECT
+public:
+    Work_Export(Make_Question* opener, QString dbfile, QString work_file);
+    ~Work_Export() override;
+
+    // Starts the export on a worker thread of its own; its lines, progress
+    // and the enabling of "Закрити" reach the window on the GUI thread.
+    void start();
+
+    // What the worker's reports do, on the GUI thread.
+    void append_log(const QString& text);
+    // A maximum of 0 would make Qt animate the bar as busy; with nothing to
+    // count the bar stays empty instead.
+    void set_progress_maximum(int n);
+    void set_progress_value(int n);
+
+    const QString title = QStringLiteral("Roro Zorvik... Експорт в робочу БД");
+    QString dbfile;
+    QString work_file;
+    QPlainTextEdit* log;
+    QProgressBar* pb;
+    QPushButton* btnOk;
+
+public slots:
+    void btnOk_Click();
+
+private:
+    // What the worker shares with the window; it outlives the window while
+    // the worker still runs.
+    struct Job {
+        std::atomic<bool> cancelled{false};
+        std::mutex m;
+        Work_Export* window = nullptr;  // null once the window is gone
+        // Hands work to the window on the GUI thread; false once it is gone.
+        bool post(std::function<void(Work_Export*)> work);
+    };
+    std::shared_ptr<Job> job_;
+};
+
+}  // namespace zorvik

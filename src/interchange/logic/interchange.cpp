@@ -1,0 +1,164 @@
+#include "interchange/logic/interchange.h"
+
+#include "core/file_replace.h"
+#include "interchange/logic/gift.h"
+#include "pages/pages.h"
+#include "store/bank.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+#include <limits>
+
+namespace zorvik {
+
+namespace {
+
+constexpr qint64 discipline = 1;  // the editor's discipline, whatever code the bank was made with
+
+// Every number that still has rows somewhere. Deleting a question removes
+// only its number, and creating that number again brings back its old text,
+// picture, variants, answer and tickets; a new question must not land on them.
+constexpr const char* largest_number =
+    "select max(n) from (select uid as n from questions_numbers"
+    " union all select id from main_question union all select id from main_picture"
+    " union all select id from main_variants union all select id from main_bingo"
+    " union all select num_quest from bilets) where typeof(n)='integer'";
+
+void bind_text(SQLite::Statement& st, int index, const QString& v)
+{
+    st.bind(index, v.toStdString());
+}
+
+void run(SQLite::Statement& st)
+{
+    st.exec();
+    st.reset();
+}
+
+}  // namespace
+
+QByteArray read_whole_file(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw FileError(f.errorString());
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        throw FileError(f.errorString());
+    return bytes;
+}
+
+ImportReport import_questions(const QString& bank, const ParsedFile& parsed)
+{
+    ImportReport report;
+    report.skipped = parsed.skipped;
+    if (parsed.questions.isEmpty())
+        return report;
+    try {
+        SQLite::Database db(bank.toStdString(), SQLite::OPEN_READWRITE, Bank::busy_timeout_ms);
+        // Immediate, so that nobody adds a number between reading the largest
+        // and writing past it.
+        SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+        qint64 next = 1;
+        {
+            SQLite::Statement st(db, largest_number);
+            if (st.executeStep() && !st.getColumn(0).isNull()) {
+                const qint64 largest = st.getColumn(0).getInt64();
+                if (largest > std::numeric_limits<qint64>::max() - parsed.questions.size())
+                    throw BankError(QStringLiteral("no question numbers are free above %1").arg(largest));
+                next = std::max<qint64>(largest + 1, 1);
+            }
+        }
+        // The editor's own statements.
+        SQLite::Statement number(db, "insert into questions_numbers (uid, discipline) values(?,?)");
+        SQLite::Statement text(db, "insert into main_question (question_text,id) values(?,?)");
+        SQLite::Statement pic(db, "insert into main_picture (pic,id) values(?,?)");
+        SQLite::Statement variant(db, "insert into main_variants (id, variant, number) values(?,?,?)");
+        SQLite::Statement bingo(db, "insert into main_bingo (bingo,id) values(?,?)");
+        for (const ImportedQuestion& q : parsed.questions) {
+            const qint64 n = next++;
+            number.bind(1, static_cast<int64_t>(n));
+            number.bind(2, static_cast<int64_t>(discipline));
+            run(number);
+            bind_text(text, 1, q.text);
+            text.bind(2, static_cast<int64_t>(n));
+            run(text);
+            if (q.pic) {
+                bind_text(pic, 1, *q.pic);
+                pic.bind(2, static_cast<int64_t>(n));
+                run(pic);
+            }
+            for (qsizetype i = 0; i < q.variants.size(); ++i) {
+                variant.bind(1, static_cast<int64_t>(n));
+                bind_text(variant, 2, q.variants[i]);
+                // Typed as the variant window's entry would be; the column's
+                // integer affinity stores it as an integer.
+                bind_text(variant, 3, QString::number(i + 1));
+                run(variant);
+            }
+            bingo.bind(1, static_cast<int64_t>(q.answer));
+            bingo.bind(2, static_cast<int64_t>(n));
+            run(bingo);
+            report.numbers.append(n);
+        }
+        transaction.commit();
+    } catch (const BankError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw BankError(error_text(e));
+    }
+    return report;
+}
+
+QString import_report_text(const ImportReport& report)
+{
+    QString out = QStringLiteral("imported %1 question%2").arg(report.numbers.size())
+                      .arg(report.numbers.size() == 1 ? QString() : QStringLiteral("s"));
+    if (!report.numbers.isEmpty()) {
+        out += u':';
+        for (const qint64 n : report.numbers)
+            out += u' ' + QString::number(n);
+    }
+    out += u'\n';
+    for (const SkippedItem& s : report.skipped)
+        out += QStringLiteral("skipped line %1: %2\n").arg(s.line).arg(s.reason);
+    return out;
+}
+
+GiftExport export_gift(const QString& bank, const QString& out)
+{
+    if (is_same_file(bank, out))
+        throw FileError(QStringLiteral("the output is the bank itself"));
+    const Bank b(bank);
+    GiftExport result;
+    QString text;
+    for (const qint64 n : b.get_question_numbers(discipline)) {
+        const QString item = gift_item(n, read_question(b, n));
+        if (item.startsWith(QLatin1String("// "))) {
+            result.not_written.append(item.mid(3).trimmed());
+        } else {
+            ++result.written;
+        }
+        text += item;
+    }
+    QSaveFile file(out);
+    if (!file.open(QIODevice::WriteOnly))
+        throw FileError(file.errorString());
+    const QByteArray bytes = text.toUtf8();
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throw FileError(file.errorString());
+    return result;
+}
+
+QString export_report_text(const GiftExport& result)
+{
+    QString out = QStringLiteral("exported %1 question%2\n").arg(result.written).arg(result.written == 1 ? QString() : QStringLiteral("s"));
+    for (const QString& line : result.not_written)
+        out += line + u'\n';
+    return out;
+}
+
+}  // namespace zorvik

@@ -1,0 +1,37 @@
+#pragma once
+#include "interchange/logic/question_file.h"
+
+#include <QList>
+#include <QString>
+
+namespace zorvik {
+
+struct ImportReport {
+    QList<qint64> numbers;  // the new questions, in file order
+    QList<SkippedItem> skipped;
+};
+
+// The whole file's bytes; throws FileError with the file system's text.
+QByteArray read_whole_file(const QString& path);
+
+// Adds the questions to discipline 1 of the bank, numbered on past every
+// number the bank still knows, all in one transaction: on a failure the bank
+// keeps none of them. Throws BankError.
+ImportReport import_questions(const QString& bank, const ParsedFile& parsed);
+
+// "imported 2 questions: 8 9" and a line per skipped item.
+QString import_report_text(const ImportReport& report);
+
+struct GiftExport {
+    int written = 0;
+    QStringList not_written;  // "question 7 not exported: ..." as the file's comments say
+};
+
+// Every question of discipline 1 in number order as GIFT, written beside out
+// and moved over it only when complete. Refuses the bank itself as out.
+// Throws FileError or BankError.
+GiftExport export_gift(const QString& bank, const QString& out);
+
+QString export_report_text(const GiftExport& result);
+
+}  // namespace zorvik
