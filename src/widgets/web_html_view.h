@@ -41,6 +41,8 @@ private:
     int front_ = 0;
     QString html_;
     QString keys_[2];
+    // What each view's surface showed before its newest page was given to it.
+    size_t stale_[2] = {0, 0};
     int view_id_ = 0;
     int generation_ = 0;
     bool keep_place_ = false;
