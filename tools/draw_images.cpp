@@ -1,6 +1,6 @@
 // Draws the program's built-in images and writes them as PNG files.
 //
-//   zorvik-draw-images OUTDIR [--sheet FILE]
+//   zorvik-draw-images OUTDIR [--sheet FILE] [--icon DIR]
 //
 // Every image is drawn from code so that the artwork can be regenerated and
 // reviewed like any other source; the PNGs in resources/images are the output
@@ -11,9 +11,13 @@
 // --sheet additionally writes a contact sheet (every image enlarged on the
 // window colour, with its name, plus the three big main-window images at the
 // half size the main window shows them) for checking the artwork by eye.
+//
+// --icon also writes the program's desktop icon, as zorvik-icon.png
+// (256x256) and zorvik-icon.svg, into DIR (resources/icons).
 
 #include <QColor>
 #include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -938,6 +942,211 @@ QImage drawCover(const QColor &paper)
 }
 
 // ---------------------------------------------------------------------------
+// Program icon
+//
+// The desktop shows the icon at many sizes, so it is made of plain filled
+// and stroked shapes that can be written both as a 256x256 PNG and as an SVG
+// from the very same geometry: the two forms cannot drift apart.
+
+struct IconLayer
+{
+    QPainterPath path;
+    // Fill: a flat colour, or a vertical gradient from fill to fillBottom.
+    QColor fill = Qt::transparent;
+    QColor fillBottom = Qt::transparent;
+    QColor stroke = Qt::transparent;
+    double strokeWidth = 0;
+};
+
+constexpr int kIconSize = 256;
+
+// A layer leaves out what it has no colour for ({} in the lists below).
+bool paints(const QColor &c)
+{
+    return c.isValid() && c.alpha() > 0;
+}
+
+std::vector<IconLayer> iconLayers()
+{
+    std::vector<IconLayer> layers;
+    auto rounded = [](const QRectF &r, double radius) {
+        QPainterPath path;
+        path.addRoundedRect(r, radius, radius);
+        return path;
+    };
+    auto circle = [](QPointF c, double r) {
+        QPainterPath path;
+        path.addEllipse(c, r, r);
+        return path;
+    };
+    auto polyline = [](std::initializer_list<QPointF> pts) {
+        QPainterPath path(*pts.begin());
+        for (auto it = pts.begin() + 1; it != pts.end(); ++it)
+            path.lineTo(*it);
+        return path;
+    };
+
+    // A blue tile, so the white exam sheet stands out on light and dark panels.
+    layers.push_back({rounded(QRectF(12, 12, 232, 232), 46), QColor(0x3a, 0x7b, 0xc8), QColor(0x1f, 0x4e, 0x8c)});
+    // The sheet, with a hard shadow below and to the right.
+    layers.push_back({rounded(QRectF(62, 38, 144, 190), 12), QColor(0x0b, 0x24, 0x45, 0x66)});
+    layers.push_back({rounded(QRectF(54, 30, 144, 190), 12), QColor(0xfd, 0xfd, 0xfb)});
+    // The question: a heading line and a shorter second line.
+    layers.push_back({polyline({{78, 62}, {174, 62}}), {}, {}, QColor(0x2b, 0x3a, 0x4c), 11});
+    layers.push_back({polyline({{78, 86}, {146, 86}}), {}, {}, QColor(0x2b, 0x3a, 0x4c), 11});
+    // Three answer variants, each a round box and a line; the second is the
+    // correct answer, ticked.
+    const double rows[] = {126, 160, 194};
+    for (int i = 0; i < 3; ++i) {
+        const double y = rows[i];
+        layers.push_back({polyline({{112, y}, {176, y}}), {}, {}, QColor(0xa9, 0xb6, 0xc6), 9});
+        if (i == 1)
+            layers.push_back({circle({86, y}, 13), QColor(0x2e, 0x9d, 0x57)});
+        else
+            layers.push_back({circle({86, y}, 11), {}, {}, QColor(0x6d, 0x7b, 0x8c), 4.5});
+    }
+    layers.push_back({polyline({{79, 160.5}, {84.5, 166}, {94, 154.5}}), {}, {}, Qt::white, 4.5});
+    return layers;
+}
+
+QImage drawIcon()
+{
+    QImage img = canvas(kIconSize, kIconSize);
+    QPainter p(&img);
+    smooth(p);
+    for (const IconLayer &l : iconLayers()) {
+        if (paints(l.fill)) {
+            if (paints(l.fillBottom)) {
+                const QRectF box = l.path.boundingRect();
+                QLinearGradient g(box.topLeft(), box.bottomLeft());
+                g.setColorAt(0, l.fill);
+                g.setColorAt(1, l.fillBottom);
+                p.setBrush(g);
+            } else {
+                p.setBrush(l.fill);
+            }
+        } else {
+            p.setBrush(Qt::NoBrush);
+        }
+        if (paints(l.stroke))
+            p.setPen(roundPen(l.stroke, l.strokeWidth));
+        else
+            p.setPen(Qt::NoPen);
+        p.drawPath(l.path);
+    }
+    return img;
+}
+
+QString svgNumber(double v)
+{
+    QString s = QString::number(v, 'f', 3);
+    while (s.endsWith(u'0'))
+        s.chop(1);
+    if (s.endsWith(u'.'))
+        s.chop(1);
+    return s == QLatin1String("-0") ? QStringLiteral("0") : s;
+}
+
+QString svgColour(const QColor &c)
+{
+    return c.name(QColor::HexRgb);
+}
+
+// Path data in absolute commands; a subpath that comes back to its start is
+// closed, so that its stroke joins instead of ending in two caps.
+QString svgPathData(const QPainterPath &path)
+{
+    QStringList out;
+    QPointF start;
+    auto pt = [](const QPainterPath::Element &e) { return svgNumber(e.x) + u' ' + svgNumber(e.y); };
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        switch (e.type) {
+        case QPainterPath::MoveToElement:
+            start = e;
+            out << QStringLiteral("M") + pt(e);
+            break;
+        case QPainterPath::LineToElement:
+            out << QStringLiteral("L") + pt(e);
+            break;
+        case QPainterPath::CurveToElement:
+            out << QStringLiteral("C") + pt(e) + u' ' + pt(path.elementAt(i + 1)) + u' ' + pt(path.elementAt(i + 2));
+            i += 2;
+            break;
+        case QPainterPath::CurveToDataElement:
+            break;
+        }
+        const bool subpathEnds = i + 1 >= path.elementCount()
+            || path.elementAt(i + 1).type == QPainterPath::MoveToElement;
+        if (subpathEnds && e.type != QPainterPath::MoveToElement && QPointF(path.elementAt(i)) == start)
+            out << QStringLiteral("Z");
+    }
+    return out.join(u' ');
+}
+
+QByteArray drawIconSvg()
+{
+    QString defs;
+    QString body;
+    int gradients = 0;
+    for (const IconLayer &l : iconLayers()) {
+        QString attrs;
+        if (paints(l.fill) && paints(l.fillBottom)) {
+            const QRectF box = l.path.boundingRect();
+            const QString id = QStringLiteral("g%1").arg(gradients++);
+            defs += QStringLiteral("    <linearGradient id=\"%1\" gradientUnits=\"userSpaceOnUse\" "
+                                   "x1=\"%2\" y1=\"%3\" x2=\"%2\" y2=\"%4\">\n"
+                                   "      <stop offset=\"0\" stop-color=\"%5\"/>\n"
+                                   "      <stop offset=\"1\" stop-color=\"%6\"/>\n"
+                                   "    </linearGradient>\n")
+                        .arg(id, svgNumber(box.left()), svgNumber(box.top()), svgNumber(box.bottom()),
+                             svgColour(l.fill), svgColour(l.fillBottom));
+            attrs += QStringLiteral(" fill=\"url(#%1)\"").arg(id);
+        } else if (paints(l.fill)) {
+            attrs += QStringLiteral(" fill=\"%1\"").arg(svgColour(l.fill));
+            if (l.fill.alpha() < 255)
+                attrs += QStringLiteral(" fill-opacity=\"%1\"").arg(svgNumber(l.fill.alphaF()));
+        } else {
+            attrs += QStringLiteral(" fill=\"none\"");
+        }
+        if (paints(l.stroke))
+            attrs += QStringLiteral(" stroke=\"%1\" stroke-width=\"%2\" stroke-linecap=\"round\" "
+                                    "stroke-linejoin=\"round\"")
+                         .arg(svgColour(l.stroke), svgNumber(l.strokeWidth));
+        body += QStringLiteral("  <path%1 d=\"%2\"/>\n").arg(attrs, svgPathData(l.path));
+    }
+    QString svg = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                 "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%1\" "
+                                 "viewBox=\"0 0 %1 %1\">\n")
+                      .arg(kIconSize);
+    if (!defs.isEmpty())
+        svg += QStringLiteral("  <defs>\n") + defs + QStringLiteral("  </defs>\n");
+    svg += body + QStringLiteral("</svg>\n");
+    return svg.toUtf8();
+}
+
+// Writes the program icon as DIR/zorvik-icon.png and DIR/zorvik-icon.svg.
+bool writeIcon(const QString &dir)
+{
+    if (!QDir().mkpath(dir)) {
+        std::fprintf(stderr, "cannot create %s\n", qPrintable(dir));
+        return false;
+    }
+    const QString png = QDir(dir).filePath(QStringLiteral("zorvik-icon.png"));
+    if (!drawIcon().convertToFormat(QImage::Format_ARGB32).save(png, "PNG")) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(png));
+        return false;
+    }
+    const QString svg = QDir(dir).filePath(QStringLiteral("zorvik-icon.svg"));
+    QFile f(svg);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(drawIconSvg()) < 0 || !f.flush()) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(svg));
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
 
 struct Entry
 {
@@ -1050,18 +1259,21 @@ int run(const QStringList &args)
 {
     QString outDir;
     QString sheetFile;
+    QString iconDir;
     for (qsizetype i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--sheet") && i + 1 < args.size())
             sheetFile = args[++i];
+        else if (args[i] == QLatin1String("--icon") && i + 1 < args.size())
+            iconDir = args[++i];
         else if (outDir.isEmpty() && !args[i].startsWith(QLatin1String("--")))
             outDir = args[i];
         else {
-            std::fprintf(stderr, "usage: zorvik-draw-images OUTDIR [--sheet FILE]\n");
+            std::fprintf(stderr, "usage: zorvik-draw-images OUTDIR [--sheet FILE] [--icon DIR]\n");
             return 2;
         }
     }
     if (outDir.isEmpty()) {
-        std::fprintf(stderr, "usage: zorvik-draw-images OUTDIR [--sheet FILE]\n");
+        std::fprintf(stderr, "usage: zorvik-draw-images OUTDIR [--sheet FILE] [--icon DIR]\n");
         return 2;
     }
     if (!QDir().mkpath(outDir)) {
@@ -1093,6 +1305,8 @@ int run(const QStringList &args)
         std::fprintf(stderr, "cannot write %s\n", qPrintable(sheetFile));
         return 1;
     }
+    if (!iconDir.isEmpty() && !writeIcon(iconDir))
+        return 1;
     return 0;
 }
 

@@ -1,16 +1,56 @@
 #include "widgets/html_view.h"
+#include "app/command_line.h"
 #include "app/make_question.h"
 #include "widgets/prompts.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+
+// Help, version and misuse are answered before the GUI starts, so that they
+// work without a display.
+int answer(const zorvik::EditorCommand& cmd)
+{
+    const bool misuse = cmd.kind == zorvik::EditorCommand::Kind::Misuse;
+    const QByteArray text = cmd.text.toUtf8();
+    std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), misuse ? stderr : stdout);
+    return misuse ? 2 : 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
+    QStringList raw;
+    for (int i = 1; i < argc; ++i)
+        raw << QString::fromLocal8Bit(argv[i]);
+    if (const auto cmd = zorvik::parse_editor_command(raw); cmd.kind != zorvik::EditorCommand::Kind::Run
+        && cmd.kind != zorvik::EditorCommand::Kind::Misuse)
+        return answer(cmd);
+
     zorvik::prepare_web_engine();
     QApplication app(argc, argv);
+    // Qt has taken its own options (-platform, -style ...) out by now.
+    QStringList args = QApplication::arguments();
+    args.removeFirst();
+    const zorvik::EditorCommand cmd = zorvik::parse_editor_command(args);
+    if (cmd.kind != zorvik::EditorCommand::Kind::Run)
+        return answer(cmd);
+
     zorvik::install_translations();
+    // The installed desktop entry and icon; under Wayland the entry's name is
+    // what ties the window to its icon and menu entry.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.rorozorvik.Editor"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.rorozorvik.Editor")));
     auto* w = new zorvik::Make_Question;
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->show();
+    // Opened from the running event loop, so that the boxes it may show sit
+    // over a window that is already on screen.
+    if (!cmd.bank.isEmpty())
+        QTimer::singleShot(0, w, [w, bank = cmd.bank] { w->open_path(bank); });
     return app.exec();
 }

@@ -16,6 +16,8 @@
 #include "editor/new_or_edit_variant.h"
 #include "editor/question_picture.h"
 #include "editor/question_text.h"
+#include "editor/quest_check.h"
+#include "export/export_html_pdf.h"
 #include "editor/select_questions.h"
 #include "tickets/bilets_manual.h"
 #include "trial/bilet_choice.h"
@@ -496,6 +498,11 @@ void Make_Question::menu_open_click()
     });
     if (path.isEmpty())
         return;
+    open_path(path);
+}
+
+void Make_Question::open_path(const QString& path)
+{
     const auto [version, text] = open_and_check(path);
     if (!version) {
         prompts().warning(this, QStringLiteral("Roro Zorvik"), QStringLiteral("БД не вдалося відкрити...\n") + text);
@@ -517,24 +524,44 @@ void Make_Question::menu_export_pdf_1_click()
 {
     if (!guards({Guard::Open, Guard::EmptySilent}))
         return;
+    const QString name = ask_export_target(this, ExportType::Pdf);
+    if (name.isEmpty())
+        return;
+    const ExportOutcome outcome = export_page(cur_html, name, ExportType::Pdf);
+    if (!outcome.text.isEmpty())
+        warn(outcome.text);
 }
 
 void Make_Question::menu_export_html_1_click()
 {
     if (!guards({Guard::Open, Guard::EmptySilent}))
         return;
+    const QString name = ask_export_target(this, ExportType::Html);
+    if (name.isEmpty())
+        return;
+    const ExportOutcome outcome = export_page(cur_html, name, ExportType::Html);
+    if (!outcome.text.isEmpty())
+        warn(outcome.text);
 }
 
 void Make_Question::menu_export_pdf_all_click()
 {
     if (!guards({Guard::Open, Guard::EmptySilent}))
         return;
+    const QString name = ask_export_target(this, ExportType::Pdf);
+    if (name.isEmpty())
+        return;
+    new Export_HTML_PDF(this, name, 2);
 }
 
 void Make_Question::menu_export_html_all_click()
 {
     if (!guards({Guard::Open, Guard::EmptySilent}))
         return;
+    const QString name = ask_export_target(this, ExportType::Html);
+    if (name.isEmpty())
+        return;
+    new Export_HTML_PDF(this, name, 1);
 }
 
 void Make_Question::menu_export_empty_work_click()
@@ -763,6 +790,7 @@ void Make_Question::btnCheckQuestions_Click()
 {
     if (!guards({Guard::Open}))
         return;
+    new Quest_Check(this, dbfile);
 }
 
 void Make_Question::btnViewBilets_Click()

@@ -52,6 +52,9 @@ public:
     // read and its first question shown (or the pane empty); on any failure
     // (absent version, with the error text) the bank open before stays whole.
     std::pair<std::optional<QString>, QString> open_and_check(const QString& path);
+    // "Відкрити" after its file dialog: opens the bank and tells the outcome
+    // in the same boxes; the editor's command line comes here too.
+    void open_path(const QString& path);
     QList<qint64> get_question_numbers(qint64 disc) const { return bank().get_question_numbers(disc); }
     std::optional<QString> get_main_question(qint64 n) const { return bank().get_main_question(n); }
     std::optional<QString> get_main_pic(qint64 n) const { return bank().get_main_pic(n); }

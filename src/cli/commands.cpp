@@ -1,9 +1,11 @@
 #include "cli/commands.h"
 
+#include "audit/logic/audit.h"
 #include "cli/demo_command.h"
 #include "console/logic/script_file.h"
 #include "console/logic/statements.h"
 #include "core/file_replace.h"
+#include "cli/export_commands.h"
 #include "core/text_rules.h"
 #include "editor/logic/new_bank.h"
 #include "interchange/logic/interchange.h"
@@ -12,6 +14,7 @@
 #include "store/bank.h"
 #include "tickets/logic/generation.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QSet>
@@ -40,6 +43,12 @@ struct Options {
     QStringList positional;
     QMap<QString, QString> values;
     QSet<QString> flags;
+    std::optional<QString> value(const QString& name) const
+    {
+        if (!values.contains(name))
+            return std::nullopt;
+        return values.value(name);
+    }
 };
 
 // What is wrong with the words, if anything.
@@ -211,9 +220,7 @@ Outcome import_questions_command(const QStringList& args)
     if (auto wrong = parse_options(args, {QStringLiteral("--format")}, {}, o))
         return misuse(*wrong);
     const QStringList& positional = o.positional;
-    std::optional<QString> format_name;
-    if (o.values.contains(QStringLiteral("--format")))
-        format_name = o.values.value(QStringLiteral("--format"));
+    const std::optional<QString> format_name = o.value(QStringLiteral("--format"));
     if (positional.size() != 2)
         return misuse(QStringLiteral("import takes a bank and a file"));
     std::optional<QuestionFormat> format;
@@ -346,6 +353,58 @@ Outcome export_work_command(const QStringList& args)
     return outcome;
 }
 
+// Writes the page beside the target and moves it over the target only once
+// it is complete, so a failure leaves an older report as it was.
+void write_page(const QString& target, const QByteArray& bytes)
+{
+    const QString fresh = new_file_beside(target);
+    try {
+        QFile f(fresh);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly) || f.write(bytes) != bytes.size() || !f.flush())
+            throw FileError(f.errorString());
+        f.close();
+        sync_file(fresh);
+        move_into_place(fresh, target);
+    } catch (...) {
+        remove_new_file(fresh);
+        throw;
+    }
+}
+
+// zorvik audit BANK [--html OUT]
+// The report goes to standard output; exit 1 when something blocks the exam.
+Outcome audit(const QStringList& args)
+{
+    Options o;
+    if (auto wrong = parse_options(args, {QStringLiteral("--html")}, {}, o))
+        return misuse(*wrong);
+    const QStringList& positional = o.positional;
+    const std::optional<QString> html = o.value(QStringLiteral("--html"));
+    if (positional.size() != 1)
+        return misuse(QStringLiteral("audit takes one bank path"));
+    const QString& bank = positional[0];
+    if (html && is_same_file(*html, bank))
+        return misuse(QStringLiteral("--html ") + *html + QStringLiteral(" is the bank itself"));
+
+    audit::Audit result;
+    try {
+        result = audit::audit_bank(bank);
+    } catch (const BankError& e) {
+        return failure(e.text());
+    }
+    Outcome out{audit::report_text(result).toUtf8(), {}, result.blocking() ? 1 : 0};
+    if (html) {
+        try {
+            write_page(*html, audit::report_page(QFileInfo(bank).fileName(), result).toUtf8());
+        } catch (const FileError& e) {
+            out.err = (QStringLiteral("zorvik: cannot write ") + *html + QStringLiteral(": ") + e.text() + u'\n')
+                          .toUtf8();
+            out.status = 1;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 QString usage()
@@ -405,6 +464,12 @@ QString usage()
         "      export BANK into a new working database for the examination runner at\n"
         "      OUT, as the editor's export does; its log lines go to standard error.\n"
         "      OUT is replaced only when the export succeeded (status 0)\n"
+        "  zorvik audit BANK [--html OUT]\n"
+        "      audit the whole bank before an exam: questions, variant numbers, correct\n"
+        "      answers, tickets, test duration, grading rules and pictures; one line per\n"
+        "      finding, grouped as blocking, warning and note. Exit 0 when nothing blocks\n"
+        "      the exam, 1 otherwise. --html OUT also writes the report as a page to print.\n")
+        + export_commands_usage() + QStringLiteral(
         "  zorvik --help\n"
         "      show this text\n");
 }
@@ -432,6 +497,12 @@ Outcome run(const QStringList& args)
         return sql(args);
     if (cmd == QLatin1String("export-work"))
         return export_work_command(args);
+    if (cmd == QLatin1String("audit"))
+        return audit(args);
+    if (cmd == QLatin1String("export-html") || cmd == QLatin1String("export-pdf"))
+        return export_document_command(args);
+    if (cmd == QLatin1String("check"))
+        return check_command(args);
     return misuse(QStringLiteral("unknown command: ") + cmd);
 }
 

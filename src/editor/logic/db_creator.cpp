@@ -3,6 +3,7 @@
 #include "core/file_replace.h"
 #include "core/picture_tag.h"
 #include "store/bank.h"
+#include "store/replacing.h"
 #include "store/schema.h"
 
 #include <QFileInfo>
@@ -18,30 +19,6 @@ namespace {
 
 const char* const replace_label = "step - remove old file ";
 
-// Takes an exclusive lock on an existing bank so that no other program is in
-// the middle of a transaction on it while it is replaced; a bank in WAL mode
-// is first brought back to a rollback journal, so that no log of the old bank
-// is left beside the new one. Throws SQLite's text when another program holds
-// the bank (after the usual wait); any other failure (a damaged or
-// write-protected file) leaves nothing to protect, and no lock is taken.
-std::unique_ptr<SQLite::Database> lock_old_bank(const QString& path)
-{
-    if (!is_sqlite_file(path))
-        return nullptr;
-    try {
-        auto db = std::make_unique<SQLite::Database>(path.toStdString(), SQLite::OPEN_READWRITE,
-                                                     Bank::busy_timeout_ms);
-        db->exec("pragma journal_mode = delete");
-        db->exec("begin exclusive");
-        return db;
-    } catch (const SQLite::Exception& e) {
-        const int code = e.getErrorCode() & 0xff;
-        if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
-            throw;
-        return nullptr;
-    }
-}
-
 }  // namespace
 
 std::function<void(const char*)> DB_Creator::before_step;
@@ -55,20 +32,7 @@ DB_Creator::DB_Creator(QString path, qint64 code, QString name, QString descript
 
 std::pair<bool, QString> DB_Creator::create()
 {
-    QString error;
-    bool ok = true;
-    auto step = [&](const char* label, const std::function<void()>& action) {
-        if (!ok)
-            return;
-        try {
-            if (before_step)
-                before_step(label);
-            action();
-        } catch (const std::exception& e) {
-            ok = false;
-            error += QString::fromUtf8(label) + u'\n' + error_text(e) + u'\n';
-        }
-    };
+    LabelledSteps step(before_step);
 
     if (QFileInfo::exists(path_)) {
         // Refused before anything is built when the folder cannot take the
@@ -138,12 +102,12 @@ std::pair<bool, QString> DB_Creator::create()
     // the old file is gone from the path.
     step(replace_label, [&] {
         sync_file(new_file);
-        std::unique_ptr<SQLite::Database> hold = QFileInfo::exists(path_) ? lock_old_bank(path_) : nullptr;
+        std::unique_ptr<SQLite::Database> hold = QFileInfo::exists(path_) ? hold_for_replacement(path_) : nullptr;
         move_into_place(new_file, path_);
     });
-    if (!ok)
+    if (!step.ok())
         remove_new_file(new_file);
-    return {ok, error};
+    return {step.ok(), step.error()};
 }
 
 }  // namespace zorvik

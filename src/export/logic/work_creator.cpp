@@ -4,6 +4,7 @@
 #include "core/picture_tag.h"
 #include "export/logic/work_schema.h"
 #include "store/bank.h"
+#include "store/replacing.h"
 
 #include <QFileInfo>
 #include <SQLiteCpp/Database.h>
@@ -16,31 +17,6 @@
 namespace zorvik {
 
 namespace {
-
-// An old working database is opened before it is replaced: a journal or
-// log that the examination runner left beside it is played back into it
-// (and the file brought back to a rollback journal), so that none is left to
-// be played into the new file under the same name. The exclusive lock, kept
-// until the rename, waits for a runner in the middle of a transaction; a
-// runner that keeps it reports SQLite's "database is locked". A damaged or
-// write-protected old file has nothing to protect, and takes no lock.
-std::unique_ptr<SQLite::Database> lock_old_file(const QString& path)
-{
-    if (!is_sqlite_file(path))
-        return nullptr;
-    try {
-        auto db = std::make_unique<SQLite::Database>(path.toStdString(), SQLite::OPEN_READWRITE,
-                                                     Bank::busy_timeout_ms);
-        db->exec("pragma journal_mode = delete");
-        db->exec("begin exclusive");
-        return db;
-    } catch (const SQLite::Exception& e) {
-        const int code = e.getErrorCode() & 0xff;
-        if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
-            throw;
-        return nullptr;
-    }
-}
 
 }  // namespace
 
@@ -56,20 +32,7 @@ DB_Work_Creator::~DB_Work_Creator()
 std::pair<bool, QString> DB_Work_Creator::create()
 {
     discard();
-    QString error;
-    bool ok = true;
-    auto step = [&](const char* label, const std::function<void()>& action) {
-        if (!ok)
-            return;
-        try {
-            if (before_step)
-                before_step(label);
-            action();
-        } catch (const std::exception& e) {
-            ok = false;
-            error += QString::fromUtf8(label) + u'\n' + error_text(e) + u'\n';
-        }
-    };
+    LabelledSteps step(before_step);
 
     // The old file goes only when the new one takes its place; here it is
     // made sure that it can, before anything is built.
@@ -112,16 +75,16 @@ std::pair<bool, QString> DB_Work_Creator::create()
     } catch (...) {
         // A failure to close changes nothing that was committed.
     }
-    if (!ok)
+    if (!step.ok())
         discard();
-    return {ok, error};
+    return {step.ok(), step.error()};
 }
 
 void DB_Work_Creator::put_in_place()
 {
     try {
         sync_file(new_file_);
-        const std::unique_ptr<SQLite::Database> hold = lock_old_file(target_);
+        const std::unique_ptr<SQLite::Database> hold = hold_for_replacement(target_);
         move_into_place(new_file_, target_);
         new_file_.clear();
     } catch (...) {

@@ -1,0 +1,60 @@
+#pragma once
+#include "core/background_job.h"
+#include "export/logic/html_pdf_export.h"
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+class QProgressBar;
+class QPushButton;
+
+namespace zorvik {
+
+class Make_Question;
+
+// The save dialog of the four export commands: the name typed,
+// trimmed; the empty text after the empty-name message, or after the warning
+// that refuses the open bank as the target.
+QString ask_export_target(Make_Question* w, ExportType type);
+
+// The export of all questions into one HTML or PDF document: a
+// progress bar while a worker builds and writes the document, then "Закрити".
+// Its close box never closes it; only "Закрити" does, once the work ended.
+class Export_HTML_PDF : public QWidget {
+    Q_OBJECT
+public:
+    // Starts the work before it returns; export_type 1 is HTML, 2 PDF.
+    Export_HTML_PDF(Make_Question* parent, const QString& file_name, int export_type);
+    ~Export_HTML_PDF() override;
+
+    const QString dbfile;
+    const QList<qint64> quest_nums;
+    const QString file_name;
+    const int export_type;
+
+    QProgressBar* pb;
+    QPushButton* btnCancel;
+
+    // Whether the worker has ended (the file written or the failure shown).
+    bool finished() const { return finished_; }
+
+public slots:
+    void btnCancel_Click();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void makeReport();
+    void set_maximum(int n);
+    void done(const ExportOutcome& outcome);
+
+    Make_Question* parent_;
+    std::shared_ptr<BackgroundJob> job_;
+    bool finished_ = false;
+    bool closing_ = false;
+};
+
+}  // namespace zorvik

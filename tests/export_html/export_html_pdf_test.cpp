@@ -1,0 +1,393 @@
+#include "app/make_question.h"
+#include "export/export_html_pdf.h"
+#include "export/logic/html_pdf_export.h"
+#include "pages/pages.h"
+#include "support/fixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <atomic>
+#include <csignal>
+#include <linux/capability.h>
+#include <thread>
+#include <sys/inotify.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+using namespace zorvik;
+using namespace zorvik::test;
+
+namespace {
+
+const QString base_title = QStringLiteral("Roro Zorvik - Редактор питань (Схема 1)");
+
+Box warning(const QString& text) { return {QStringLiteral("warning"), base_title, text}; }
+
+Box save_box(const QString& name, const QString& suffix)
+{
+    return {QStringLiteral("save_file"), {}, name + u'|' + suffix + u'\n' + suffix};
+}
+
+QByteArray file_bytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+}
+
+// Root passes every permission check: for a folder without write access to
+// refuse it, the calling thread (and the threads and children it starts)
+// gives up that power until the object dies.
+class WithoutRootOverride {
+public:
+    WithoutRootOverride()
+    {
+        if (::geteuid() != 0)
+            return;
+        header_.version = _LINUX_CAPABILITY_VERSION_3;
+        if (::syscall(SYS_capget, &header_, saved_) != 0)
+            return;
+        __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        dropped_ = ::syscall(SYS_capset, &header_, reduced) == 0;
+    }
+    ~WithoutRootOverride()
+    {
+        if (dropped_)
+            ::syscall(SYS_capset, &header_, saved_);
+    }
+
+private:
+    __user_cap_header_struct header_ {};
+    __user_cap_data_struct saved_[2] {};
+    bool dropped_ = false;
+};
+
+// Every name in a folder, hidden ones too.
+QStringList names_in(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// A main window with a bank open on it.
+class ExportWindow : public ::testing::Test {
+protected:
+    UseRecordingViews views;
+    ScriptedPrompts prompts;
+    BankDir dir;
+    QString bank;
+    Make_Question mq;
+
+    void open(const QString& sql, const QList<qint64>& numbers)
+    {
+        bank = dir.bank_with(numbers);
+        if (!sql.isEmpty())
+            exec_sql(bank, sql);
+        ASSERT_TRUE(mq.open_and_check(bank).first);
+    }
+
+    // Runs an all-questions export to target through its menu command and
+    // waits for the worker to end; the window stays open.
+    QPointer<Export_HTML_PDF> export_all(bool pdf, const QString& typed)
+    {
+        prompts.answer_file(typed);
+        if (pdf)
+            mq.menu_export_pdf_all_click();
+        else
+            mq.menu_export_html_all_click();
+        const auto windows = open_windows<Export_HTML_PDF>();
+        EXPECT_EQ(windows.size(), 1);
+        QPointer<Export_HTML_PDF> w = windows.value(0);
+        if (w)
+            EXPECT_TRUE(wait_for([&] { return !w || w->finished(); }, 60000));
+        return w;
+    }
+
+    void close_export(QPointer<Export_HTML_PDF> w)
+    {
+        ASSERT_TRUE(w);
+        EXPECT_TRUE(w->btnCancel->isEnabled());
+        w->btnCancel_Click();
+        EXPECT_TRUE(closed(w));
+    }
+};
+
+const char* const small_bank_sql =
+    "insert into main_question values (2, 'Скільки <b>буде</b>?\n');"
+    "insert into main_picture values (2, '<img src=\"data:image/jpg;base64,AA==\"/>');"
+    "insert into main_variants values (2, ' два \n', 1), (2, 'три\n', NULL), (2, 'чотири', '');"
+    "insert into main_bingo values (2, 1);"
+    "insert into main_question values (9, '  \n');"
+    "insert into main_variants values (9, 'так\n', 2.5);";
+
+}  // namespace
+
+TEST_F(ExportWindow, AllQuestionsDocumentGoldenWithProgressAndTheCloseBox)
+{
+    // Created out of order: the document follows the ascending list.
+    open(QString::fromUtf8(small_bank_sql), {9, 5, 2});
+    const QString target = dir.path(QStringLiteral("all.html"));
+    dir.write_file(QStringLiteral("all.html"), "old");
+    QPointer<Export_HTML_PDF> w = export_all(false, QStringLiteral("  ") + target + QStringLiteral(" \n"));
+    ASSERT_TRUE(w);
+    EXPECT_EQ(prompts.take(), QList<Box>{save_box("HTML", ".html")});
+    EXPECT_EQ(w->windowTitle(), "Roro Zorvik... Експорт питань.");
+    EXPECT_EQ(w->size(), QSize(500, 100));
+    EXPECT_EQ(w->btnCancel->text(), "Закрити");
+    EXPECT_EQ(w->pb->maximum(), 3);
+    EXPECT_EQ(w->pb->value(), 3);
+
+    const QByteArray golden = standard_head().toUtf8() +
+        "     <div> \n     <hr width='100%'> \n      <h1> Питання № 2</h1> \n"
+        "        <h2>Скільки <b>буде</b>?</h2> \n"
+        "        <img src=\"data:image/jpg;base64,AA==\"/>\n"
+        "        <ul> \n"
+        "           <li> \n                1. два\n           </li> \n"
+        "           <li> \n                три\n           </li> \n"
+        "           <li> \n                . чотири\n           </li> \n"
+        "        </ul> \n"
+        "       <h5>Ответ: 1</h5> \n     <hr width='100%'> \n     </div> \n"
+        "     <div> \n     <hr width='100%'> \n      <h1> Питання № 5</h1> \n"
+        "       <h5>Ответ: не указан</h5> \n     <hr width='100%'> \n     </div> \n"
+        "     <div> \n     <hr width='100%'> \n      <h1> Питання № 9</h1> \n"
+        "        <h2></h2> \n"
+        "        <ul> \n           <li> \n                2.5. так\n           </li> \n        </ul> \n"
+        "       <h5>Ответ: не указан</h5> \n     <hr width='100%'> \n     </div> \n"
+        "  </body> \n</html> \n";
+    EXPECT_EQ(file_bytes(target), golden);
+    EXPECT_EQ(names_in(dir.path(QString())), (QStringList{"all.html", "bank.sqlite3"}));
+
+    // The close box and Escape never close it; only "Закрити" does.
+    w->close();
+    EXPECT_FALSE(closed(w));
+    EXPECT_EQ(prompts.take(), QList<Box>{warning("Вікно закривається по кнопці - Закрити")});
+    close_export(w);
+    EXPECT_TRUE(prompts.take().isEmpty());
+
+    // The companion writes the very same bytes.
+    const QString by_cli = dir.path(QStringLiteral("cli.html"));
+    const CliRun r = run_cli({QStringLiteral("export-html"), bank, by_cli});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.err, QByteArray());
+    EXPECT_EQ(file_bytes(by_cli), golden);
+}
+
+TEST_F(ExportWindow, SingleQuestionWritesThePreviewPageAsLastShown)
+{
+    open(QString::fromUtf8(small_bank_sql), {2, 9});
+    ASSERT_FALSE(mq.cur_html.isEmpty());
+    const QString shown = mq.cur_html;
+    // Changed behind the window's back: the export writes what was shown.
+    exec_sql(bank, QStringLiteral("update main_question set question_text = 'інше' where id = 2"));
+    const QString html = dir.path(QStringLiteral("one.html"));
+    prompts.answer_file(html + QStringLiteral("  "));
+    mq.menu_export_html_1_click();
+    EXPECT_EQ(prompts.take(), QList<Box>{save_box("HTML", ".html")});
+    EXPECT_EQ(file_bytes(html), shown.toUtf8());
+
+    const QString pdf = dir.path(QStringLiteral("one.pdf"));
+    prompts.answer_file(pdf);
+    mq.menu_export_pdf_1_click();
+    EXPECT_EQ(prompts.take(), QList<Box>{save_box("PDF", ".pdf")});
+    EXPECT_TRUE(file_bytes(pdf).startsWith("%PDF-1."));
+    EXPECT_EQ(names_in(dir.path(QString())), (QStringList{"bank.sqlite3", "one.html", "one.pdf"}));
+}
+
+TEST_F(ExportWindow, EmptyNamesEmptyBankAndTheOpenBankRefused)
+{
+    open({}, {});
+    using Handler = void (Make_Question::*)();
+    const struct { Handler handler; const char* format; } commands[] = {
+        {&Make_Question::menu_export_pdf_1_click, "PDF"},
+        {&Make_Question::menu_export_html_1_click, "HTML"},
+        {&Make_Question::menu_export_pdf_all_click, "PDF"},
+        {&Make_Question::menu_export_html_all_click, "HTML"},
+    };
+    // No questions: nothing at all, not even a dialog.
+    for (const auto& c : commands) {
+        (mq.*c.handler)();
+        EXPECT_TRUE(prompts.take().isEmpty()) << c.format;
+    }
+    exec_sql(bank, QStringLiteral("insert into questions_numbers values (1, 1)"));
+    mq.quest_nums = mq.get_question_numbers(1);
+    mq.show_current();
+    const QByteArray bank_bytes = file_bytes(bank);
+    ASSERT_TRUE(QFile::link(bank, dir.path(QStringLiteral("link.pdf"))));
+    for (const auto& c : commands) {
+        const QString format = QString::fromLatin1(c.format);
+        const QString suffix = u'.' + format.toLower();
+        prompts.answer_file(QStringLiteral("   "));
+        (mq.*c.handler)();
+        EXPECT_EQ(prompts.take(), (QList<Box>{save_box(format, suffix),
+                                              warning("Не задано ім`я файлу " + format + "...\n")}));
+        for (const QString& target : {bank, dir.path(QStringLiteral("link.pdf"))}) {
+            prompts.answer_file(target);
+            (mq.*c.handler)();
+            EXPECT_EQ(prompts.take(), (QList<Box>{save_box(format, suffix),
+                                                  warning("Обраний файл - це відкрита БД питань, її не можна "
+                                                          "замінити експортом.\nОберіть інший файл...")}));
+        }
+        EXPECT_TRUE(open_windows<Export_HTML_PDF>().isEmpty());
+    }
+    EXPECT_EQ(file_bytes(bank), bank_bytes);
+    const CliRun r = run_cli({QStringLiteral("export-pdf"), bank, dir.path(QStringLiteral("link.pdf"))});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(file_bytes(bank), bank_bytes);
+}
+
+TEST_F(ExportWindow, FailedWritesTellTheSystemsTextAndStillOfferClose)
+{
+    open(QString::fromUtf8(small_bank_sql), {2, 9});
+    QDir(dir.path(QString())).mkdir(QStringLiteral("locked"));
+    const QString locked = dir.path(QStringLiteral("locked"));
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const struct { bool pdf; QString target; QString text; } cases[] = {
+        {false, locked + QStringLiteral("/all.html"), QStringLiteral("Permission denied")},
+        {true, locked + QStringLiteral("/all.pdf"), QStringLiteral("Permission denied")},
+        {false, QStringLiteral("/dev/full"), QStringLiteral("No space left on device")},
+        {true, QStringLiteral("/dev/full"), QStringLiteral("No space left on device")},
+    };
+    for (const auto& c : cases) {
+        WithoutRootOverride no_root;
+        QPointer<Export_HTML_PDF> w = export_all(c.pdf, c.target);
+        EXPECT_EQ(prompts.take(), (QList<Box>{save_box(c.pdf ? "PDF" : "HTML", c.pdf ? ".pdf" : ".html"),
+                                              warning(c.text)}))
+            << c.target.toStdString();
+        close_export(w);
+        EXPECT_TRUE(names_in(locked).isEmpty());
+    }
+    // The single-question commands tell the same.
+    for (const bool pdf : {false, true}) {
+        WithoutRootOverride no_root;
+        prompts.answer_file(locked + (pdf ? QStringLiteral("/one.pdf") : QStringLiteral("/one.html")));
+        pdf ? mq.menu_export_pdf_1_click() : mq.menu_export_html_1_click();
+        EXPECT_EQ(prompts.take().value(1), warning("Permission denied"));
+    }
+    EXPECT_TRUE(names_in(locked).isEmpty());
+    // /dev/full is still the device, not a file renamed over it.
+    EXPECT_FALSE(QFileInfo(QStringLiteral("/dev/full")).isFile());
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+TEST_F(ExportWindow, MissingConverterKeepsTheOldTarget)
+{
+    open(QString::fromUtf8(small_bank_sql), {2});
+    const auto previous = set_pdf_converter(wkhtmltopdf_converter(dir.path(QStringLiteral("no-such-converter"))));
+    const QString target = dir.write_file(QStringLiteral("all.pdf"), "old pdf");
+    QPointer<Export_HTML_PDF> w = export_all(true, target);
+    const QList<Box> boxes = prompts.take();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes[1].title, base_title);
+    EXPECT_TRUE(boxes[1].text.contains(QStringLiteral("No such file or directory"))) << boxes[1].text.toStdString();
+    close_export(w);
+    set_pdf_converter(previous);
+    EXPECT_EQ(file_bytes(target), QByteArray("old pdf"));
+    EXPECT_EQ(names_in(dir.path(QString())), (QStringList{"all.pdf", "bank.sqlite3"}));
+}
+
+TEST_F(ExportWindow, RealPdfHasAPageForEachForcedBreak)
+{
+    // Markup in a question text takes effect: each of these starts a page.
+    open(QStringLiteral("insert into main_question values (1, 'перше');"
+                        "insert into main_question values (2, '<div style=\"page-break-before: always\">друге</div>');"
+                        "insert into main_question values (3, '<div style=\"page-break-before: always\">третє</div>');"),
+         {1, 2, 3});
+    const QString target = dir.path(QStringLiteral("all.pdf"));
+    QPointer<Export_HTML_PDF> w = export_all(true, target);
+    EXPECT_EQ(prompts.take(), QList<Box>{save_box("PDF", ".pdf")});
+    close_export(w);
+    const QByteArray pdf = file_bytes(target);
+    EXPECT_TRUE(pdf.startsWith("%PDF-1.")) << pdf.left(16).toStdString();
+    const QRegularExpression count(QStringLiteral("/Type\\s*/Pages\\b[^>]*/Count\\s+(\\d+)"));
+    const auto m = count.match(QString::fromLatin1(pdf));
+    ASSERT_TRUE(m.hasMatch());
+    EXPECT_EQ(m.captured(1), "3");
+    EXPECT_EQ(names_in(dir.path(QString())), (QStringList{"all.pdf", "bank.sqlite3"}));
+}
+
+// The preview shows pictures from data URLs only; the converter must not
+// read a file or reach an address that a page names either.
+TEST(PdfConverter, FetchesNoFileAndNoAddress)
+{
+    BankDir dir;
+    const QString secret = dir.write_file(QStringLiteral("secret.png"), "not for the PDF");
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    int connections = 0;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* s = server.nextPendingConnection()) {
+            ++connections;
+            s->abort();
+            s->deleteLater();
+        }
+    });
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(server.serverPort());
+    const QString html = QStringLiteral(
+        "<html><head><link rel='stylesheet' href='http://%1/style.css'></head><body>"
+        "<img src='file://%2'><img src='%2'><iframe src='file://%2'></iframe>"
+        "<img src='http://%1/a.png'><img src='https://%1/b.png'><img src='http://localhost:%3/c.png'>"
+        "<script>var r = new XMLHttpRequest(); r.open('GET', 'http://%1/d', false); r.send();</script>"
+        "<p>текст</p></body></html>").arg(address, secret).arg(server.serverPort());
+
+    // The watch and the server work: plain wkhtmltopdf reaches the server.
+    const QString page = dir.write_file(QStringLiteral("page.html"), html.toUtf8());
+    QProcess plain;
+    plain.setStandardInputFile(page);
+    plain.start(QStringLiteral("wkhtmltopdf"), {QStringLiteral("-q"), QStringLiteral("-"), dir.path(QStringLiteral("plain.pdf"))});
+    ASSERT_TRUE(plain.waitForStarted());
+    EXPECT_TRUE(wait_for([&] { return plain.state() == QProcess::NotRunning; }, 60000));
+    EXPECT_GT(connections, 0);
+    connections = 0;
+
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(secret).constData(), IN_OPEN | IN_ACCESS), 0);
+    std::atomic<bool> done{false};
+    ExportOutcome outcome;
+    std::thread worker([&] {
+        outcome = export_page(html, dir.path(QStringLiteral("safe.pdf")), ExportType::Pdf);
+        done = true;
+    });
+    EXPECT_TRUE(wait_for([&] { return done.load(); }, 60000));
+    worker.join();
+    wait_for([] { return false; }, 200);
+    EXPECT_EQ(connections, 0);
+    char events[4096];
+    EXPECT_LE(::read(watch, events, sizeof events), 0) << "the secret file was opened";
+    ::close(watch);
+    EXPECT_TRUE(file_bytes(dir.path(QStringLiteral("safe.pdf"))).startsWith("%PDF-1."));
+    EXPECT_TRUE(outcome.done);
+}
+
+// The program may end while a PDF is being made: the window's end stops the
+// converter, and the old target stays as it was with nothing left beside it.
+TEST_F(ExportWindow, EndingMidConversionStopsTheConverterAndKeepsTheOldTarget)
+{
+    open(QString::fromUtf8(small_bank_sql), {2, 9});
+    const QString pid_file = dir.path(QStringLiteral("converter.pid"));
+    const QString script = dir.write_file(QStringLiteral("slow-converter"),
+                                          "#!/bin/sh\necho $$ > '" + QFile::encodeName(pid_file) + "'\nexec sleep 60\n");
+    QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const auto previous = set_pdf_converter(wkhtmltopdf_converter(script));
+    QDir(dir.path(QString())).mkdir(QStringLiteral("out"));
+    const QString target = dir.write_file(QStringLiteral("out/all.pdf"), "old pdf");
+    prompts.answer_file(target);
+    mq.menu_export_pdf_all_click();
+    QPointer<Export_HTML_PDF> w = open_windows<Export_HTML_PDF>().value(0);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(wait_for([&] { return QFileInfo(pid_file).size() > 0; }));
+    const pid_t pid = file_bytes(pid_file).trimmed().toInt();
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(names_in(dir.path(QStringLiteral("out"))).size(), 2);  // the target and the converter's new file
+    delete w.data();
+    EXPECT_TRUE(wait_for([&] { return ::kill(pid, 0) != 0; }));
+    EXPECT_TRUE(wait_for([&] { return names_in(dir.path(QStringLiteral("out"))) == QStringList{"all.pdf"}; }));
+    EXPECT_EQ(file_bytes(target), QByteArray("old pdf"));
+    EXPECT_EQ(prompts.take(), QList<Box>{save_box("PDF", ".pdf")});
+    set_pdf_converter(previous);
+}
