@@ -1,6 +1,6 @@
 // How long drawing one question takes (its four reads, each on a connection
 // of its own, and its page), and how the page layouts scale with a picture.
-#include "bank_generator.h"
+#include "demo/logic/demo_bank.h"
 #include "pages/pages.h"
 
 #include <QDir>
@@ -14,7 +14,13 @@ QString bench_bank()
 {
     static const QString path = [] {
         const QString p = QDir::temp().filePath(QStringLiteral("zorvik-bench.sqlite3"));
-        bench::generate_bank(p, 2000, 5, 4, 300 * 1024);
+        DemoOptions o;
+        o.questions = 2000;
+        o.picture_every = 4;
+        o.picture_bytes = 300 * 1024;
+        o.variants = 5;
+        o.ticket_size = 0;
+        write_demo_bank(p, o);
         return p;
     }();
     return path;

@@ -1,6 +1,7 @@
 #include "cli/commands.h"
 
 #include "audit/logic/audit.h"
+#include "cli/demo_command.h"
 #include "console/logic/script_file.h"
 #include "console/logic/statements.h"
 #include "core/file_replace.h"
@@ -430,6 +431,14 @@ QString usage()
         "      one line per ticket of discipline 1, the ticket number, a colon and its\n"
         "      question numbers separated by spaces (\"1: 3 5 10\"), tickets and questions\n"
         "      in ascending order as the manual ticket editor lists them\n"
+        "  zorvik demo BANK --questions N [--picture-every K] [--picture-bytes B]\n"
+        "             [--variants V] [--ticket-size S] [--seed X] [--replace]\n"
+        "      write a bank of N made-up questions to try the editor on: every K-th\n"
+        "      (default 5, 0 for none) with a PNG picture of about B bytes (default\n"
+        "      102400), V numbered variants each (default 4) and the correct answer,\n"
+        "      tickets of S questions (default 4, 0 for none). The same X (default 1)\n"
+        "      gives the same file byte for byte; an existing file is replaced only\n"
+        "      with --replace. Prints nothing on success.\n"
         "  zorvik import BANK FILE [--format gift|aiken]\n"
         "      add the multiple-choice questions of a GIFT or Aiken file to discipline 1\n"
         "      of BANK, numbered on from the largest number the bank knows; the format\n"
@@ -478,6 +487,8 @@ Outcome run(const QStringList& args)
         return new_bank(args);
     if (cmd == QLatin1String("tickets"))
         return tickets(args);
+    if (cmd == QLatin1String("demo"))
+        return demo(args);
     if (cmd == QLatin1String("import"))
         return import_questions_command(args);
     if (cmd == QLatin1String("export-gift"))

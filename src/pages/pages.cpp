@@ -33,7 +33,10 @@ QString picture_and_variants(const QuestionData& q)
 
 }  // namespace
 
-QuestionData read_question(const Bank& bank, qint64 n)
+namespace {
+
+template <class Reads>
+QuestionData read_question_from(const Reads& bank, qint64 n)
 {
     QuestionData q;
     q.text = bank.get_main_question(n);
@@ -41,6 +44,18 @@ QuestionData read_question(const Bank& bank, qint64 n)
     q.variants = bank.get_main_variants(n);
     q.answer = bank.get_main_bingo(n);
     return q;
+}
+
+}  // namespace
+
+QuestionData read_question(const Bank& bank, qint64 n)
+{
+    return read_question_from(bank, n);
+}
+
+QuestionData read_question(const BankReader& reader, qint64 n)
+{
+    return read_question_from(reader, n);
 }
 
 QString variant_prefix(const SqlValue& number)

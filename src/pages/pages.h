@@ -16,6 +16,8 @@ struct QuestionData {
 
 // The four reads of question n, each on its own connection.
 QuestionData read_question(const Bank& bank, qint64 n);
+// The same four reads through one reader's connection.
+QuestionData read_question(const BankReader& reader, qint64 n);
 
 QString preview_head();
 QString standard_head();

@@ -3,6 +3,7 @@
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
+#include <memory>
 #include <sqlite3.h>
 
 namespace zorvik {
@@ -12,6 +13,45 @@ namespace {
 void bind_text(SQLite::Statement& st, int index, const QString& v)
 {
     st.bind(index, v.toStdString());
+}
+
+// The four reads of a question, on whatever connection the caller holds.
+std::optional<QString> main_question_of(SQLite::Database& db, qint64 n)
+{
+    SQLite::Statement st(db, "select question_text from main_question where id=?");
+    st.bind(1, static_cast<int64_t>(n));
+    if (!st.executeStep())
+        return std::nullopt;
+    // A row holding NULL reads as absent, like no row at all.
+    return opt_text(st.getColumn(0));
+}
+
+std::optional<QString> main_pic_of(SQLite::Database& db, qint64 n)
+{
+    SQLite::Statement st(db, "select pic from main_picture where id=?");
+    st.bind(1, static_cast<int64_t>(n));
+    if (!st.executeStep())
+        return std::nullopt;
+    return opt_text(st.getColumn(0));
+}
+
+QList<Variant> main_variants_of(SQLite::Database& db, qint64 n)
+{
+    SQLite::Statement st(db, "select variant, number from main_variants where id=?");
+    st.bind(1, static_cast<int64_t>(n));
+    QList<Variant> out;
+    while (st.executeStep())
+        out.append({opt_text(st.getColumn(0)), column_value(st.getColumn(1))});
+    return out;
+}
+
+SqlValue main_bingo_of(SQLite::Database& db, qint64 n)
+{
+    SQLite::Statement st(db, "select bingo from main_bingo where id=?");
+    st.bind(1, static_cast<int64_t>(n));
+    if (!st.executeStep())
+        return {};
+    return column_value(st.getColumn(0));
 }
 
 }  // namespace
@@ -63,26 +103,17 @@ QList<qint64> Bank::get_question_numbers(qint64 discipline) const
 
 std::optional<QString> Bank::get_main_question(qint64 n) const
 {
-    return guarded([&]() -> std::optional<QString> {
+    return guarded([&] {
         auto db = open_connection(path_);
-        SQLite::Statement st(db, "select question_text from main_question where id=?");
-        st.bind(1, static_cast<int64_t>(n));
-        if (!st.executeStep())
-            return std::nullopt;
-        // A row holding NULL reads as absent, like no row at all.
-        return opt_text(st.getColumn(0));
+        return main_question_of(db, n);
     });
 }
 
 std::optional<QString> Bank::get_main_pic(qint64 n) const
 {
-    return guarded([&]() -> std::optional<QString> {
+    return guarded([&] {
         auto db = open_connection(path_);
-        SQLite::Statement st(db, "select pic from main_picture where id=?");
-        st.bind(1, static_cast<int64_t>(n));
-        if (!st.executeStep())
-            return std::nullopt;
-        return opt_text(st.getColumn(0));
+        return main_pic_of(db, n);
     });
 }
 
@@ -90,24 +121,15 @@ QList<Variant> Bank::get_main_variants(qint64 n) const
 {
     return guarded([&] {
         auto db = open_connection(path_);
-        SQLite::Statement st(db, "select variant, number from main_variants where id=?");
-        st.bind(1, static_cast<int64_t>(n));
-        QList<Variant> out;
-        while (st.executeStep())
-            out.append({opt_text(st.getColumn(0)), column_value(st.getColumn(1))});
-        return out;
+        return main_variants_of(db, n);
     });
 }
 
 SqlValue Bank::get_main_bingo(qint64 n) const
 {
-    return guarded([&]() -> SqlValue {
+    return guarded([&] {
         auto db = open_connection(path_);
-        SQLite::Statement st(db, "select bingo from main_bingo where id=?");
-        st.bind(1, static_cast<int64_t>(n));
-        if (!st.executeStep())
-            return {};
-        return column_value(st.getColumn(0));
+        return main_bingo_of(db, n);
     });
 }
 
@@ -300,6 +322,45 @@ InfoResult Bank::info() const
         r.error = error_text(e);
     }
     return r;
+}
+
+BankReader::BankReader(const QString& path)
+{
+    guarded([&] {
+        db_ = std::make_unique<SQLite::Database>(open_connection(path));
+        // Deferred: the snapshot starts with the first read and holds until
+        // the reader is gone; writers wait for it as for any reader.
+        db_->exec("begin");
+    });
+}
+
+BankReader::~BankReader()
+{
+    try {
+        db_->exec("rollback");
+    } catch (...) {
+        // Nothing was written; closing the connection ends the transaction anyway.
+    }
+}
+
+std::optional<QString> BankReader::get_main_question(qint64 n) const
+{
+    return guarded([&] { return main_question_of(*db_, n); });
+}
+
+std::optional<QString> BankReader::get_main_pic(qint64 n) const
+{
+    return guarded([&] { return main_pic_of(*db_, n); });
+}
+
+QList<Variant> BankReader::get_main_variants(qint64 n) const
+{
+    return guarded([&] { return main_variants_of(*db_, n); });
+}
+
+SqlValue BankReader::get_main_bingo(qint64 n) const
+{
+    return guarded([&] { return main_bingo_of(*db_, n); });
 }
 
 }  // namespace zorvik

@@ -3,6 +3,7 @@
 
 #include <QList>
 #include <QString>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -91,6 +92,27 @@ public:
 
 private:
     QString path_;
+};
+
+// The reads of a task that goes through a whole bank (an export, the
+// check), all on one connection inside one read transaction: a connection
+// per read costs four opens a question, and the one transaction shows the
+// task the bank as it was when the first read ran. The results are those of
+// Bank's reads of the same names. Lives in the thread that made it.
+class BankReader {
+public:
+    explicit BankReader(const QString& path);  // throws BankError
+    ~BankReader();
+    BankReader(const BankReader&) = delete;
+    BankReader& operator=(const BankReader&) = delete;
+
+    std::optional<QString> get_main_question(qint64 n) const;
+    std::optional<QString> get_main_pic(qint64 n) const;
+    QList<Variant> get_main_variants(qint64 n) const;
+    SqlValue get_main_bingo(qint64 n) const;
+
+private:
+    std::unique_ptr<SQLite::Database> db_;
 };
 
 SqlValue column_value(const SQLite::Column& c);

@@ -2,9 +2,17 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHash>
+#include <QImage>
 #include <QMutex>
 #include <QPointer>
+#include <QQuickWidget>
+#include <QQuickWindow>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <QStackedLayout>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineScript>
@@ -98,6 +106,45 @@ int next_view_id = 0;
 
 }  // namespace
 
+namespace {
+
+// The surface the engine draws a view's page on. The engine may replace it
+// when the view moves to a new page, so it is looked up afresh every time.
+QQuickWidget* surface_of(QWebEngineView* view)
+{
+    QQuickWidget* found = nullptr;
+    for (QQuickWidget* w : view->findChildren<QQuickWidget*>())
+        if (w->quickWindow() && (!found || w->isVisible()))
+            found = w;
+    return found;
+}
+
+// A hash of the surface's pixels; absent when it has none to give (no
+// graphics context, as on the offscreen platform).
+std::optional<size_t> surface_hash(QQuickWidget* surface, bool* one_colour = nullptr)
+{
+    if (!surface)
+        return std::nullopt;
+    const QImage img = surface->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    if (img.isNull())
+        return std::nullopt;
+    if (one_colour) {
+        *one_colour = true;
+        const QRgb first = img.pixel(0, 0);
+        for (int y = 0; y < img.height() && *one_colour; y += 4) {
+            const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+            for (int x = 0; x < img.width(); x += 4)
+                if (line[x] != first) {
+                    *one_colour = false;
+                    break;
+                }
+        }
+    }
+    return qHashBits(img.constBits(), size_t(img.sizeInBytes()));
+}
+
+}  // namespace
+
 void prepare_web_engine()
 {
     QWebEngineUrlScheme scheme(page_scheme);
@@ -168,6 +215,7 @@ void WebHtmlView::load(const QString& html)
     page_store().remove(keys_[back]);
     keys_[back] = QStringLiteral("/%1/%2").arg(view_id_).arg(++generation_);
     page_store().insert(keys_[back], html.toUtf8());
+    stale_[back] = surface_hash(surface_of(views_[back])).value_or(0);
     QUrl url;
     url.setScheme(QString::fromLatin1(page_scheme));
     url.setPath(keys_[back]);
@@ -185,15 +233,45 @@ void WebHtmlView::loaded(int index, const QUrl& url, bool ok)
     // teacher had scrolled to.
     const QPointF at = views_[front_]->page()->scrollPosition();
     if (!keep_place_ || at.isNull()) {
-        bring_forward(index, ok);
+        forward_when_painted(index, ok, generation);
         return;
     }
     const QString script = QStringLiteral("window.scrollTo(%1, %2);").arg(at.x()).arg(at.y());
     QPointer<WebHtmlView> self(this);
     views_[index]->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [self, index, ok, generation](const QVariant&) {
         if (self && generation == self->generation_)
-            self->bring_forward(index, ok);
+            self->forward_when_painted(index, ok, generation);
     });
+}
+
+void WebHtmlView::forward_when_painted(int index, bool ok, int generation)
+{
+    // The engine reports a page loaded before it has drawn it, and its
+    // surface may show a white pane for a frame or more before the page:
+    // brought forward at once, the view shows that white frame between two
+    // questions. It comes forward once its surface holds more than one colour
+    // and no longer the page it showed before, or after a while, for a page
+    // that is all one colour.
+    QPointer<WebHtmlView> self(this);
+    auto waited = std::make_shared<QElapsedTimer>();
+    waited->start();
+    auto attempt = std::make_shared<std::function<void()>>();
+    *attempt = [self, index, ok, generation, waited, attempt] {
+        if (!self || generation != self->generation_) {
+            *attempt = nullptr;  // ends the cycle of the function holding itself
+            return;
+        }
+        bool one_colour = false;
+        const std::optional<size_t> hash = surface_hash(surface_of(self->views_[index]), &one_colour);
+        const bool drawn = !hash || (*hash != self->stale_[index] && !one_colour);
+        if (drawn || waited->elapsed() >= 300) {
+            self->bring_forward(index, ok);
+            *attempt = nullptr;
+            return;
+        }
+        QTimer::singleShot(5, self, *attempt);
+    };
+    (*attempt)();
 }
 
 void WebHtmlView::bring_forward(int index, bool ok)

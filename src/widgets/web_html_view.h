@@ -34,12 +34,15 @@ signals:
 private:
     void load(const QString& html);
     void loaded(int index, const QUrl& url, bool ok);
+    void forward_when_painted(int index, bool ok, int generation);
     void bring_forward(int index, bool ok);
 
     QWebEngineView* views_[2];
     int front_ = 0;
     QString html_;
     QString keys_[2];
+    // What each view's surface showed before its newest page was given to it.
+    size_t stale_[2] = {0, 0};
     int view_id_ = 0;
     int generation_ = 0;
     bool keep_place_ = false;

@@ -25,15 +25,17 @@ CheckResult check_questions(const Bank& bank, const CheckReports& reports, const
         if (cancelled.load())
             return CheckResult::Cancelled;
         reports.maximum(static_cast<int>(numbers.size()));
+        // All questions through one connection in one read transaction.
+        const BankReader reader(bank.path());
         int count = 0;
         for (const qint64 n : numbers) {
             ++count;
             if (cancelled.load())
                 return CheckResult::Cancelled;
             reports.value(count);
-            const bool no_text_or_picture = !bank.get_main_question(n) && !bank.get_main_pic(n);
-            const bool no_variants = bank.get_main_variants(n).isEmpty();
-            const bool no_answer = bank.get_main_bingo(n).is_null();
+            const bool no_text_or_picture = !reader.get_main_question(n) && !reader.get_main_pic(n);
+            const bool no_variants = reader.get_main_variants(n).isEmpty();
+            const bool no_answer = reader.get_main_bingo(n).is_null();
             const QString line = problem_line(n, no_text_or_picture, no_variants, no_answer);
             if (line.isEmpty())
                 continue;

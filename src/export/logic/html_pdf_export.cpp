@@ -379,9 +379,15 @@ ExportOutcome export_questions(const Bank& bank, const QList<qint64>& numbers, c
         };
         write(standard_head());
         int count = 0;
+        // One connection in one read transaction for the whole document: a
+        // connection per read was most of the export's time, and every page
+        // comes from the same state of the bank.
+        std::optional<BankReader> reader;
         for (const qint64 n : numbers) {
             try {
-                write(export_item(n, read_question(bank, n)));
+                if (!reader)
+                    reader.emplace(bank.path());
+                write(export_item(n, read_question(*reader, n)));
             } catch (const BankError& e) {
                 return {false, false, QStringLiteral("Щось пішло не так...\n") + e.text()};
             }

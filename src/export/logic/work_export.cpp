@@ -248,7 +248,9 @@ bool export_work(const QString& bank_path, const QString& target, const WorkRepo
             const Rows rows = read_rows(bank_path, "select uid, discipline from questions_numbers order by discipline, uid");
             auto db = open_work(work);
             maximum(static_cast<int>(rows.size()));
-            const Bank bank(bank_path);
+            // Every question through one connection in one read transaction:
+            // a connection per read was most of the export's time.
+            const BankReader bank(bank_path);
             in_transaction(db, [&] {
                 SQLite::Statement st(db, work_schema::questions_row);
                 int written = 0;

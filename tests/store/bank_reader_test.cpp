@@ -1,0 +1,52 @@
+#include "pages/pages.h"
+#include "store/bank.h"
+#include "support/fixtures.h"
+
+using namespace zorvik;
+using namespace zorvik::test;
+
+namespace {
+
+bool same(const QuestionData& a, const QuestionData& b)
+{
+    return a.text == b.text && a.pic == b.pic && a.variants == b.variants && a.answer == b.answer;
+}
+
+}  // namespace
+
+// A whole-bank task reads through one connection; what it reads must be
+// exactly what the editor's own reads give, whatever a script stored.
+TEST(BankReader, ReadsWhatTheBanksOwnReadsRead)
+{
+    BankDir dir;
+    const QString path = dir.new_bank();
+    exec_sql(path, QStringLiteral(
+        "insert into main_question values (1, 'перше\n'), (2, NULL), (3, '');"
+        "insert into main_picture values (1, '<img src=\"data:image/jpg;base64,AAAA\"/>'), (2, NULL);"
+        "insert into main_variants values (1, 'a\n', 3), (1, NULL, 2.5), (1, 'c\n', 'b'), (1, 'd\n', NULL), (1, 'e\n', '');"
+        "insert into main_variants values (3, 'x\n', 1);"
+        "insert into main_bingo values (1, 2), (2, NULL), (3, 'text');"));
+    const Bank bank(path);
+    const BankReader reader(path);
+    for (qint64 n : {1, 2, 3, 4}) {
+        EXPECT_TRUE(same(read_question(reader, n), read_question(bank, n))) << n;
+    }
+    const QuestionData first = read_question(reader, 1);
+    EXPECT_EQ(first.text, QStringLiteral("перше\n"));
+    EXPECT_EQ(first.variants.size(), 5);
+    EXPECT_EQ(first.variants[1].number, SqlValue::real(2.5));
+    EXPECT_EQ(read_question(reader, 2).pic, std::nullopt);
+}
+
+TEST(BankReader, AFileThatIsNoBankFailsWithSQLitesText)
+{
+    BankDir dir;
+    const QString notes = dir.write_file(QStringLiteral("notes.sqlite3"), "just some notes, not a database at all....");
+    try {
+        const BankReader reader(notes);
+        reader.get_main_question(1);
+        FAIL() << "read a file that is no database";
+    } catch (const BankError& e) {
+        EXPECT_EQ(e.text(), QStringLiteral("file is not a database"));
+    }
+}
