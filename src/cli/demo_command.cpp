@@ -1,4 +1,5 @@
 #include "cli/demo_command.h"
+#include "cli/common.h"
 
 #include "core/file_replace.h"
 #include "core/text_rules.h"
@@ -10,20 +11,6 @@
 
 namespace zorvik::cli {
 
-namespace {
-
-Outcome misuse(const QString& why)
-{
-    return {{}, (QStringLiteral("zorvik: ") + why + u'\n' + usage()).toUtf8(), 2};
-}
-
-Outcome failure(const QString& text)
-{
-    return {{}, (QStringLiteral("zorvik: ") + text + u'\n').toUtf8(), 1};
-}
-
-}  // namespace
-
 Outcome demo(const QStringList& args)
 {
     // Each option with the least value it takes.
@@ -32,30 +19,19 @@ Outcome demo(const QStringList& args)
         {QStringLiteral("--picture-bytes"), 1}, {QStringLiteral("--variants"), 0},
         {QStringLiteral("--ticket-size"), 0}, {QStringLiteral("--seed"), 0},
     };
-    QStringList positional;
+    Options words;
+    if (auto wrong = parse_options(args, valued.keys(), {QStringLiteral("--replace")}, words))
+        return misuse(*wrong);
+    const QStringList& positional = words.positional;
+    const bool replace = words.flags.contains(QStringLiteral("--replace"));
     QMap<QString, qint64> values;
-    bool replace = false;
-    for (qsizetype i = 1; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (valued.contains(a)) {
-            if (i + 1 >= args.size())
-                return misuse(a + QStringLiteral(" needs a value"));
-            if (values.contains(a))
-                return misuse(a + QStringLiteral(" given twice"));
-            const QString& typed = args[++i];
-            const std::optional<qint64> v = parse_int(typed);
-            if (!v)
-                return misuse(a + QStringLiteral(": ") + int_error_text(typed));
-            if (*v < valued.value(a))
-                return misuse(a + QStringLiteral(" must be at least %1, not %2").arg(valued.value(a)).arg(*v));
-            values.insert(a, *v);
-        } else if (a == QLatin1String("--replace")) {
-            replace = true;
-        } else if (a.startsWith(QLatin1String("--"))) {
-            return misuse(QStringLiteral("unknown option: ") + a);
-        } else {
-            positional.append(a);
-        }
+    for (auto it = words.values.cbegin(); it != words.values.cend(); ++it) {
+        const std::optional<qint64> v = parse_int(it.value());
+        if (!v)
+            return misuse(it.key() + QStringLiteral(": ") + int_error_text(it.value()));
+        if (*v < valued.value(it.key()))
+            return misuse(it.key() + QStringLiteral(" must be at least %1, not %2").arg(valued.value(it.key())).arg(*v));
+        values.insert(it.key(), *v);
     }
     if (positional.size() != 1)
         return misuse(QStringLiteral("demo takes one bank path"));

@@ -1,4 +1,5 @@
 #include "cli/export_commands.h"
+#include "cli/common.h"
 
 #include "editor/logic/question_check.h"
 #include "export/logic/html_pdf_export.h"
@@ -12,25 +13,6 @@ namespace zorvik::cli {
 
 namespace {
 
-Outcome misuse(const QString& why)
-{
-    return {{}, (QStringLiteral("zorvik: ") + why + u'\n' + usage()).toUtf8(), 2};
-}
-
-Outcome failure(const QString& text)
-{
-    return {{}, (QStringLiteral("zorvik: ") + text + u'\n').toUtf8(), 1};
-}
-
-std::optional<QString> bank_problem(const QString& path)
-{
-    const OpenResult r = Bank::open_and_check(path);
-    if (r.failed)
-        return QStringLiteral("Не виходить відкрити бд: ") + r.text;
-    if (!r.version)
-        return QStringLiteral("БД не вдалося відкрити...");
-    return std::nullopt;
-}
 
 // "done/total" on standard error, rewritten in place, while that is a
 // terminal; nothing otherwise, so a script's log holds only the outcome.
@@ -73,7 +55,7 @@ Outcome export_document_command(const QStringList& args)
         return misuse(args.value(0) + QStringLiteral(" takes a bank and a target path"));
     const QString& bank = args[1];
     const QString& target = args[2];
-    if (auto problem = bank_problem(bank))
+    if (auto problem = check_bank(bank))
         return failure(*problem);
     if (auto refusal = refuse_target(bank, target))
         return failure(*refusal);
@@ -102,7 +84,7 @@ Outcome check_command(const QStringList& args)
 {
     if (args.size() != 2)
         return misuse(QStringLiteral("check takes one bank path"));
-    if (auto problem = bank_problem(args[1]))
+    if (auto problem = check_bank(args[1]))
         return failure(*problem);
     Progress progress;
     QString lines;
