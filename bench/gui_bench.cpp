@@ -14,6 +14,7 @@
 // every fifth question and none in the others, as `zorvik demo
 // --picture-every 5` writes it.
 #include "app/make_question.h"
+#include "core/memory.h"
 #include "widgets/html_view.h"
 #include "widgets/prompts.h"
 
@@ -146,6 +147,7 @@ int main(int argc, char** argv)
     const QByteArray t0_env = qgetenv("ZORVIK_BENCH_T0");
     const qint64 start_ns = t0_env.isEmpty() ? main_ns : t0_env.toLongLong();
 
+    keep_freed_memory_for_reuse();
     prepare_web_engine();
     QApplication app(argc, argv);
     install_translations();

@@ -1,6 +1,7 @@
 #include "widgets/html_view.h"
 #include "app/command_line.h"
 #include "app/make_question.h"
+#include "core/memory.h"
 #include "widgets/prompts.h"
 
 #include <QApplication>
@@ -24,6 +25,7 @@ int answer(const zorvik::EditorCommand& cmd)
 
 int main(int argc, char** argv)
 {
+    zorvik::keep_freed_memory_for_reuse();
     QStringList raw;
     for (int i = 1; i < argc; ++i)
         raw << QString::fromLocal8Bit(argv[i]);

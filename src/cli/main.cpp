@@ -2,6 +2,7 @@
 // exports and checks over many banks. Every command calls the very functions
 // the editor's windows call.
 #include "cli/commands.h"
+#include "core/memory.h"
 
 #include <QCoreApplication>
 #include <cerrno>
@@ -25,6 +26,7 @@ bool write_all(std::FILE* f, const QByteArray& bytes)
 
 int main(int argc, char** argv)
 {
+    zorvik::keep_freed_memory_for_reuse();
     QCoreApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();

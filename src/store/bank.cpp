@@ -3,6 +3,7 @@
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
+#include <cmath>
 #include <memory>
 #include <sqlite3.h>
 
@@ -336,6 +337,9 @@ BankReader::BankReader(const QString& path)
 
 BankReader::~BankReader()
 {
+    question_.reset();
+    pic_.reset();
+    bingo_.reset();
     try {
         db_->exec("rollback");
     } catch (...) {
@@ -343,24 +347,77 @@ BankReader::~BankReader()
     }
 }
 
+namespace {
+
+// The first row's column 0 of a prepared lookup by id, kept for the next call.
+std::optional<SQLite::Column> first_by_id(std::unique_ptr<SQLite::Statement>& st, SQLite::Database& db,
+                                          const char* sql, qint64 n)
+{
+    if (!st)
+        st = std::make_unique<SQLite::Statement>(db, sql);
+    st->reset();
+    st->bind(1, static_cast<int64_t>(n));
+    if (!st->executeStep())
+        return std::nullopt;
+    return st->getColumn(0);
+}
+
+// The integer an id stored in main_variants equals when SQLite compares it
+// with a bound integer: an integer, or a real with an integral value in
+// range; a text, a blob or NULL equals no integer.
+std::optional<qint64> integer_key(const SQLite::Column& c)
+{
+    if (c.getType() == SQLITE_INTEGER)
+        return c.getInt64();
+    if (c.getType() == SQLITE_FLOAT) {
+        const double r = c.getDouble();
+        if (std::floor(r) == r && r >= -9223372036854775808.0 && r < 9223372036854775808.0)
+            return static_cast<qint64>(r);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<QString> BankReader::get_main_question(qint64 n) const
 {
-    return guarded([&] { return main_question_of(*db_, n); });
+    return guarded([&]() -> std::optional<QString> {
+        const auto c = first_by_id(question_, *db_, "select question_text from main_question where id=?", n);
+        // A row holding NULL reads as absent, like no row at all.
+        return c ? opt_text(*c) : std::nullopt;
+    });
 }
 
 std::optional<QString> BankReader::get_main_pic(qint64 n) const
 {
-    return guarded([&] { return main_pic_of(*db_, n); });
+    return guarded([&]() -> std::optional<QString> {
+        const auto c = first_by_id(pic_, *db_, "select pic from main_picture where id=?", n);
+        return c ? opt_text(*c) : std::nullopt;
+    });
 }
 
 QList<Variant> BankReader::get_main_variants(qint64 n) const
 {
-    return guarded([&] { return main_variants_of(*db_, n); });
+    return guarded([&] {
+        if (!variants_) {
+            // The table in rowid order, the order a scan for one id gives.
+            QHash<qint64, QList<Variant>> all;
+            SQLite::Statement st(*db_, "select id, variant, number from main_variants");
+            while (st.executeStep())
+                if (const auto key = integer_key(st.getColumn(0)))
+                    all[*key].append({opt_text(st.getColumn(1)), column_value(st.getColumn(2))});
+            variants_ = std::move(all);
+        }
+        return variants_->value(n);
+    });
 }
 
 SqlValue BankReader::get_main_bingo(qint64 n) const
 {
-    return guarded([&] { return main_bingo_of(*db_, n); });
+    return guarded([&]() -> SqlValue {
+        const auto c = first_by_id(bingo_, *db_, "select bingo from main_bingo where id=?", n);
+        return c ? column_value(*c) : SqlValue();
+    });
 }
 
 }  // namespace zorvik

@@ -1,13 +1,14 @@
 #pragma once
 #include "store/value.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 
-namespace SQLite { class Database; class Column; }
+namespace SQLite { class Database; class Column; class Statement; }
 
 namespace zorvik {
 
@@ -113,6 +114,12 @@ public:
 
 private:
     std::unique_ptr<SQLite::Database> db_;
+    // Prepared once; a lookup by a unique id is cheap, preparing it is not.
+    mutable std::unique_ptr<SQLite::Statement> question_, pic_, bingo_;
+    // main_variants has no index on id, so a read per question scans the
+    // whole table: the reader reads it once, on the first call, and answers
+    // every later call from memory.
+    mutable std::optional<QHash<qint64, QList<Variant>>> variants_;
 };
 
 SqlValue column_value(const SQLite::Column& c);

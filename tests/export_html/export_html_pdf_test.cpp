@@ -103,8 +103,9 @@ protected:
         const auto windows = open_windows<Export_HTML_PDF>();
         EXPECT_EQ(windows.size(), 1);
         QPointer<Export_HTML_PDF> w = windows.value(0);
-        if (w)
+        if (w) {
             EXPECT_TRUE(wait_for([&] { return !w || w->finished(); }, 60000));
+        }
         return w;
     }
 

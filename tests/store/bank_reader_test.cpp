@@ -2,6 +2,8 @@
 #include "store/bank.h"
 #include "support/fixtures.h"
 
+#include <limits>
+
 using namespace zorvik;
 using namespace zorvik::test;
 
@@ -25,16 +27,25 @@ TEST(BankReader, ReadsWhatTheBanksOwnReadsRead)
         "insert into main_picture values (1, '<img src=\"data:image/jpg;base64,AAAA\"/>'), (2, NULL);"
         "insert into main_variants values (1, 'a\n', 3), (1, NULL, 2.5), (1, 'c\n', 'b'), (1, 'd\n', NULL), (1, 'e\n', '');"
         "insert into main_variants values (3, 'x\n', 1);"
+        // Rows of one question between another's, and ids a script stored
+        // as a real, a text or a blob: only what equals the bound integer counts.
+        "insert into main_variants values (1, 'f\n', 6), (2.0, 'g\n', 1), (2.5, 'h\n', 1), ('3', 'i\n', 2),"
+        " ('x3', 'j\n', 3), (X'03', 'k\n', 4), (-9223372036854775808, 'm\n', 1);"
         "insert into main_bingo values (1, 2), (2, NULL), (3, 'text');"));
     const Bank bank(path);
     const BankReader reader(path);
-    for (qint64 n : {1, 2, 3, 4}) {
+    for (qint64 n : std::initializer_list<qint64>{4, 3, 2, 1, std::numeric_limits<qint64>::min()}) {
         EXPECT_TRUE(same(read_question(reader, n), read_question(bank, n))) << n;
     }
     const QuestionData first = read_question(reader, 1);
     EXPECT_EQ(first.text, QStringLiteral("перше\n"));
-    EXPECT_EQ(first.variants.size(), 5);
+    EXPECT_EQ(first.variants.size(), 6);
     EXPECT_EQ(first.variants[1].number, SqlValue::real(2.5));
+    EXPECT_EQ(first.variants[5].text, QStringLiteral("f\n"));
+    EXPECT_EQ(read_question(reader, 2).variants, (QList<Variant>{{QStringLiteral("g\n"), SqlValue::integer(1)}}));
+    const QList<Variant> third = reader.get_main_variants(3);
+    ASSERT_EQ(third.size(), 2);
+    EXPECT_EQ(third[1].text, QStringLiteral("i\n"));
     EXPECT_EQ(read_question(reader, 2).pic, std::nullopt);
 }
 

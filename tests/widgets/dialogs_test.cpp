@@ -110,8 +110,9 @@ TEST(DialogKeys, EnterPressesTheMainButtonAndEscapeCloses)
         EXPECT_EQ(clicks, c.clicks) << c.what;
         EXPECT_EQ(others, 0) << c.what;
         EXPECT_EQ(!closed(alive), c.open_after) << c.what;
-        if (c.multi_line && c.key == Qt::Key_Return)
+        if (c.multi_line && c.key == Qt::Key_Return) {
             EXPECT_EQ(static_cast<QPlainTextEdit*>(entry)->toPlainText(), QStringLiteral("\n")) << c.what;
+        }
         if (alive)
             alive->close();
         settle();
