@@ -49,6 +49,8 @@ std::pair<bool, QString> DB_Work_Creator::create()
         new_file_ = new_file_beside(target_);
         db = std::make_unique<SQLite::Database>(new_file_.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
                                                 Bank::busy_timeout_ms);
+        // Synced once, before it takes the target's place.
+        db->exec("pragma synchronous=off");
     });
     auto exec = [&](const char* sql) { return [&db, sql] { db->exec(sql); }; };
     step("step 1 ", exec(work_schema::identify_work));

@@ -73,7 +73,11 @@ SQLite::Database open_bank(const QString& path)
 
 SQLite::Database open_work(const QString& path)
 {
-    return SQLite::Database(path.toStdString(), SQLite::OPEN_READWRITE, Bank::busy_timeout_ms);
+    SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE, Bank::busy_timeout_ms);
+    // Nobody sees the new file before it is complete, synced once and
+    // renamed into place, so its commits need not wait for the disk.
+    db.exec("pragma synchronous=off");
+    return db;
 }
 
 // Every row of a query on the bank, on a connection closed before it returns.
