@@ -24,6 +24,7 @@
 #include "export/work_export.h"
 #include "core/file_replace.h"
 
+#include <QTimer>
 #include <QApplication>
 #include <QLabel>
 #include <QMenuBar>
@@ -100,6 +101,12 @@ void Make_Question::build_panes()
     preview_ = make_html_view(preview_pane_);
     preview_layout->addWidget(preview_);
     preview_->hide();
+    // After the step's own frame is out, so the reads for the neighbours
+    // never hold up the page the teacher asked for.
+    neighbours_ = new QTimer(this);
+    neighbours_->setSingleShot(true);
+    neighbours_->setInterval(0);
+    connect(neighbours_, &QTimer::timeout, this, &Make_Question::prepare_neighbours);
 
     auto* left_layout = new RelativeLayout(left);
     auto* upper = new QWidget(left);
@@ -413,6 +420,24 @@ void Make_Question::present(qint64 n, const QuestionData& q)
         preview_->set_page(cur_html);
     preview_->show();
     shown_number_ = n;
+    neighbours_->start();
+}
+
+void Make_Question::prepare_neighbours()
+{
+    QStringList pages;
+    if (shown_number_ && !quest_nums.isEmpty()) {
+        for (const int i : {cur_quest + 1, cur_quest - 1}) {
+            if (i < 0 || i >= quest_nums.size())
+                continue;
+            try {
+                pages << preview_page(read_question(bank(), quest_nums[i]));
+            } catch (const BankError&) {
+                // Only a head start: the step itself reads again and tells.
+            }
+        }
+    }
+    preview_->prepare_pages(pages);
 }
 
 void Make_Question::show_no_question()
@@ -427,6 +452,8 @@ void Make_Question::show_no_question()
     // Nothing of the last question may flash up when the pane shows again.
     preview_->set_page(QString());
     shown_number_.reset();
+    neighbours_->stop();
+    preview_->prepare_pages({});
 }
 
 void Make_Question::show_current()

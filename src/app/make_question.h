@@ -13,6 +13,8 @@
 
 class QLabel;
 
+class QTimer;
+
 namespace zorvik {
 
 class HtmlView;
@@ -140,11 +142,15 @@ private:
     void build_menus();
     void present(qint64 n, const QuestionData& q);
     void show_no_question();
+    // Gives the pane the pages of the questions either side of the current
+    // one, to draw ahead of the next step.
+    void prepare_neighbours();
 
     QWidget* preview_pane_ = nullptr;
     HtmlView* preview_ = nullptr;
     // The question the pane shows, to keep the reader's place on a redraw.
     std::optional<qint64> shown_number_;
+    QTimer* neighbours_ = nullptr;
 };
 
 }  // namespace zorvik

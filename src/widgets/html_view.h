@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 
@@ -16,6 +17,11 @@ public:
     // The same page again after an edit: stays where the reader had scrolled.
     virtual void set_page_keeping_place(const QString& html) { set_page(html); }
     virtual QString page() const = 0;
+    // Pages likely to be asked for next (the questions either side of the
+    // one shown). A view may draw them ahead, out of sight, so that asking
+    // for one of them shows it at once; only a page equal to the one asked
+    // for is ever shown.
+    virtual void prepare_pages(const QStringList& pages) { Q_UNUSED(pages); }
 };
 
 using HtmlViewFactory = std::function<HtmlView*(QWidget* parent)>;

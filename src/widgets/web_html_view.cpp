@@ -168,105 +168,194 @@ WebHtmlView::WebHtmlView(QWidget* parent) : HtmlView(parent)
 {
     auto* layout = new QStackedLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    // Both views stay visible, so the one behind renders its page while the
-    // one in front still shows the old page.
+    // Every view stays visible, so the ones behind render their pages while
+    // the one in front still shows the old page.
     layout->setStackingMode(QStackedLayout::StackAll);
     view_id_ = ++next_view_id;
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < view_count; ++i) {
         auto* v = new QWebEngineView(this);
         v->setPage(new PagesOnly(shared_profile(), v));
         v->setContextMenuPolicy(Qt::NoContextMenu);
         // The engine's own paint surface is made now, before any window is
         // shown: making it later would recreate the top-level native window.
         v->setUrl(QUrl(QStringLiteral("about:blank")));
-        views_[i] = v;
+        slots_[i].view = v;
         layout->addWidget(v);
         connect(v->page(), &QWebEnginePage::loadingChanged, this, [this, i](const QWebEngineLoadingInfo& info) {
             if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus)
                 loaded(i, info.url(), info.status() == QWebEngineLoadingInfo::LoadSucceededStatus);
         });
     }
-    layout->setCurrentWidget(views_[front_]);
+    layout->setCurrentWidget(slots_[front_].view);
 }
 
 WebHtmlView::~WebHtmlView()
 {
-    for (const QString& k : keys_)
-        page_store().remove(k);
+    for (const Slot& slot : slots_)
+        page_store().remove(slot.key);
 }
 
 void WebHtmlView::set_page(const QString& html)
 {
-    keep_place_ = false;
-    load(html);
+    show_page(html, false);
 }
 
 void WebHtmlView::set_page_keeping_place(const QString& html)
 {
-    keep_place_ = true;
-    load(html);
+    show_page(html, true);
 }
 
-void WebHtmlView::load(const QString& html)
+void WebHtmlView::show_page(const QString& html, bool keep_place)
 {
     html_ = html;
-    const int back = 1 - front_;
+    keep_place_ = keep_place;
+    // A page drawn ahead comes forward as it is, at its top; a redraw that
+    // keeps the reader's place always loads afresh.
+    const int prepared = keep_place ? -1 : prepared_view(html);
+    asked_.start();
+    if (prepared >= 0) {
+        pending_ = prepared;
+        const Slot& slot = slots_[prepared];
+        // One still loading or being watched comes forward once drawn.
+        if (slot.ready || (slot.loaded && !slot.watched))
+            bring_forward(prepared);
+        return;
+    }
+    pending_ = view_to_load();
+    load_into(pending_, html);
+}
+
+void WebHtmlView::prepare_pages(const QStringList& pages)
+{
+    wanted_ = pages;
+    fill_spares();
+}
+
+void WebHtmlView::load_into(int index, const QString& html)
+{
+    Slot& slot = slots_[index];
     // A new address for every page, so the engine never shows a cached one.
-    page_store().remove(keys_[back]);
-    keys_[back] = QStringLiteral("/%1/%2").arg(view_id_).arg(++generation_);
-    page_store().insert(keys_[back], html.toUtf8());
-    stale_[back] = surface_hash(surface_of(views_[back])).value_or(0);
+    page_store().remove(slot.key);
+    slot.key = QStringLiteral("/%1/%2").arg(view_id_).arg(++generation_);
+    slot.html = html;
+    slot.ready = false;
+    slot.loaded = false;
+    slot.watched = false;
+    page_store().insert(slot.key, html.toUtf8());
+    slot.stale = surface_hash(surface_of(slot.view)).value_or(0);
     QUrl url;
     url.setScheme(QString::fromLatin1(page_scheme));
-    url.setPath(keys_[back]);
-    views_[back]->setUrl(url);
+    url.setPath(slot.key);
+    slot.view->setUrl(url);
+}
+
+int WebHtmlView::prepared_view(const QString& html) const
+{
+    for (int i = 0; i < view_count; ++i) {
+        const Slot& slot = slots_[i];
+        // A page the teacher scrolled (the one just left) would not open at its top.
+        if (i != front_ && !slot.key.isEmpty() && slot.html == html
+            && (!slot.ready || slot.view->page()->scrollPosition().isNull()))
+            return i;
+    }
+    return -1;
+}
+
+bool WebHtmlView::drawn_ahead(const QString& html) const
+{
+    const int i = prepared_view(html);
+    return i >= 0 && slots_[i].ready;
+}
+
+int WebHtmlView::view_to_load() const
+{
+    // Rather one whose page nobody is waiting for.
+    int any = -1;
+    for (int i = 0; i < view_count; ++i) {
+        if (i == front_)
+            continue;
+        if (!wanted_.contains(slots_[i].html))
+            return i;
+        any = i;
+    }
+    return any;
+}
+
+void WebHtmlView::fill_spares()
+{
+    for (const QString& html : wanted_) {
+        if (html.isEmpty() || prepared_view(html) >= 0)
+            continue;
+        int free = -1;
+        for (int i = 0; i < view_count && free < 0; ++i)
+            if (i != front_ && i != pending_ && !wanted_.contains(slots_[i].html))
+                free = i;
+        if (free < 0)
+            return;
+        load_into(free, html);
+    }
 }
 
 void WebHtmlView::loaded(int index, const QUrl& url, bool ok)
 {
-    // Only the newest page comes forward; one overtaken by a later page (or
-    // the blank start page) stays behind.
-    if (index == front_ || url.scheme() != QLatin1String(page_scheme) || url.path() != keys_[index])
+    // A page overtaken by a later one in the same view (or the blank start
+    // page) is not waited for.
+    if (index == front_ || url.scheme() != QLatin1String(page_scheme) || url.path() != slots_[index].key)
         return;
-    const int generation = generation_;
     // The same question drawn again after an edit keeps the place the
     // teacher had scrolled to.
-    const QPointF at = views_[front_]->page()->scrollPosition();
-    if (!keep_place_ || at.isNull()) {
-        forward_when_painted(index, ok, generation);
+    const QPointF at = slots_[front_].view->page()->scrollPosition();
+    if (index != pending_ || !keep_place_ || at.isNull()) {
+        ready_when_painted(index, ok);
         return;
     }
     const QString script = QStringLiteral("window.scrollTo(%1, %2);").arg(at.x()).arg(at.y());
     QPointer<WebHtmlView> self(this);
-    views_[index]->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [self, index, ok, generation](const QVariant&) {
-        if (self && generation == self->generation_)
-            self->forward_when_painted(index, ok, generation);
+    const QString key = slots_[index].key;
+    slots_[index].view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [self, index, ok, key](const QVariant&) {
+        if (self && self->slots_[index].key == key)
+            self->ready_when_painted(index, ok);
     });
 }
 
-void WebHtmlView::forward_when_painted(int index, bool ok, int generation)
+void WebHtmlView::ready_when_painted(int index, bool ok)
 {
     // The engine reports a page loaded before it has drawn it, and its
     // surface may show a white pane for a frame or more before the page:
     // brought forward at once, the view shows that white frame between two
-    // questions. It comes forward once its surface holds more than one colour
-    // and no longer the page it showed before, or after a while, for a page
-    // that is all one colour.
+    // questions. It is ready once its surface holds more than one colour and
+    // no longer the page it showed before. A page that is all one colour never
+    // passes that test: the page asked for comes forward anyway once it has
+    // been waited for a while; one drawn ahead stops being watched and comes
+    // forward as it is when asked for.
     QPointer<WebHtmlView> self(this);
+    const QString key = slots_[index].key;
+    slots_[index].loaded = true;
+    slots_[index].watched = true;
     auto waited = std::make_shared<QElapsedTimer>();
     waited->start();
     auto attempt = std::make_shared<std::function<void()>>();
-    *attempt = [self, index, ok, generation, waited, attempt] {
-        if (!self || generation != self->generation_) {
+    *attempt = [self, index, ok, key, waited, attempt] {
+        if (!self || self->slots_[index].key != key) {
             *attempt = nullptr;  // ends the cycle of the function holding itself
             return;
         }
+        Slot& slot = self->slots_[index];
+        const bool asked = index == self->pending_;
         bool one_colour = false;
-        const std::optional<size_t> hash = surface_hash(surface_of(self->views_[index]), &one_colour);
-        const bool drawn = !hash || (*hash != self->stale_[index] && !one_colour);
-        if (drawn || waited->elapsed() >= 300) {
-            self->bring_forward(index, ok);
+        const std::optional<size_t> hash = surface_hash(surface_of(slot.view), &one_colour);
+        const bool drawn = !hash || (*hash != slot.stale && !one_colour);
+        const bool waited_enough = asked && std::min(waited->elapsed(), self->asked_.elapsed()) >= 300;
+        if (drawn || waited_enough || (!asked && waited->elapsed() >= 3000)) {
+            slot.ready = drawn || waited_enough;
+            slot.ok = ok;
+            slot.watched = false;
+            WebHtmlView* const view = self;
+            const int at = index;
+            // Clearing ends this very closure: nothing captured is used after it.
             *attempt = nullptr;
+            if (at == view->pending_ && view->slots_[at].ready)
+                view->bring_forward(at);
             return;
         }
         QTimer::singleShot(5, self, *attempt);
@@ -274,12 +363,15 @@ void WebHtmlView::forward_when_painted(int index, bool ok, int generation)
     (*attempt)();
 }
 
-void WebHtmlView::bring_forward(int index, bool ok)
+void WebHtmlView::bring_forward(int index)
 {
     front_ = index;
-    static_cast<QStackedLayout*>(layout())->setCurrentWidget(views_[index]);
-    views_[index]->raise();
-    emit page_loaded(ok);
+    pending_ = -1;
+    static_cast<QStackedLayout*>(layout())->setCurrentWidget(slots_[index].view);
+    slots_[index].view->raise();
+    emit page_loaded(slots_[index].ok);
+    // The pages wanted next start drawing once this frame is out.
+    QTimer::singleShot(0, this, [this] { fill_spares(); });
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 #include "widgets/html_view.h"
 
+#include <QElapsedTimer>
 #include <QStringList>
 #include <QUrl>
 
@@ -11,9 +12,11 @@ namespace zorvik {
 // The real pane: a browser view on a private, off-the-record profile with
 // scripts off, pages served from memory and every other request refused.
 //
-// Two views lie on top of each other: a new page loads in the one behind and
-// comes to the front only once it has loaded, so the old page stays in view
-// meanwhile and the teacher never sees a blank frame between two pages.
+// Views lie on top of each other: a new page loads in one behind and comes
+// to the front only once it has been drawn, so the old page stays in view
+// meanwhile and the teacher never sees a blank frame between two pages. The
+// third view draws a page asked for ahead (prepare_pages), so that stepping
+// to the next or previous question only brings a finished view forward.
 class WebHtmlView : public HtmlView {
     Q_OBJECT
 public:
@@ -22,8 +25,11 @@ public:
     void set_page(const QString& html) override;
     void set_page_keeping_place(const QString& html) override;
     QString page() const override { return html_; }
+    void prepare_pages(const QStringList& pages) override;
+    // Whether a page asked for ahead is drawn, ready to come forward at once.
+    bool drawn_ahead(const QString& html) const;
     // The view in front: the one showing the last page that finished loading.
-    QWebEngineView* view() const { return views_[front_]; }
+    QWebEngineView* view() const { return slots_[front_].view; }
 
     // Every URL the shared profile refused since the program started.
     static QStringList blocked_requests();
@@ -32,17 +38,33 @@ signals:
     void page_loaded(bool ok);
 
 private:
-    void load(const QString& html);
-    void loaded(int index, const QUrl& url, bool ok);
-    void forward_when_painted(int index, bool ok, int generation);
-    void bring_forward(int index, bool ok);
+    static constexpr int view_count = 3;
+    struct Slot {
+        QWebEngineView* view = nullptr;
+        QString key;         // where the page store serves its newest page
+        QString html;        // that page
+        bool loaded = false;
+        bool watched = false;  // its surface is being watched for the page
+        bool ready = false;    // loaded and drawn
+        bool ok = true;      // how its load ended
+        size_t stale = 0;    // what its surface showed before that page
+    };
 
-    QWebEngineView* views_[2];
+    void show_page(const QString& html, bool keep_place);
+    void load_into(int index, const QString& html);
+    int prepared_view(const QString& html) const;
+    int view_to_load() const;
+    void fill_spares();
+    void loaded(int index, const QUrl& url, bool ok);
+    void ready_when_painted(int index, bool ok);
+    void bring_forward(int index);
+
+    Slot slots_[view_count];
     int front_ = 0;
+    int pending_ = -1;  // the view of the page asked for, until it is in front
+    QElapsedTimer asked_;
     QString html_;
-    QString keys_[2];
-    // What each view's surface showed before its newest page was given to it.
-    size_t stale_[2] = {0, 0};
+    QStringList wanted_;
     int view_id_ = 0;
     int generation_ = 0;
     bool keep_place_ = false;

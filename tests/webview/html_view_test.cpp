@@ -124,3 +124,47 @@ TEST(WebHtmlView, KeepsTheOldPageInViewUntilTheNewOneLoadedAndKeepsThePlaceOnARe
     load(v, tall);
     EXPECT_EQ(evaluate(v, QStringLiteral("window.scrollY")).toInt(), 0);
 }
+
+TEST(WebHtmlView, APageDrawnAheadComesForwardAtOnceAndOnlyWhenItIsTheOneAskedFor)
+{
+    WebHtmlView v;
+    v.resize(400, 300);
+    v.show();
+    const QString first = QStringLiteral("<p>перше</p>");
+    const QString second = QStringLiteral("<p>друге</p>");
+    const QString third = QStringLiteral("<p>третє</p>");
+    load(v, first);
+    v.prepare_pages({second, third});
+    ASSERT_TRUE(wait_for([&] { return v.drawn_ahead(second) && v.drawn_ahead(third); }, 60000));
+
+    // Asked for, a page drawn ahead is in front before set_page returns.
+    QSignalSpy loaded(&v, &WebHtmlView::page_loaded);
+    v.set_page(second);
+    ASSERT_EQ(loaded.size(), 1);
+    EXPECT_TRUE(loaded.first().first().toBool());
+    EXPECT_EQ(v.page(), second);
+    EXPECT_EQ(evaluate(v, QStringLiteral("document.body.textContent")).toString(), QStringLiteral("друге"));
+
+    // A page that differs in one character is loaded, never swapped for the one drawn ahead.
+    loaded.clear();
+    v.set_page(QStringLiteral("<p>третя</p>"));
+    EXPECT_TRUE(loaded.isEmpty());
+    ASSERT_TRUE(wait_for([&] { return !loaded.isEmpty(); }, 60000));
+    EXPECT_EQ(evaluate(v, QStringLiteral("document.body.textContent")).toString(), QStringLiteral("третя"));
+
+    // The page just left is there to go back to.
+    v.prepare_pages({second});
+    ASSERT_TRUE(wait_for([&] { return v.drawn_ahead(second); }, 60000));
+    loaded.clear();
+    v.set_page(second);
+    ASSERT_EQ(loaded.size(), 1);
+    EXPECT_EQ(evaluate(v, QStringLiteral("document.body.textContent")).toString(), QStringLiteral("друге"));
+
+    // Nothing asked ahead any more: every page loads afresh.
+    v.prepare_pages({});
+    loaded.clear();
+    v.set_page(first);
+    EXPECT_TRUE(loaded.isEmpty());
+    ASSERT_TRUE(wait_for([&] { return !loaded.isEmpty(); }, 60000));
+    EXPECT_EQ(evaluate(v, QStringLiteral("document.body.textContent")).toString(), QStringLiteral("перше"));
+}
