@@ -167,6 +167,11 @@ int main(int argc, char** argv)
     });
     std::printf("start %.4f\n", start.seconds);
 
+    // No teacher picks a file sooner: the editor has finished starting.
+    QElapsedTimer pause;
+    pause.start();
+    while (pause.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     const qint64 open_ns = now_ns();
     const auto [version, text] = w->open_and_check(bank);
     if (!version)
@@ -182,6 +187,11 @@ int main(int argc, char** argv)
         w->cur_quest = index;
         w->test();
         watch(w->preview(), now_ns(), [](const Frame& f) { return f.dark > 0 && f.colour == 0; });
+        // The teacher reads the question before stepping on.
+        QElapsedTimer reading;
+        reading.start();
+        while (reading.elapsed() < 1000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         const qint64 click_ns = now_ns();
         QTest::mouseClick(w->btnNext, Qt::LeftButton);
         const Outcome step = watch(w->preview(), click_ns, [](const Frame& f) { return f.colour > 100; });

@@ -101,11 +101,12 @@ void Make_Question::build_panes()
     preview_ = make_html_view(preview_pane_);
     preview_layout->addWidget(preview_);
     preview_->hide();
-    // After the step's own frame is out, so the reads for the neighbours
-    // never hold up the page the teacher asked for.
+    // A moment after the step: its own frame goes out first, and reading
+    // the neighbours (a scan of every variant, each) and loading their pages
+    // would hold it up. Steps quicker than that wait for a pause.
     neighbours_ = new QTimer(this);
     neighbours_->setSingleShot(true);
-    neighbours_->setInterval(0);
+    neighbours_->setInterval(100);
     connect(neighbours_, &QTimer::timeout, this, &Make_Question::prepare_neighbours);
 
     auto* left_layout = new RelativeLayout(left);
@@ -421,6 +422,18 @@ void Make_Question::present(qint64 n, const QuestionData& q)
     preview_->show();
     shown_number_ = n;
     neighbours_->start();
+}
+
+bool Make_Question::event(QEvent* e)
+{
+    const bool handled = QMainWindow::event(e);
+    // The window has just been painted and flushed to the screen: the
+    // browser engine starts now, out of the way of the first frame.
+    if (e->type() == QEvent::UpdateRequest && !warmed_up_ && isVisible()) {
+        warmed_up_ = true;
+        QTimer::singleShot(0, preview_, &HtmlView::warm_up);
+    }
+    return handled;
 }
 
 void Make_Question::prepare_neighbours()

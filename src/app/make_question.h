@@ -131,6 +131,9 @@ public slots:
 
     void btnAuthor_Click();
 
+protected:
+    bool event(QEvent* e) override;
+
 private:
     enum class Guard { Open, EmptySilent, EmptyList, EmptyDelete };
     // Tests the guards in order; false when one of them stopped the command.
@@ -151,6 +154,7 @@ private:
     // The question the pane shows, to keep the reader's place on a redraw.
     std::optional<qint64> shown_number_;
     QTimer* neighbours_ = nullptr;
+    bool warmed_up_ = false;
 };
 
 }  // namespace zorvik

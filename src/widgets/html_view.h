@@ -22,6 +22,9 @@ public:
     // for one of them shows it at once; only a page equal to the one asked
     // for is ever shown.
     virtual void prepare_pages(const QStringList& pages) { Q_UNUSED(pages); }
+    // Makes ready what the first page needs, ahead of it; a window calls it
+    // once it is on the screen.
+    virtual void warm_up() {}
 };
 
 using HtmlViewFactory = std::function<HtmlView*(QWidget* parent)>;

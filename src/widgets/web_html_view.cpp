@@ -172,12 +172,26 @@ WebHtmlView::WebHtmlView(QWidget* parent) : HtmlView(parent)
     // the one in front still shows the old page.
     layout->setStackingMode(QStackedLayout::StackAll);
     view_id_ = ++next_view_id;
+    // The browser views draw on a GPU surface, and a window made without one
+    // is recreated by Qt when the first such view joins it: it vanishes,
+    // jumps and loses the focus. This empty surface, made now, gives the
+    // window that kind of surface from the start, so that the views (whose
+    // engine takes a good part of a second to start) can come after the
+    // window is on the screen.
+    keeper_ = new QQuickWidget(this);
+    keeper_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    layout->addWidget(keeper_);
+}
+
+void WebHtmlView::make_views()
+{
+    if (slots_[0].view)
+        return;
+    auto* layout = static_cast<QStackedLayout*>(this->layout());
     for (int i = 0; i < view_count; ++i) {
         auto* v = new QWebEngineView(this);
         v->setPage(new PagesOnly(shared_profile(), v));
         v->setContextMenuPolicy(Qt::NoContextMenu);
-        // The engine's own paint surface is made now, before any window is
-        // shown: making it later would recreate the top-level native window.
         v->setUrl(QUrl(QStringLiteral("about:blank")));
         slots_[i].view = v;
         layout->addWidget(v);
@@ -187,6 +201,9 @@ WebHtmlView::WebHtmlView(QWidget* parent) : HtmlView(parent)
         });
     }
     layout->setCurrentWidget(slots_[front_].view);
+    // Out of sight from now on: the window keeps its kind of surface, and
+    // there is one surface less to compose into every frame.
+    keeper_->hide();
 }
 
 WebHtmlView::~WebHtmlView()
@@ -207,6 +224,7 @@ void WebHtmlView::set_page_keeping_place(const QString& html)
 
 void WebHtmlView::show_page(const QString& html, bool keep_place)
 {
+    make_views();
     html_ = html;
     keep_place_ = keep_place;
     // A page drawn ahead comes forward as it is, at its top; a redraw that
@@ -227,6 +245,7 @@ void WebHtmlView::show_page(const QString& html, bool keep_place)
 
 void WebHtmlView::prepare_pages(const QStringList& pages)
 {
+    make_views();
     wanted_ = pages;
     fill_spares();
 }

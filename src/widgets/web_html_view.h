@@ -26,6 +26,8 @@ public:
     void set_page_keeping_place(const QString& html) override;
     QString page() const override { return html_; }
     void prepare_pages(const QStringList& pages) override;
+    // Starts the browser engine and makes the views, if no page did yet.
+    void warm_up() override { make_views(); }
     // Whether a page asked for ahead is drawn, ready to come forward at once.
     bool drawn_ahead(const QString& html) const;
     // The view in front: the one showing the last page that finished loading.
@@ -50,6 +52,7 @@ private:
         size_t stale = 0;    // what its surface showed before that page
     };
 
+    void make_views();
     void show_page(const QString& html, bool keep_place);
     void load_into(int index, const QString& html);
     int prepared_view(const QString& html) const;
@@ -59,6 +62,7 @@ private:
     void ready_when_painted(int index, bool ok);
     void bring_forward(int index);
 
+    QWidget* keeper_ = nullptr;
     Slot slots_[view_count];
     int front_ = 0;
     int pending_ = -1;  // the view of the page asked for, until it is in front

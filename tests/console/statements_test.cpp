@@ -99,8 +99,9 @@ TEST_F(Statements, ChoosesWhatRunsByTheLowerCaseFirstWord)
         exec_sql(bank, QStringLiteral("delete from t; insert into t values (1); drop table if exists u;"));
         const StatementsOutcome out = run_statements(bank, prepare(c.script));
         ASSERT_EQ(out.result.has_value(), c.page.has_value()) << c.name;
-        if (c.page)
+        if (c.page) {
             EXPECT_EQ(out.result->html, *c.page) << c.name;
+        }
         EXPECT_EQ(out.others_skipped, c.skipped) << c.name;
         EXPECT_EQ(t(), c.t_after) << c.name;
         EXPECT_EQ(query_column(bank, QStringLiteral("select count(*) from sqlite_master where name='u'")),

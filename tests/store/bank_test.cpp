@@ -55,8 +55,9 @@ TEST(Values, RealText)
         EXPECT_EQ(real_text(c.v), QString::fromUtf8(c.page)) << c.page;
         EXPECT_EQ(console_real_text(c.v), QString::fromUtf8(c.console)) << c.page;
         EXPECT_EQ(page_text(SqlValue::real(c.v)), QString::fromUtf8(c.page)) << c.page;
-        if (std::isfinite(c.v))
+        if (std::isfinite(c.v)) {
             EXPECT_EQ(real_text(c.v).toDouble(), c.v) << c.page;  // reads back to the same value
+        }
     }
 }
 
