@@ -104,6 +104,14 @@ QWebEngineProfile* shared_profile()
 
 int next_view_id = 0;
 
+QUrl page_url(const QString& key)
+{
+    QUrl url;
+    url.setScheme(QString::fromLatin1(page_scheme));
+    url.setPath(key);
+    return url;
+}
+
 }  // namespace
 
 namespace {
@@ -241,6 +249,14 @@ void WebHtmlView::show_page(const QString& html, bool keep_place)
     }
     pending_ = view_to_load();
     load_into(pending_, html);
+    // Should the engine never report this page (it may drop a navigation),
+    // it is asked for again rather than leaving the old page in view.
+    const int index = pending_;
+    const QString key = slots_[index].key;
+    QTimer::singleShot(3000, this, [this, index, key] {
+        if (pending_ == index && slots_[index].key == key && !slots_[index].loaded)
+            slots_[index].view->setUrl(page_url(key));
+    });
 }
 
 void WebHtmlView::prepare_pages(const QStringList& pages)
@@ -262,10 +278,7 @@ void WebHtmlView::load_into(int index, const QString& html)
     slot.watched = false;
     page_store().insert(slot.key, html.toUtf8());
     slot.stale = surface_hash(surface_of(slot.view)).value_or(0);
-    QUrl url;
-    url.setScheme(QString::fromLatin1(page_scheme));
-    url.setPath(slot.key);
-    slot.view->setUrl(url);
+    slot.view->setUrl(page_url(slot.key));
 }
 
 int WebHtmlView::prepared_view(const QString& html) const
@@ -303,7 +316,8 @@ int WebHtmlView::view_to_load() const
 void WebHtmlView::fill_spares()
 {
     for (const QString& html : wanted_) {
-        if (html.isEmpty() || prepared_view(html) >= 0)
+        // The page in front needs no copy: it is what a step away from it leaves behind.
+        if (html.isEmpty() || prepared_view(html) >= 0 || slots_[front_].html == html)
             continue;
         int free = -1;
         for (int i = 0; i < view_count && free < 0; ++i)
@@ -317,10 +331,16 @@ void WebHtmlView::fill_spares()
 
 void WebHtmlView::loaded(int index, const QUrl& url, bool ok)
 {
-    // A page overtaken by a later one in the same view (or the blank start
-    // page) is not waited for.
-    if (index == front_ || url.scheme() != QLatin1String(page_scheme) || url.path() != slots_[index].key)
+    // The blank start page, and a view in front, are not waited for.
+    if (index == front_ || url.scheme() != QLatin1String(page_scheme) || slots_[index].key.isEmpty())
         return;
+    if (url.path() != slots_[index].key) {
+        // An older page of this view finished after a newer one was given to
+        // it, and the engine may drop the newer navigation altogether: the
+        // view would then show the older page for good. It is asked again.
+        slots_[index].view->setUrl(page_url(slots_[index].key));
+        return;
+    }
     // The same question drawn again after an edit keeps the place the
     // teacher had scrolled to.
     const QPointF at = slots_[front_].view->page()->scrollPosition();
@@ -366,7 +386,7 @@ void WebHtmlView::ready_when_painted(int index, bool ok)
         const bool drawn = !hash || (*hash != slot.stale && !one_colour);
         const bool waited_enough = asked && std::min(waited->elapsed(), self->asked_.elapsed()) >= 300;
         if (drawn || waited_enough || (!asked && waited->elapsed() >= 3000)) {
-            slot.ready = drawn || waited_enough;
+                    slot.ready = drawn || waited_enough;
             slot.ok = ok;
             slot.watched = false;
             WebHtmlView* const view = self;

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPointer>
+#include <QTest>
 #include <SQLiteCpp/Database.h>
 
 using namespace zorvik;
@@ -182,6 +183,34 @@ TEST_F(MainWindow, NavigationWarnsAtBothEndsAndRedraws)
     EXPECT_EQ(w.cur_quest, 1);
     w.btnPrev->click();
     EXPECT_EQ(w.cur_quest, 0);
+}
+
+// After each step the pane is given the pages either side to draw ahead,
+// read from the bank as it is at that moment.
+TEST_F(MainWindow, StepsPrepareThePagesEitherSide)
+{
+    open(bank_with({1, 2, 3}));
+    auto* view = static_cast<RecordingHtmlView*>(w.preview());
+    auto prepared_after_a_while = [&] {
+        view->prepared = {QStringLiteral("unset")};
+        EXPECT_TRUE(wait_for([&] { return view->prepared != QStringList{QStringLiteral("unset")}; }));
+        return view->prepared;
+    };
+    EXPECT_EQ(prepared_after_a_while(), (QStringList{page_of(2)}));
+    exec_sql(w.dbfile, QStringLiteral("update main_question set question_text='змінене\n' where id=3;"));
+    w.menu_next_click();
+    EXPECT_EQ(view->page(), page_of(2));
+    EXPECT_EQ(prepared_after_a_while(), (QStringList{page_of(3), page_of(1)}));
+    EXPECT_TRUE(view->prepared.first().contains(QStringLiteral("змінене")));
+    w.menu_next_click();
+    EXPECT_EQ(prepared_after_a_while(), (QStringList{page_of(2)}));
+
+    // With no question left nothing is drawn ahead.
+    prompts.answer_yes(true);
+    trigger("видалити усі питання");
+    EXPECT_EQ(view->prepared, QStringList());
+    QTest::qWait(300);
+    EXPECT_EQ(view->prepared, QStringList());
 }
 
 TEST_F(MainWindow, DeletingQuestions)

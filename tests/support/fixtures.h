@@ -65,7 +65,9 @@ public:
     using HtmlView::HtmlView;
     void set_page(const QString& html) override { page_ = html; ++loads; }
     QString page() const override { return page_; }
+    void prepare_pages(const QStringList& pages) override { prepared = pages; }
     int loads = 0;
+    QStringList prepared;  // the pages last asked to be drawn ahead
 
 private:
     QString page_;

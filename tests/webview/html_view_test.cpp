@@ -160,6 +160,17 @@ TEST(WebHtmlView, APageDrawnAheadComesForwardAtOnceAndOnlyWhenItIsTheOneAskedFor
     ASSERT_EQ(loaded.size(), 1);
     EXPECT_EQ(evaluate(v, QStringLiteral("document.body.textContent")).toString(), QStringLiteral("друге"));
 
+    // A view given a newer page while an older one still loads there shows
+    // the newer one.
+    const QString fourth = QStringLiteral("<p>четверте</p>");
+    const QString fifth = QStringLiteral("<p>п'яте</p>");
+    v.prepare_pages({fourth});
+    v.prepare_pages({fifth});
+    loaded.clear();
+    v.set_page(fifth);
+    ASSERT_TRUE(wait_for([&] { return !loaded.isEmpty(); }, 60000));
+    EXPECT_EQ(evaluate(v, QStringLiteral("document.body.textContent")).toString(), QStringLiteral("п'яте"));
+
     // Nothing asked ahead any more: every page loads afresh.
     v.prepare_pages({});
     loaded.clear();
