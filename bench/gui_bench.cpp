@@ -155,6 +155,8 @@ int main(int argc, char** argv)
         FailingPrompts::fail(QStringLiteral("usage: zorvik-gui-bench BANK [STEPS]"));
     const QString bank = QString::fromLocal8Bit(argv[1]);
     const int steps = argc > 2 ? std::atoi(argv[2]) : 5;
+    const int read_ms = qEnvironmentVariableIsSet("ZORVIK_BENCH_READ_MS")
+        ? qEnvironmentVariableIntValue("ZORVIK_BENCH_READ_MS") : 1000;
     FailingPrompts prompts;
     set_prompts(&prompts);
 
@@ -187,10 +189,11 @@ int main(int argc, char** argv)
         w->cur_quest = index;
         w->test();
         watch(w->preview(), now_ns(), [](const Frame& f) { return f.dark > 0 && f.colour == 0; });
-        // The teacher reads the question before stepping on.
+        // The teacher reads the question before stepping on (ZORVIK_BENCH_READ_MS,
+        // 1000 unless set).
         QElapsedTimer reading;
         reading.start();
-        while (reading.elapsed() < 1000)
+        while (reading.elapsed() < read_ms)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         const qint64 click_ns = now_ns();
         QTest::mouseClick(w->btnNext, Qt::LeftButton);

@@ -191,23 +191,30 @@ WebHtmlView::WebHtmlView(QWidget* parent) : HtmlView(parent)
     layout->addWidget(keeper_);
 }
 
-void WebHtmlView::make_views()
+void WebHtmlView::make_views(int count)
 {
-    if (slots_[0].view)
+    if (made_ >= count)
         return;
     auto* layout = static_cast<QStackedLayout*>(this->layout());
-    for (int i = 0; i < view_count; ++i) {
+    for (int i = made_; i < count; ++i) {
         auto* v = new QWebEngineView(this);
         v->setPage(new PagesOnly(shared_profile(), v));
         v->setContextMenuPolicy(Qt::NoContextMenu);
         v->setUrl(QUrl(QStringLiteral("about:blank")));
         slots_[i].view = v;
+        // Behind the page in front, like every view that is not.
         layout->addWidget(v);
+        if (made_ > 0)
+            v->lower();
         connect(v->page(), &QWebEnginePage::loadingChanged, this, [this, i](const QWebEngineLoadingInfo& info) {
             if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus)
                 loaded(i, info.url(), info.status() == QWebEngineLoadingInfo::LoadSucceededStatus);
         });
     }
+    const bool first = made_ == 0;
+    made_ = count;
+    if (!first)
+        return;
     layout->setCurrentWidget(slots_[front_].view);
     // Out of sight from now on: the window keeps its kind of surface, and
     // there is one surface less to compose into every frame.
@@ -232,7 +239,7 @@ void WebHtmlView::set_page_keeping_place(const QString& html)
 
 void WebHtmlView::show_page(const QString& html, bool keep_place)
 {
-    make_views();
+    make_views(2);
     html_ = html;
     keep_place_ = keep_place;
     // A page drawn ahead comes forward as it is, at its top; a redraw that
@@ -261,7 +268,8 @@ void WebHtmlView::show_page(const QString& html, bool keep_place)
 
 void WebHtmlView::prepare_pages(const QStringList& pages)
 {
-    make_views();
+    // Drawing ahead takes a view of its own, made for the first window that asks.
+    make_views(most_views);
     wanted_ = pages;
     fill_spares();
 }
@@ -283,7 +291,7 @@ void WebHtmlView::load_into(int index, const QString& html)
 
 int WebHtmlView::prepared_view(const QString& html) const
 {
-    for (int i = 0; i < view_count; ++i) {
+    for (int i = 0; i < made_; ++i) {
         const Slot& slot = slots_[i];
         // A page the teacher scrolled (the one just left) would not open at its top.
         if (i != front_ && !slot.key.isEmpty() && slot.html == html
@@ -303,7 +311,7 @@ int WebHtmlView::view_to_load() const
 {
     // Rather one whose page nobody is waiting for.
     int any = -1;
-    for (int i = 0; i < view_count; ++i) {
+    for (int i = 0; i < made_; ++i) {
         if (i == front_)
             continue;
         if (!wanted_.contains(slots_[i].html))
@@ -320,7 +328,7 @@ void WebHtmlView::fill_spares()
         if (html.isEmpty() || prepared_view(html) >= 0 || slots_[front_].html == html)
             continue;
         int free = -1;
-        for (int i = 0; i < view_count && free < 0; ++i)
+        for (int i = 0; i < made_ && free < 0; ++i)
             if (i != front_ && i != pending_ && !wanted_.contains(slots_[i].html))
                 free = i;
         if (free < 0)

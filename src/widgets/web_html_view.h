@@ -14,9 +14,10 @@ namespace zorvik {
 //
 // Views lie on top of each other: a new page loads in one behind and comes
 // to the front only once it has been drawn, so the old page stays in view
-// meanwhile and the teacher never sees a blank frame between two pages. The
-// third view draws a page asked for ahead (prepare_pages), so that stepping
-// to the next or previous question only brings a finished view forward.
+// meanwhile and the teacher never sees a blank frame between two pages. A
+// pane that asks for pages ahead (prepare_pages) gets a third view, which
+// draws them, so that stepping to the next or previous question only brings
+// a finished view forward.
 class WebHtmlView : public HtmlView {
     Q_OBJECT
 public:
@@ -27,7 +28,7 @@ public:
     QString page() const override { return html_; }
     void prepare_pages(const QStringList& pages) override;
     // Starts the browser engine and makes the views, if no page did yet.
-    void warm_up() override { make_views(); }
+    void warm_up() override { make_views(2); }
     // Whether a page asked for ahead is drawn, ready to come forward at once.
     bool drawn_ahead(const QString& html) const;
     // The view in front: the one showing the last page that finished loading.
@@ -40,7 +41,7 @@ signals:
     void page_loaded(bool ok);
 
 private:
-    static constexpr int view_count = 3;
+    static constexpr int most_views = 3;
     struct Slot {
         QWebEngineView* view = nullptr;
         QString key;         // where the page store serves its newest page
@@ -52,7 +53,7 @@ private:
         size_t stale = 0;    // what its surface showed before that page
     };
 
-    void make_views();
+    void make_views(int count);
     void show_page(const QString& html, bool keep_place);
     void load_into(int index, const QString& html);
     int prepared_view(const QString& html) const;
@@ -63,7 +64,8 @@ private:
     void bring_forward(int index);
 
     QWidget* keeper_ = nullptr;
-    Slot slots_[view_count];
+    Slot slots_[most_views];
+    int made_ = 0;
     int front_ = 0;
     int pending_ = -1;  // the view of the page asked for, until it is in front
     QElapsedTimer asked_;
