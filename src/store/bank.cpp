@@ -85,20 +85,29 @@ OpenResult Bank::open_and_check(const QString& path)
     }
 }
 
+namespace {
+
+QList<qint64> question_numbers_of(SQLite::Database& db, qint64 discipline)
+{
+    SQLite::Statement st(db, "select uid from questions_numbers where discipline=? order by uid");
+    st.bind(1, static_cast<int64_t>(discipline));
+    QList<qint64> out;
+    // Only a number stored as an integer names a question the program can
+    // address; a script's text or real (the column's integer affinity
+    // already made every integral value an integer) is passed over.
+    while (st.executeStep())
+        if (st.getColumn(0).getType() == SQLITE_INTEGER)
+            out.append(st.getColumn(0).getInt64());
+    return out;
+}
+
+}  // namespace
+
 QList<qint64> Bank::get_question_numbers(qint64 discipline) const
 {
     return guarded([&] {
         auto db = open_connection(path_);
-        SQLite::Statement st(db, "select uid from questions_numbers where discipline=? order by uid");
-        st.bind(1, static_cast<int64_t>(discipline));
-        QList<qint64> out;
-        // Only a number stored as an integer names a question the program can
-        // address; a script's text or real (the column's integer affinity
-        // already made every integral value an integer) is passed over.
-        while (st.executeStep())
-            if (st.getColumn(0).getType() == SQLITE_INTEGER)
-                out.append(st.getColumn(0).getInt64());
-        return out;
+        return question_numbers_of(db, discipline);
     });
 }
 
@@ -378,6 +387,11 @@ std::optional<qint64> integer_key(const SQLite::Column& c)
 }
 
 }  // namespace
+
+QList<qint64> BankReader::get_question_numbers(qint64 discipline) const
+{
+    return guarded([&] { return question_numbers_of(*db_, discipline); });
+}
 
 std::optional<QString> BankReader::get_main_question(qint64 n) const
 {

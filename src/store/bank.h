@@ -107,10 +107,15 @@ public:
     BankReader(const BankReader&) = delete;
     BankReader& operator=(const BankReader&) = delete;
 
+    QList<qint64> get_question_numbers(qint64 discipline) const;
     std::optional<QString> get_main_question(qint64 n) const;
     std::optional<QString> get_main_pic(qint64 n) const;
     QList<Variant> get_main_variants(qint64 n) const;
     SqlValue get_main_bingo(qint64 n) const;
+
+    // The reader's connection, for other reads that must see the same state
+    // of the bank (its transaction holds until the reader is gone).
+    SQLite::Database& connection() const { return *db_; }
 
 private:
     std::unique_ptr<SQLite::Database> db_;

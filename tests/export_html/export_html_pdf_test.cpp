@@ -291,6 +291,44 @@ TEST_F(ExportWindow, MissingConverterKeepsTheOldTarget)
     EXPECT_EQ(names_in(dir.path(QString())), (QStringList{"all.pdf", "bank.sqlite3"}));
 }
 
+// What the converter leaves decides, not only how it ends: a PDF cut short
+// (as a write that failed part way leaves it) is never moved over the old
+// target, whatever the exit code said.
+TEST(PdfConverter, OnlyACompletePdfReplacesTheTarget)
+{
+    const struct { const char* name; QByteArray body; int code; bool done; QString text; } cases[] = {
+        {"complete, exit 0", "%PDF-1.4\\n1 0 obj\\n%%EOF\\n", 0, true, {}},
+        {"complete, exit 1 with a warning", "%PDF-1.4\\n%%EOF", 1, true, "Warning: a resource failed"},
+        {"cut short, exit 0", "%PDF-1.4\\n1 0 obj\\n<< /Type", 0, false, "CONVERTER: the PDF it wrote is incomplete"},
+        {"cut short, exit 1 with a warning", "%PDF-1.4\\n1 0", 1, false,
+         "Warning: a resource failed\nCONVERTER: the PDF it wrote is incomplete"},
+        {"nothing written, exit 0", "", 0, false, "CONVERTER: the PDF it wrote is incomplete"},
+        {"nothing written, exit 1", "", 1, false, "CONVERTER: exit code 1"},
+        {"complete, exit 2", "%PDF-1.4\\n%%EOF", 2, false, "CONVERTER: exit code 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BankDir dir;
+        // The output path is the last argument.
+        QByteArray script = "#!/bin/sh\nfor a; do out=\"$a\"; done\nprintf '%b' '" + c.body + "' > \"$out\"\n";
+        if (QByteArray(c.name).contains("warning"))
+            script += "echo 'Warning: a resource failed' >&2\n";
+        script += "exit " + QByteArray::number(c.code) + "\n";
+        const QString program = dir.write_file(QStringLiteral("converter"), script);
+        QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        const auto previous = set_pdf_converter(wkhtmltopdf_converter(program));
+        const QString target = dir.write_file(QStringLiteral("out.pdf"), "old pdf");
+        const ExportOutcome o = export_page(QStringLiteral("<p>1</p>"), target, ExportType::Pdf);
+        set_pdf_converter(previous);
+        EXPECT_EQ(o.done, c.done);
+        EXPECT_EQ(o.text, QString(c.text).replace(QStringLiteral("CONVERTER"), program));
+        EXPECT_EQ(file_bytes(target).startsWith("%PDF-1.4"), c.done);
+        if (!c.done)
+            EXPECT_EQ(file_bytes(target), QByteArray("old pdf"));
+        EXPECT_EQ(names_in(dir.path(QString())), (QStringList{"converter", "out.pdf"}));
+    }
+}
+
 TEST_F(ExportWindow, RealPdfHasAPageForEachForcedBreak)
 {
     // Markup in a question text takes effect: each of these starts a page.

@@ -16,6 +16,7 @@
 #include <SQLiteCpp/Database.h>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <optional>
 #include <thread>
 
@@ -307,6 +308,45 @@ TEST_F(WorkExport, FailuresLeaveTheOldTargetAsItWas)
             EXPECT_EQ(r.log, log + failed);
         EXPECT_EQ(bytes(target), before);
         EXPECT_EQ(listing(folder), names);
+    }
+}
+
+// Another program may replace or remove the bank while its working database
+// is made: every table still comes from the bank as it was when the export
+// began, never some from one file and some from another.
+TEST_F(WorkExport, TheBankChangedMidExportGivesTheTablesOfTheFirstOne)
+{
+    const QString good = two_disciplines();
+    const QString other = dir.path(QStringLiteral("other.sqlite3"));
+    ASSERT_TRUE(QFile::copy(good, other));
+    exec_sql(other, QStringLiteral("delete from bilets; insert into bilets values (9, 2, 7);"
+                                   "update duration set duration_in_seconds = 1;"
+                                   "update disciplines set name = 'інша'"));
+    for (const bool removed : {false, true}) {
+        SCOPED_TRACE(removed ? "removed" : "replaced");
+        const QString bank = dir.path(QStringLiteral("changing.sqlite3"));
+        QFile::remove(bank);
+        ASSERT_TRUE(QFile::copy(good, bank));
+        const QString target = dir.path(QStringLiteral("changed-work.sqlite3"));
+        QFile::remove(target);
+        bool changed = false;
+        work_before_question = [&](int written) {
+            if (written != 1)
+                return;
+            const QString fresh = bank + QStringLiteral(".new");
+            changed = removed ? QFile::remove(bank)
+                              : QFile::copy(other, fresh) && std::rename(QFile::encodeName(fresh).constData(),
+                                                                         QFile::encodeName(bank).constData()) == 0;
+        };
+        Recorded r;
+        EXPECT_TRUE(export_work(bank, target, r.reports()));
+        work_before_question = {};
+        EXPECT_TRUE(changed);
+        EXPECT_EQ(r.log, created + copied_all + cover_updated + success);
+        EXPECT_EQ(table(target, "uid, name", "disciplines"), (QStringList{"1 'Фізика'", "2 'Хімія'"}));
+        EXPECT_EQ(table(target, "uid, discipline", "questions"), (QStringList{"3 1", "5 1", "7 2"}));
+        EXPECT_EQ(table(target, "number, discipline, num_quest", "bilets"), (QStringList{"1 1 5", "1 1 3", "1 2 7"}));
+        EXPECT_EQ(table(target, "discipline, duration_in_seconds", "duration"), (QStringList{"1 600", "2 1200"}));
     }
 }
 

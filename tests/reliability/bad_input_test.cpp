@@ -267,6 +267,7 @@ TEST(BadInput, ReadOnlyAndFullFileSystems)
                                  QStringLiteral("--name"), QStringLiteral("Нова"), QStringLiteral("--duration"),
                                  QStringLiteral("60"), QStringLiteral("--replace")};
     const QStringList work = {QStringLiteral("export-work"), QStringLiteral("BANK"), QStringLiteral("FSDIR/work.sqlite3")};
+    const QStringList pdf = {QStringLiteral("export-pdf"), QStringLiteral("BANK"), QStringLiteral("FSDIR/all.pdf")};
     const struct { const char* name; const char* kind; QStringList args; int status; QByteArray err; } cases[] = {
         {"read-only, page", "ro", page, 0, {}},
         {"read-only, list", "ro", list, 0, {}},
@@ -279,6 +280,7 @@ TEST(BadInput, ReadOnlyAndFullFileSystems)
          "Ошибка автоматического формирования билетов:\n database or disk is full\n"},
         {"full, new bank over it", "full", replace, 1, "БД не створена...\nstep 1 \ndatabase or disk is full\n"},
         {"full, working database beside it", "full", work, 1, "Робоча БД не створена...\nstep 1 \ndatabase or disk is full\nЕкспорт закінчився невдало...\n"},
+        {"full, PDF beside it", "full", pdf, 1, "zorvik: No space left on device\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

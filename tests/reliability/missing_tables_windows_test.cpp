@@ -156,8 +156,9 @@ TEST(BadInput, WindowCommandsOnABankMissingEachTable)
                 EXPECT_TRUE(seen.unchanged) << "the bank was changed";
             } else {
                 EXPECT_EQ(seen.boxes, whole.boxes);
-                if (!cmd.writes)
+                if (!cmd.writes) {
                     EXPECT_TRUE(seen.unchanged) << "the bank was changed";
+                }
             }
         }
     }

@@ -2,6 +2,8 @@
 #include "store/bank.h"
 #include "support/fixtures.h"
 
+#include <QFile>
+#include <cstdio>
 #include <limits>
 
 using namespace zorvik;
@@ -47,6 +49,26 @@ TEST(BankReader, ReadsWhatTheBanksOwnReadsRead)
     ASSERT_EQ(third.size(), 2);
     EXPECT_EQ(third[1].text, QStringLiteral("i\n"));
     EXPECT_EQ(read_question(reader, 2).pic, std::nullopt);
+}
+
+// The question list comes through the same connection as the questions: a
+// bank replaced after the list was read cannot lend its questions to it.
+TEST(BankReader, ListAndQuestionsComeFromOneStateOfOneFile)
+{
+    BankDir dir;
+    const QString path = dir.new_bank();
+    exec_sql(path, QStringLiteral("insert into questions_numbers values (2, 1), (1, 1), ('x', 1), (5, 2);"
+                                  "insert into main_question values (1, 'старе\n');"));
+    const QString other = dir.path(QStringLiteral("other.sqlite3"));
+    ASSERT_TRUE(QFile::copy(path, other));
+    exec_sql(other, QStringLiteral("delete from questions_numbers; update main_question set question_text = 'нове\n';"));
+    const BankReader reader(path);
+    EXPECT_EQ(reader.get_question_numbers(1), (QList<qint64>{1, 2}));
+    EXPECT_EQ(reader.get_question_numbers(1), Bank(path).get_question_numbers(1));
+    ASSERT_EQ(std::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()), 0);
+    EXPECT_EQ(Bank(path).get_question_numbers(1), QList<qint64>{});
+    EXPECT_EQ(reader.get_main_question(1), QStringLiteral("старе\n"));
+    EXPECT_EQ(reader.get_question_numbers(2), QList<qint64>{5});
 }
 
 TEST(BankReader, AFileThatIsNoBankFailsWithSQLitesText)

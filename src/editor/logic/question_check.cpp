@@ -21,12 +21,14 @@ CheckResult check_questions(const Bank& bank, const CheckReports& reports, const
     const qint64 discipline = 1;
     bool incomplete = false;
     try {
-        const QList<qint64> numbers = bank.get_question_numbers(discipline);
+        // The list and every question through one connection in one read
+        // transaction: the check sees one state of one file, even if another
+        // program writes or replaces the bank meanwhile.
+        const BankReader reader(bank.path());
+        const QList<qint64> numbers = reader.get_question_numbers(discipline);
         if (cancelled.load())
             return CheckResult::Cancelled;
         reports.maximum(static_cast<int>(numbers.size()));
-        // All questions through one connection in one read transaction.
-        const BankReader reader(bank.path());
         int count = 0;
         for (const qint64 n : numbers) {
             ++count;

@@ -8,9 +8,11 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSaveFile>
+#include <QStorageInfo>
 #include <QTemporaryFile>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <netinet/in.h>
@@ -244,6 +246,19 @@ QString converter_text(const QByteArray& err)
     return kept.join(u'\n');
 }
 
+// A complete PDF ends with its end-of-file marker, perhaps followed by a
+// line break; a file cut short does not.
+bool ends_as_pdf(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || f.size() < 8)
+        return false;
+    const qint64 tail = std::min<qint64>(f.size(), 1024);
+    if (!f.seek(f.size() - tail))
+        return false;
+    return f.read(tail).trimmed().endsWith("%%EOF");
+}
+
 class Wkhtmltopdf : public PdfConverter {
 public:
     explicit Wkhtmltopdf(QString program) : program_(std::move(program)) {}
@@ -274,14 +289,26 @@ public:
         if (p.exitStatus() == QProcess::CrashExit)
             return {false, text.isEmpty() ? p.errorString() : p.errorString() + u'\n' + text};
         const int code = p.exitCode();
+        const QString exit_text = QStringLiteral("%1: exit code %2").arg(program_).arg(code);
+        if (code != 0 && code != 1)
+            return {false, text.isEmpty() ? exit_text : text};
         // wkhtmltopdf ends with 1 when a resource of the page failed and
-        // still writes the PDF: its text is told and the file kept.
-        const bool written = (code == 0 || code == 1) && QFileInfo(output).size() > 0;
-        if (code == 0 && written)
+        // still writes the PDF: its text is told and the file kept. A write
+        // that failed on a full disk does not change its exit code, so only
+        // a file that ends as every PDF ends counts as written.
+        if (!ends_as_pdf(output)) {
+            QStringList said;
+            if (!text.isEmpty())
+                said << text;
+            if (QStorageInfo(QFileInfo(output).absolutePath()).bytesAvailable() == 0)
+                said << system_text(ENOSPC);
+            else if (code == 0 || QFileInfo(output).size() > 0)
+                said << QStringLiteral("%1: the PDF it wrote is incomplete").arg(program_);
+            return {false, said.isEmpty() ? exit_text : said.join(u'\n')};
+        }
+        if (code == 0)
             return {true, {}};
-        if (text.isEmpty())
-            text = QStringLiteral("%1: exit code %2").arg(program_).arg(code);
-        return {written, text};
+        return {true, text.isEmpty() ? exit_text : text};
     }
 
 private:

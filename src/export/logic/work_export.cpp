@@ -66,11 +66,6 @@ struct Cell {
 
 using Rows = std::vector<std::vector<Cell>>;
 
-SQLite::Database open_bank(const QString& path)
-{
-    return SQLite::Database(path.toStdString(), SQLite::OPEN_READWRITE, Bank::busy_timeout_ms);
-}
-
 SQLite::Database open_work(const QString& path)
 {
     SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE, Bank::busy_timeout_ms);
@@ -80,11 +75,10 @@ SQLite::Database open_work(const QString& path)
     return db;
 }
 
-// Every row of a query on the bank, on a connection closed before it returns.
-Rows read_rows(const QString& bank_path, const char* sql, bool first_only = false)
+// Every row of a query on the bank.
+Rows read_rows(const BankReader& bank, const char* sql, bool first_only = false)
 {
-    auto db = open_bank(bank_path);
-    SQLite::Statement st(db, sql);
+    SQLite::Statement st(bank.connection(), sql);
     Rows rows;
     while (st.executeStep()) {
         std::vector<Cell> row;
@@ -121,10 +115,10 @@ std::optional<QString> text_or_absent(const SQLite::Column& c)
 
 // The four reads of a question whose number a script stored as a text or a
 // fraction: keyed by the value as stored, as the bank's own rows refer to it.
-QuestionData read_question_keyed(const QString& bank_path, const Cell& uid)
+QuestionData read_question_keyed(const BankReader& bank, const Cell& uid)
 {
     try {
-        auto db = open_bank(bank_path);
+        SQLite::Database& db = bank.connection();
         QuestionData q;
         auto first = [&](const char* sql) -> std::optional<QString> {
             SQLite::Statement st(db, sql);
@@ -239,8 +233,19 @@ bool export_work(const QString& bank_path, const QString& target, const WorkRepo
         }
         const QString work = creator.new_file();
 
+        // Every read of the export goes through one connection in one read
+        // transaction, opened by the first step that reads: the working
+        // database is made from one state of one bank, even if the file is
+        // written or replaced by another program while the export runs.
+        std::optional<BankReader> held;
+        auto bank = [&]() -> const BankReader& {
+            if (!held)
+                held.emplace(bank_path);
+            return *held;
+        };
+
         step("Помилка при копіюванні таблиці disciplines...", [&] {
-            const Rows rows = read_rows(bank_path, "select uid, name, description from disciplines;");
+            const Rows rows = read_rows(bank(), "select uid, name, description from disciplines;");
             auto db = open_work(work);
             line("копіювання disciplines ...");
             in_transaction(db, [&] { insert_rows(db, work_schema::disciplines_row, rows, {}); });
@@ -249,12 +254,9 @@ bool export_work(const QString& bank_path, const QString& target, const WorkRepo
 
         step("Помилка при формуванні таблиці questions...", [&] {
             line("формування questions ...");
-            const Rows rows = read_rows(bank_path, "select uid, discipline from questions_numbers order by discipline, uid");
+            const Rows rows = read_rows(bank(), "select uid, discipline from questions_numbers order by discipline, uid");
             auto db = open_work(work);
             maximum(static_cast<int>(rows.size()));
-            // Every question through one connection in one read transaction:
-            // a connection per read was most of the export's time.
-            const BankReader bank(bank_path);
             in_transaction(db, [&] {
                 SQLite::Statement st(db, work_schema::questions_row);
                 int written = 0;
@@ -262,8 +264,8 @@ bool export_work(const QString& bank_path, const QString& target, const WorkRepo
                     if (work_before_question)
                         work_before_question(written);
                     const Cell& uid = row[0];
-                    const QuestionData q = uid.type == SQLITE_INTEGER ? read_question(bank, uid.integer)
-                                                                      : read_question_keyed(bank_path, uid);
+                    const QuestionData q = uid.type == SQLITE_INTEGER ? read_question(bank(), uid.integer)
+                                                                      : read_question_keyed(bank(), uid);
                     uid.bind(st, 1);
                     row[1].bind(st, 2);
                     st.bind(3, (QStringLiteral("питання № ") + uid.text().value_or(QString())).toStdString());
@@ -289,7 +291,7 @@ bool export_work(const QString& bank_path, const QString& target, const WorkRepo
         auto copy_counted = [&](const char* table, const char* sql, const char* insert) {
             const QString name = QString::fromUtf8(table);
             step(("Помилка при копіюванні таблиці " + std::string(table) + "...").c_str(), [&] {
-                const Rows rows = read_rows(bank_path, sql);
+                const Rows rows = read_rows(bank(), sql);
                 log(QStringLiteral("Копіювання ") + name + QStringLiteral(" ...\n"));
                 maximum(static_cast<int>(rows.size()));
                 auto db = open_work(work);
@@ -304,7 +306,7 @@ bool export_work(const QString& bank_path, const QString& target, const WorkRepo
                      work_schema::evaluations_row);
 
         step("Помилка при копіюванні таблиці duration...", [&] {
-            const Rows rows = read_rows(bank_path, "select discipline, duration_in_seconds from duration;");
+            const Rows rows = read_rows(bank(), "select discipline, duration_in_seconds from duration;");
             line("Копіювання duration ...");
             auto db = open_work(work);
             in_transaction(db, [&] { insert_rows(db, work_schema::duration_row, rows, {}); });
@@ -312,7 +314,7 @@ bool export_work(const QString& bank_path, const QString& target, const WorkRepo
         });
 
         step("Помилка при оновленні таблиці cover...", [&] {
-            const Rows rows = read_rows(bank_path, "select pic_active, pic_normal from cover where uid=1;", true);
+            const Rows rows = read_rows(bank(), "select pic_active, pic_normal from cover where uid=1;", true);
             if (rows.empty()) {
                 line("таблиця cover не обновлювалась через те, що нульові значення...");
                 return;
