@@ -6,6 +6,29 @@
 
 namespace zorvik {
 
+// Queues work to run on the receiver's thread. The work crosses threads
+// through Qt's event queue, whose locks a race detector cannot see inside a
+// library not built with it; a lock of our own, held while the queued call is
+// made and taken again before the work is touched, makes the hand-off
+// visible to it as well. It costs a lock per report.
+inline std::mutex& hand_off_mutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+inline void hand_to(QObject* receiver, std::function<void()> work)
+{
+    std::lock_guard lock(hand_off_mutex());
+    QMetaObject::invokeMethod(
+        receiver,
+        [work = std::move(work)] {
+            { std::lock_guard taken(hand_off_mutex()); }
+            work();
+        },
+        Qt::QueuedConnection);
+}
+
 // What a piece of background work shares with its window: the "cancelled"
 // flag the window sets when it closes (or the program ends), and the way
 // reports reach the GUI thread. After cancel() returns nothing more is handed
@@ -14,6 +37,9 @@ class BackgroundJob {
 public:
     explicit BackgroundJob(QObject* receiver) : receiver_(receiver) {}
 
+    BackgroundJob(const BackgroundJob&) = delete;
+    BackgroundJob& operator=(const BackgroundJob&) = delete;
+
     // Runs work on the receiver's (GUI) thread; false, doing nothing, once
     // cancelled.
     bool post(std::function<void()> work)
@@ -21,7 +47,7 @@ public:
         std::lock_guard lock(m_);
         if (cancelled_.load() || !receiver_)
             return false;
-        QMetaObject::invokeMethod(receiver_, std::move(work), Qt::QueuedConnection);
+        hand_to(receiver_, std::move(work));
         return true;
     }
 

@@ -5,7 +5,7 @@
 #include "widgets/modal_window.h"
 #include "widgets/relative_layout.h"
 
-#include <QMetaObject>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -15,23 +15,10 @@
 
 namespace zorvik {
 
-bool Work_Export::Job::post(std::function<void(Work_Export*)> work)
-{
-    std::lock_guard lock(m);
-    if (!window)
-        return false;
-    // Queued to the window: Qt drops it unrun if the window is destroyed
-    // before the GUI thread gets to it.
-    Work_Export* w = window;
-    QMetaObject::invokeMethod(w, [w, work = std::move(work)] { work(w); }, Qt::QueuedConnection);
-    return true;
-}
-
 Work_Export::Work_Export(Make_Question* opener, QString dbfile, QString work_file)
     : QWidget(opener), dbfile(std::move(dbfile)), work_file(std::move(work_file)),
-      job_(std::make_shared<Job>())
+      job_(std::make_shared<BackgroundJob>(this))
 {
-    job_->window = this;
     dress_window(this, QSize(700, 400), title);
 
     log = new QPlainTextEdit(this);
@@ -68,9 +55,7 @@ Work_Export::Work_Export(Make_Question* opener, QString dbfile, QString work_fil
 Work_Export::~Work_Export()
 {
     // The export stops at its next report, and nothing more reaches this window.
-    std::lock_guard lock(job_->m);
-    job_->cancelled = true;
-    job_->window = nullptr;
+    job_->cancel();
 }
 
 void Work_Export::start()
@@ -80,13 +65,21 @@ void Work_Export::start()
     const QString target = work_file;
     // Detached: the thread holds only the shared job, so it never keeps the
     // program alive, and it ends at its next report once the window is gone.
-    std::thread([job, bank, target] {
+    std::thread([job, bank, target, self = QPointer<Work_Export>(this)] {
+        // Queued to the window: Qt drops a report unrun if the window is
+        // destroyed before the GUI thread gets to it.
+        auto to_window = [&](std::function<void(Work_Export*)> work) {
+            job->post([self, work = std::move(work)] {
+                if (self)
+                    work(self);
+            });
+        };
         WorkReports reports;
-        reports.log = [&](const QString& text) { job->post([text](Work_Export* w) { w->append_log(text); }); };
-        reports.maximum = [&](int n) { job->post([n](Work_Export* w) { w->set_progress_maximum(n); }); };
-        reports.value = [&](int n) { job->post([n](Work_Export* w) { w->set_progress_value(n); }); };
-        reports.finished = [&] { job->post([](Work_Export* w) { w->btnOk->setEnabled(true); }); };
-        export_work(bank, target, reports, &job->cancelled);
+        reports.log = [&](const QString& text) { to_window([text](Work_Export* w) { w->append_log(text); }); };
+        reports.maximum = [&](int n) { to_window([n](Work_Export* w) { w->set_progress_maximum(n); }); };
+        reports.value = [&](int n) { to_window([n](Work_Export* w) { w->set_progress_value(n); }); };
+        reports.finished = [&] { to_window([](Work_Export* w) { w->btnOk->setEnabled(true); }); };
+        export_work(bank, target, reports, &job->cancelled());
     }).detach();
 }
 

@@ -1,10 +1,9 @@
 #pragma once
+#include "core/background_job.h"
+
 #include <QString>
 #include <QWidget>
-#include <atomic>
-#include <functional>
 #include <memory>
-#include <mutex>
 
 class QPlainTextEdit;
 class QProgressBar;
@@ -47,14 +46,7 @@ public slots:
 private:
     // What the worker shares with the window; it outlives the window while
     // the worker still runs.
-    struct Job {
-        std::atomic<bool> cancelled{false};
-        std::mutex m;
-        Work_Export* window = nullptr;  // null once the window is gone
-        // Hands work to the window on the GUI thread; false once it is gone.
-        bool post(std::function<void(Work_Export*)> work);
-    };
-    std::shared_ptr<Job> job_;
+    std::shared_ptr<BackgroundJob> job_;
 };
 
 }  // namespace zorvik

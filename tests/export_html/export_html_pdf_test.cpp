@@ -323,8 +323,9 @@ TEST(PdfConverter, OnlyACompletePdfReplacesTheTarget)
         EXPECT_EQ(o.done, c.done);
         EXPECT_EQ(o.text, QString(c.text).replace(QStringLiteral("CONVERTER"), program));
         EXPECT_EQ(file_bytes(target).startsWith("%PDF-1.4"), c.done);
-        if (!c.done)
+        if (!c.done) {
             EXPECT_EQ(file_bytes(target), QByteArray("old pdf"));
+        }
         EXPECT_EQ(names_in(dir.path(QString())), (QStringList{"converter", "out.pdf"}));
     }
 }

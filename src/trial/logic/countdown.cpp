@@ -1,5 +1,6 @@
 #include "trial/logic/countdown.h"
 
+#include "core/background_job.h"
 #include "trial/logic/trial_logic.h"
 
 #include <QMetaObject>
@@ -65,7 +66,7 @@ bool GuiMailbox::post(std::function<void()> work)
     std::lock_guard lock(m_);
     if (!receiver_)
         return false;
-    QMetaObject::invokeMethod(receiver_, std::move(work), Qt::QueuedConnection);
+    hand_to(receiver_, std::move(work));
     return true;
 }
 
