@@ -5,7 +5,6 @@
 #include "widgets/modal_window.h"
 #include "widgets/relative_layout.h"
 
-#include <QPointer>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -65,14 +64,12 @@ void Work_Export::start()
     const QString target = work_file;
     // Detached: the thread holds only the shared job, so it never keeps the
     // program alive, and it ends at its next report once the window is gone.
-    std::thread([job, bank, target, self = QPointer<Work_Export>(this)] {
+    std::thread([job, bank, target, w = this] {
         // Queued to the window: Qt drops a report unrun if the window is
-        // destroyed before the GUI thread gets to it.
+        // destroyed before the GUI thread gets to it, so w is alive whenever
+        // a report runs; the worker itself never touches it.
         auto to_window = [&](std::function<void(Work_Export*)> work) {
-            job->post([self, work = std::move(work)] {
-                if (self)
-                    work(self);
-            });
+            job->post([w, work = std::move(work)] { work(w); });
         };
         WorkReports reports;
         reports.log = [&](const QString& text) { to_window([text](Work_Export* w) { w->append_log(text); }); };

@@ -11,8 +11,8 @@
 #include <QStorageInfo>
 #include <QTemporaryFile>
 #include <arpa/inet.h>
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <netinet/in.h>
