@@ -1,0 +1,46 @@
+#pragma once
+
+// The examination runner's results file: one SQLite file per exam, written
+// only by the runner and read by the results listing and the item analysis.
+// It carries a copy of every question it dealt, so it stands on its own after
+// the working database has moved or changed.
+//
+// Times are UTC in ISO 8601 with milliseconds ("2026-12-16T09:30:00.000Z").
+// An attempt's chosen answer to a question is its latest row in `answers`;
+// a question of `attempt_questions` without a row there was left unanswered.
+namespace zorvik::results_schema {
+
+inline constexpr const char* format = "zorvik-exam-results 1";
+
+// One row (id 1): which exam this file belongs to.
+inline constexpr const char* exam =
+    "create table exam ( id integer primary key check (id = 1), format text not null, workdb text not null, "
+    "workdb_sha256 text not null, discipline integer not null, started text not null, code text not null );";
+
+// The questions dealt in this exam, copied from the working database:
+// `variants` as stored there ("1,2,3,"), `bingo` with its storage class.
+inline constexpr const char* questions =
+    "create table questions ( uid integer primary key, desc text, variants text not null, bingo );";
+
+// One row per student and try. `ticket` and `deadline` are set by the draw,
+// `finished` and the grade columns when the attempt ends; `grade` is the
+// evaluation rule's name, `passed` its flag (both null when no rule matched).
+inline constexpr const char* attempts =
+    "create table attempts ( id integer primary key, name text not null, grp text not null, "
+    "token_hash text not null, ticket integer, started text not null, deadline text, finished text, "
+    "right_count integer, total integer, percent integer, grade text, passed integer );";
+
+// The ticket's questions in the order the student sees them (k from 1).
+inline constexpr const char* attempt_questions =
+    "create table attempt_questions ( attempt integer not null references attempts (id), k integer not null, "
+    "question integer not null, primary key (attempt, k) );";
+
+// Append-only: every answer the student gave, one transaction each; `right`
+// is 1 when the variant equals the question's bingo, else 0.
+inline constexpr const char* answers =
+    "create table answers ( id integer primary key, attempt integer not null references attempts (id), "
+    "question integer not null, variant text not null, right integer not null, at text not null );";
+
+inline constexpr const char* answers_index = "create index answers_by_attempt on answers (attempt, question, id);";
+
+}  // namespace zorvik::results_schema
