@@ -401,6 +401,27 @@ TEST(ExamFlow, AnswersAreInTheFileWhenAcknowledgedAndGradedAsTheTrialGrades)
     }
 }
 
+TEST(ExamFlow, AnAnswerTheFileRefusesIsNeverAcknowledged)
+{
+    ExamFixture f;
+    f.open();
+    const QByteArray t = f.join(QStringLiteral("Юрій"));
+    ASSERT_EQ(f.call("POST", "/api/draw", R"({"card":0})", t).status, 200);
+    {
+        // Another writer holds the file past the runner's wait.
+        SQLite::Database other(f.results.toStdString(), SQLite::OPEN_READWRITE);
+        other.exec("begin immediate");
+        const exam::ApiResponse r = f.call("POST", "/api/answer", R"({"k":1,"variant":"2"})", t);
+        EXPECT_EQ(r.status, 500);
+        EXPECT_EQ(obj(r).value(QStringLiteral("error")).toString(),
+                  QStringLiteral("Відповідь не збережено, спробуйте ще раз: database is locked"));
+        other.exec("rollback");
+    }
+    EXPECT_EQ(obj(f.call("GET", "/api/question/1", {}, t)).value(QStringLiteral("chosen")), QJsonValue(QJsonValue::Null));
+    EXPECT_EQ(f.call("POST", "/api/answer", R"({"k":1,"variant":"2"})", t).status, 200);
+    EXPECT_EQ(obj(f.call("GET", "/api/question/1", {}, t)).value(QStringLiteral("chosen")).toString(), QStringLiteral("2"));
+}
+
 TEST(ExamFlow, HiddenGradesAndNoMatchingRule)
 {
     WorkDbShape s = default_shape();
