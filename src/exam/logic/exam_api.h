@@ -1,0 +1,45 @@
+#pragma once
+#include "exam/logic/exam_core.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+
+// The student's side as requests and replies, without any HTTP library, so
+// the routes, the body checks and the cookie are one piece of code that the
+// HttpServer feeds and the tests call directly.
+//
+//   GET  /                   the page (and /app.js, /style.css, /cover/normal, /cover/active)
+//   POST /api/join           {"name","group","code"} -> {"state"} + cookie zorvik_exam
+//   GET  /api/state          -> {"state", "name", "group", ...} of the cookie's attempt
+//   GET  /api/tickets        -> {"cards": N}
+//   POST /api/draw           {"card": i} -> {"ticket","total","seconds_left"}
+//   GET  /api/question/K     -> {"k","total","page","variants","chosen","seconds_left"}
+//   POST /api/answer         {"k","variant"} -> {"k","chosen"} once committed
+//   POST /api/finish         -> {"right","total","percent","grade","passed"}
+namespace zorvik::exam {
+
+inline constexpr qsizetype max_body = 4096;
+inline constexpr const char* cookie_name = "zorvik_exam";
+
+struct ApiRequest {
+    QByteArray method;        // "GET", "POST", ...
+    QByteArray path;          // without the query
+    QByteArray body;          // at most max_body bytes (the server refuses longer ones)
+    QByteArray cookie_header; // the Cookie header as sent, empty when none
+    QString address;          // the peer's IP address
+};
+
+struct ApiResponse {
+    int status = 200;
+    QByteArray content_type;
+    QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers;  // Set-Cookie, security headers
+};
+
+ApiResponse handle(ExamCore& core, const ApiRequest& request);
+
+// The reply for a body over max_body, for servers that see it early.
+ApiResponse too_large();
+
+}  // namespace zorvik::exam

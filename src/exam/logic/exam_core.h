@@ -1,0 +1,149 @@
+#pragma once
+#include "exam/logic/work_db.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The examination runner's server core: one exam of one working database,
+// written into one results file. Both faces (`zorvik exam` and the
+// `zorvik-exam` window) hold one ExamCore and an HttpServer over it; the
+// window only reads snapshots and flips the switches.
+//
+// Thread safety: every public member may be called from any thread; the core
+// keeps its own lock. Callbacks run on the thread that caused the event (an
+// HTTP worker, or the caller of sweep()/finish_all()), never under that lock.
+namespace zorvik::exam {
+
+// Milliseconds since the Unix epoch, UTC. Tests inject their own clock.
+using Clock = std::function<qint64()>;
+Clock system_clock();
+
+struct ExamOptions {
+    QString work_db;                       // the working database (never written)
+    QString results;                       // the results file (created or continued)
+    std::optional<qint64> discipline;      // default: the only discipline with tickets
+    std::optional<QString> code;           // six random digits when absent (a new exam)
+    Clock clock;                           // system_clock() when empty
+};
+
+enum class AttemptState {
+    Joined,     // has a token, no ticket yet
+    Answering,  // ticket drawn, deadline running
+    Finished,   // graded
+};
+
+// One line of the teacher's table. Texts are as the student typed them:
+// whoever shows them escapes them for the medium (a QTableWidget item shows
+// plain text; a terminal line goes through terminal_safe()).
+struct StudentRow {
+    qint64 attempt = 0;
+    QString name;
+    QString group;
+    std::optional<qint64> ticket;
+    int answered = 0;                      // questions with an answer
+    int total = 0;                         // questions of the ticket (0 before the draw)
+    std::optional<qint64> seconds_left;    // while answering
+    AttemptState state = AttemptState::Joined;
+    bool awaiting_approval = false;        // another browser asks to resume it
+    std::optional<qint64> right;           // once finished
+    std::optional<qint64> percent;
+    std::optional<QString> grade;          // the rule's name, or the no-rule text
+    std::optional<qint64> passed;          // 0 or 1 when the rule says so
+};
+
+struct Snapshot {
+    QString code;
+    qint64 discipline = 0;
+    QString discipline_name;
+    int tickets = 0;                       // tickets that can be dealt
+    int tickets_used = 0;
+    bool open_for_drawing = false;
+    bool allow_retake = false;
+    bool hide_grades = false;
+    QList<StudentRow> students;            // in joining order
+    int running() const;                   // attempts not finished
+};
+
+struct ExamEvent {
+    enum class Kind { Joined, Resumed, TicketDrawn, Finished };
+    Kind kind = Kind::Joined;
+    StudentRow student;                    // the row after the event
+    // One line for a terminal: "joined: NAME (GROUP)", "ticket 3: NAME (GROUP)",
+    // "finished: NAME (GROUP) 4/5 80% добре"; student texts made terminal-safe.
+    QString line() const;
+};
+
+// Control characters and escapes removed, so a typed name cannot move a
+// teacher's terminal cursor or recolour it.
+QString terminal_safe(const QString& text);
+
+
+class ExamCore {
+public:
+    // Reads and checks the working database, creates the results file beside
+    // its target (or continues it: same working database by SHA-256, same
+    // discipline), and loads every attempt kept there. Throws ExamError.
+    static std::unique_ptr<ExamCore> open(const ExamOptions& options);
+    ~ExamCore();
+    ExamCore(const ExamCore&) = delete;
+    ExamCore& operator=(const ExamCore&) = delete;
+
+    const WorkDb& work_db() const;
+    QStringList problems() const;          // the working database's problems
+    QString code() const;
+    bool continued() const;                // the results file held this exam already
+    QString results_path() const;
+
+    // The teacher's switches. Drawing is closed until set_open_for_drawing(true)
+    // (the headless runner opens it at once).
+    void set_open_for_drawing(bool open);
+    void set_allow_retake(bool allow);     // a finished name + group may start again
+    void set_hide_grades(bool hide);       // finish answers right/total/percent only
+    // Lets the browser that asked last to resume the attempt take it over.
+    void approve_resume(qint64 attempt);
+    // "Завершити іспит": finishes and grades every running attempt with what
+    // it has; drawing is closed.
+    void finish_all();
+    // Finishes the attempts whose deadline passed; the HttpServer calls it
+    // every second, requests call it for their own attempt.
+    void sweep();
+
+    Snapshot snapshot() const;
+
+    // Called after each event (may be called from any thread).
+    void set_event_callback(std::function<void(const ExamEvent&)> callback);
+
+    // ---- requests (the student's side, see exam_api.h) ----
+    struct Reply {
+        int status = 200;
+        QByteArray json;                   // the body, UTF-8 JSON
+        QByteArray set_token;              // a new cookie value, when not empty
+    };
+    // address: the peer's IP address text, for the wrong-code limit.
+    // token: the cookie's value, empty when absent.
+    Reply join(const QString& address, const QString& name, const QString& group, const QString& code,
+               const QByteArray& token);
+    Reply state(const QByteArray& token);
+    Reply tickets(const QByteArray& token);
+    Reply draw(const QByteArray& token, qint64 card);
+    Reply question(const QByteArray& token, qint64 k);
+    Reply answer(const QByteArray& token, qint64 k, const QString& variant);
+    Reply finish(const QByteArray& token);
+
+    // The cover pictures with their media types, for the cards.
+    QByteArray cover(bool active, QByteArray* content_type) const;
+
+private:
+    ExamCore();
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// Short text for a student's error reply: {"error": text}.
+QByteArray error_json(const QString& text);
+
+}  // namespace zorvik::exam
