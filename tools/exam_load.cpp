@@ -19,7 +19,9 @@
 #include <QString>
 #include <QStringList>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <curl/curl.h>
 #include <memory>
@@ -30,6 +32,14 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// SIGINT or SIGTERM ends the run early, with its report: the kill test stops
+// the class when its kills are done.
+volatile std::sig_atomic_t stop_requested = 0;
+void request_stop(int)
+{
+    stop_requested = 1;
+}
 
 constexpr int max_students = 2000;
 constexpr double max_seconds = 3600;
@@ -70,6 +80,7 @@ struct Student {
     QString name;
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
+    QByteArray source;    // the student's own loopback address, see main()
     QByteArray body;      // the request body; curl reads it in place
     QByteArray response;  // the reply being received
     Step step = Step::pause;
@@ -224,6 +235,10 @@ void done(Run& r, Student& s, CURLcode result)
             return;
         }
         s.variants.clear();
+        // A draw the server committed but whose reply was lost to an outage:
+        // the attempt already has its ticket.
+        if (reply.value(QStringLiteral("state")).toString() == QLatin1String("answering"))
+            s.drawn = true;
         s.phase = s.drawn ? Phase::answering : Phase::draw;
         later(r, s, Clock::now());
         return;
@@ -260,6 +275,7 @@ void done(Run& r, Student& s, CURLcode result)
             later(r, s, next_tick);
             return;
         }
+        s.total = reply.value(QStringLiteral("total")).toInt(s.total);
         while (s.variants.size() < s.k)
             s.variants.append(QJsonArray());
         s.variants[s.k - 1] = v;
@@ -416,13 +432,25 @@ int main(int argc, char** argv)
         curl_easy_setopt(s->easy, CURLOPT_NOPROXY, "*");
         curl_easy_setopt(s->easy, CURLOPT_TCP_NODELAY, 1L);
         curl_easy_setopt(s->easy, CURLOPT_TCP_KEEPALIVE, 1L);
+        // A source address of its own per student (all of 127.0.0.0/8 is this
+        // machine): curl then never hands one student's connection to
+        // another, so each keeps its own keep-alive connection as a browser
+        // does, and the server sees a class of addresses rather than one.
+        if (QHostAddress(r.o.host).protocol() == QAbstractSocket::IPv4Protocol) {
+            s->source = QStringLiteral("host!127.1.%1.%2").arg(i / 250).arg(i % 250 + 1).toLatin1();
+            curl_easy_setopt(s->easy, CURLOPT_INTERFACE, s->source.constData());
+        }
         // Spread the class over one interval, as students do not click in step.
         r.due.emplace(r.start + std::chrono::microseconds(qint64(r.o.interval * 1e6 * i / r.o.students)), i);
         r.students.push_back(std::move(s));
     }
 
+    std::signal(SIGINT, request_stop);
+    std::signal(SIGTERM, request_stop);
     int running = 0;
     for (;;) {
+        if (stop_requested && r.stop > Clock::now())
+            r.stop = Clock::now();
         const auto now = Clock::now();
         while (!r.due.empty() && r.due.top().first <= now) {
             Student& s = *r.students[size_t(r.due.top().second)];
