@@ -237,7 +237,7 @@ void done(Run& r, Student& s, CURLcode result)
         s.variants.clear();
         // A draw the server committed but whose reply was lost to an outage:
         // the attempt already has its ticket.
-        if (reply.value(QStringLiteral("state")).toString() == QLatin1String("answering"))
+        if (reply.value(QStringLiteral("state")).toString() == QLatin1String("answer"))
             s.drawn = true;
         s.phase = s.drawn ? Phase::answering : Phase::draw;
         later(r, s, Clock::now());

@@ -69,7 +69,7 @@ def start_runner(zorvik, work, results, log):
         line = line.strip()
         if line.startswith("http://127.0.0.1:"):
             url = line
-        if line == CODE:
+        if line.split()[-1:] == [CODE]:  # the code's line ends the start-up lines
             break
     check(url is not None, "the runner printed no loopback address")
     return p, url
@@ -180,9 +180,8 @@ def main():
 
         sandbox = browser.find_element(By.ID, "qframe").get_attribute("sandbox")
         check(sandbox is not None and "allow-scripts" not in sandbox, "the question frame may run scripts: %r" % sandbox)
-        browser.save_screenshot(os.path.join(a.artifacts, "exam_question.png"))
-
         choose(plan[0])
+        browser.save_screenshot(os.path.join(a.artifacts, "exam_question.png"))
         go("next", 2)
         choose(plan[1])
         left_before = seconds_left()
@@ -211,7 +210,8 @@ def main():
         result = wait.until(EC.visibility_of_element_located((By.ID, "result")))
         text = result.text
         browser.save_screenshot(os.path.join(a.artifacts, "exam_result.png"))
-        check("3" in text and "4" in text and "75" in text, "the result block does not say 3 of 4, 75%%: %r" % text)
+        lines = text.split("\n")
+        check(lines[:2] == ["Правильних відповідей: 3 з 4", "Відсоток: 75%"], "the result block: %r" % text)
 
         with sqlite3.connect("file:%s?mode=ro" % results, uri=True) as db:
             row = db.execute("select name, grp, finished is not null, right_count, total, percent from attempts "

@@ -101,9 +101,15 @@ struct Runner {
                 {QStringLiteral("exam"), work, QStringLiteral("--results"), results, QStringLiteral("--listen"),
                  QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("--code"), code});
         QByteArray seen;
+        auto code_shown = [&] {
+            for (const QByteArray& line : seen.split('\n'))
+                if (line.trimmed().endsWith(code.toUtf8()))
+                    return true;
+            return false;
+        };
         return wait_for([&] {
             seen += p.readAllStandardOutput();
-            return seen.split('\n').contains(code.toUtf8()) || p.state() == QProcess::NotRunning;
+            return code_shown() || p.state() == QProcess::NotRunning;
         }, 30000) && p.state() == QProcess::Running;
     }
     void kill()
