@@ -228,3 +228,32 @@ TEST_F(ExamWindowTest, ClosingWhileAttemptsRunAsksAndNoKeepsTheExamOpen)
     EXPECT_EQ(prompts.take(), (QList<Box>{{QStringLiteral("yes_no"), title, question}}));
     EXPECT_TRUE(closed(w));
 }
+
+TEST_F(ExamWindowTest, ASecondBrowserResumesOnlyOnceTheTeacherApprovesTheSelectedStudent)
+{
+    w->open_exam(work);
+    ASSERT_NE(w->core(), nullptr);
+    w->btnStart_Click();
+    ExamCore& core = *w->core();
+    const Student first = join(core, QStringLiteral("Ірина"), QStringLiteral("КН-23"));
+    ASSERT_EQ(core.draw(first.token, 0).status, 200);
+    join(core, QStringLiteral("Петро"), QStringLiteral("КН-23"));
+    // The same student from another device: a token of its own, waiting.
+    const ExamCore::Reply other = core.join(QStringLiteral("127.0.0.2"), QStringLiteral("Ірина"), QStringLiteral("КН-23"), core.code(), {});
+    ASSERT_EQ(other.status, 200);
+    ASSERT_FALSE(other.set_token.isEmpty());
+    EXPECT_EQ(core.tickets(other.set_token).status, 401);
+    w->refresh();
+    EXPECT_EQ(row(w->table(), 0)[5], QStringLiteral("чекає дозволу продовжити"));
+    EXPECT_FALSE(w->approve_button()->isEnabled());
+
+    w->table()->selectRow(1);  // another student: nothing to approve
+    EXPECT_FALSE(w->approve_button()->isEnabled());
+    w->table()->selectRow(0);
+    EXPECT_TRUE(w->approve_button()->isEnabled());
+    w->btnApprove_Click();
+    const ExamCore::Reply q = core.question(other.set_token, 1);
+    EXPECT_EQ(q.status, 200) << q.json.toStdString();
+    EXPECT_EQ(row(w->table(), 0)[5], QStringLiteral("відповідає"));
+    EXPECT_TRUE(prompts.take().isEmpty());
+}

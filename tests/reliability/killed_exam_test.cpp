@@ -10,6 +10,7 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <csignal>
+#include <cstdio>
 #include <random>
 #include <thread>
 
@@ -90,7 +91,7 @@ QMap<QString, QStringList> saved_answers(const QString& results)
 
 struct Runner {
     QString work, results;
-    quint16 port;
+    quint16 port = 0;
     QProcess p;
 
     // Started and serving once it has printed its code.
@@ -134,7 +135,10 @@ TEST(KilledExam, EveryAcknowledgedAnswerSurvivesAndEveryAttemptResumes)
     ASSERT_EQ(run_cli({QStringLiteral("export-work"), bank, work}).status, 0);
     exec_sql(work, QStringLiteral("update duration set duration_in_seconds = 3600"));
 
-    Runner runner{work, dir.path(QStringLiteral("results.sqlite3")), free_port(), {}};
+    Runner runner;
+    runner.work = work;
+    runner.results = dir.path(QStringLiteral("results.sqlite3"));
+    runner.port = free_port();
     ASSERT_TRUE(runner.start()) << runner.p.readAllStandardError().toStdString();
 
     const QString acks = dir.path(QStringLiteral("acks.tsv"));
@@ -198,6 +202,9 @@ TEST(KilledExam, EveryAcknowledgedAnswerSurvivesAndEveryAttemptResumes)
             acked[QString::fromUtf8(fields[1]) + u'|' + QString::fromUtf8(fields[3])] << QString::fromUtf8(fields[4]);
     }
     ASSERT_FALSE(acked.isEmpty());
+    qsizetype acknowledged = 0;
+    for (const QStringList& v : acked)
+        acknowledged += v.size();
     int lost = 0;
     for (auto it = acked.begin(); it != acked.end(); ++it) {
         const QStringList& file = saved.value(it.key());
@@ -215,6 +222,9 @@ TEST(KilledExam, EveryAcknowledgedAnswerSurvivesAndEveryAttemptResumes)
         }
     }
     EXPECT_EQ(lost, 0);
+    std::printf("%d kills of the runner under 100 students: %lld acknowledged answers, %d lost; %lld attempts with a ticket, "
+                "%lld answered again after the last restart\n",
+                kills(), qlonglong(acknowledged), lost, qlonglong(first_deadline.size()), qlonglong(answered_since_mark().size()));
     // The deadlines did not move after the last restart either.
     const QMap<QString, QString> last = deadlines(runner.results);
     for (auto it = first_deadline.begin(); it != first_deadline.end(); ++it)
