@@ -3,6 +3,7 @@
 
 #include "audit/logic/audit.h"
 #include "cli/demo_command.h"
+#include "cli/exam_command.h"
 #include "console/logic/script_file.h"
 #include "console/logic/statements.h"
 #include "core/file_replace.h"
@@ -413,7 +414,7 @@ QString usage()
         "      answers, tickets, test duration, grading rules and pictures; one line per\n"
         "      finding, grouped as blocking, warning and note. Exit 0 when nothing blocks\n"
         "      the exam, 1 otherwise. --html OUT also writes the report as a page to print.\n")
-        + export_commands_usage() + QStringLiteral(
+        + export_commands_usage() + exam_usage() + QStringLiteral(
         "  zorvik --help\n"
         "      show this text\n");
 }
@@ -447,6 +448,8 @@ Outcome run(const QStringList& args)
         return export_document_command(args);
     if (cmd == QLatin1String("check"))
         return check_command(args);
+    if (cmd == QLatin1String("exam"))
+        return failure(QStringLiteral("exam runs until it is stopped; main() starts it"));
     return misuse(QStringLiteral("unknown command: ") + cmd);
 }
 

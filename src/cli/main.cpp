@@ -2,6 +2,7 @@
 // exports and checks over many banks. Every command calls the very functions
 // the editor's windows call.
 #include "cli/commands.h"
+#include "cli/exam_command.h"
 #include "core/memory.h"
 
 #include <QCoreApplication>
@@ -30,6 +31,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
+    if (args.value(0) == QLatin1String("exam"))
+        return zorvik::cli::run_exam(args);
     const zorvik::cli::Outcome out = zorvik::cli::run(args);
     if (!write_all(stdout, out.out)) {
         const int error = errno;

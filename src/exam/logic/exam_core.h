@@ -69,11 +69,14 @@ struct Snapshot {
 };
 
 struct ExamEvent {
-    enum class Kind { Joined, Resumed, TicketDrawn, Finished };
+    // Resumed: the attempt's own browser (or an approved one) came back;
+    // ApprovalAsked: another browser asks to take the attempt over.
+    enum class Kind { Joined, Resumed, ApprovalAsked, TicketDrawn, Finished };
     Kind kind = Kind::Joined;
     StudentRow student;                    // the row after the event
     // One line for a terminal: "joined: NAME (GROUP)", "ticket 3: NAME (GROUP)",
-    // "finished: NAME (GROUP) 4/5 80% добре"; student texts made terminal-safe.
+    // "finished: NAME (GROUP) 4/5 80% добре" and the like; student texts made
+    // terminal-safe.
     QString line() const;
 };
 

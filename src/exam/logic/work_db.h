@@ -65,3 +65,11 @@ QByteArray file_sha256_hex(const QString& path);
 QStringList split_variants(const QString& variants_text);
 
 }  // namespace zorvik::exam
+
+namespace zorvik::exam {
+
+// The disciplines that have tickets, ascending, for a window that asks the
+// teacher which one to hold (throws ExamError like load_work_db).
+QList<qint64> disciplines_with_tickets(const QString& path);
+
+}  // namespace zorvik::exam

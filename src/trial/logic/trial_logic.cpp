@@ -156,13 +156,25 @@ bool rule_matches(const EvalRule& rule, qint64 percent)
            rule.max_value.as_integer() >= percent;
 }
 
+bool variant_is_right(const QString& variant, const SqlValue& bingo)
+{
+    return !bingo.is_null() && page_text(bingo) == variant;
+}
+
 Grade grade(const QList<qint64>& replies, const QList<SqlValue>& bingos, const QList<EvalRule>& rules)
 {
-    Grade g;
-    g.total = replies.size();
+    qint64 right = 0;
     for (qsizetype i = 0; i < replies.size() && i < bingos.size(); ++i)
         if (is_right(replies[i], bingos[i]))
-            ++g.right;
+            ++right;
+    return grade_counts(right, replies.size(), rules);
+}
+
+Grade grade_counts(qint64 right, qint64 total, const QList<EvalRule>& rules)
+{
+    Grade g;
+    g.right = right;
+    g.total = total;
     g.percent = g.total > 0 ? percent(g.right, g.total) : 0;
     const EvalRule* chosen = nullptr;
     for (const EvalRule& r : rules)

@@ -85,6 +85,15 @@ struct Grade {
 
 inline const QString no_rule_text = QStringLiteral("немає критеріїв оцінки. не оцінюється");
 
+// The examination runner's answers are variant numbers, not list positions:
+// right when the chosen number's text is the correct answer's text, as the
+// page shows both. An absent correct answer equals nothing.
+bool variant_is_right(const QString& variant, const SqlValue& bingo);
+
+// The percentage and the matching rule for a count of right answers, the one
+// arithmetic both the trial test and the examination runner grade by.
+Grade grade_counts(qint64 right, qint64 total, const QList<EvalRule>& rules);
+
 // replies and bingos have one entry per position.
 Grade grade(const QList<qint64>& replies, const QList<SqlValue>& bingos, const QList<EvalRule>& rules);
 

@@ -1,0 +1,961 @@
+#include "exam/logic/exam_core.h"
+
+#include "core/file_replace.h"
+#include "exam/logic/results_schema.h"
+#include "store/bank.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace zorvik::exam {
+
+namespace {
+
+constexpr qsizetype max_field = 100;
+constexpr int wrong_codes_allowed = 20;
+constexpr qint64 limit_window_ms = 60'000;
+constexpr qint64 block_ms = 60'000;
+
+QString iso(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs);
+}
+
+qint64 from_iso(const QString& text)
+{
+    const QDateTime t = QDateTime::fromString(text, Qt::ISODateWithMs);
+    return t.isValid() ? t.toMSecsSinceEpoch() : 0;
+}
+
+QByteArray hash_token(const QByteArray& token)
+{
+    return QCryptographicHash::hash(token, QCryptographicHash::Sha256).toHex();
+}
+
+QByteArray new_token()
+{
+    quint32 words[8];
+    QRandomGenerator::system()->fillRange(words);
+    return QByteArray(reinterpret_cast<const char*>(words), sizeof words)
+        .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+}
+
+QByteArray json(const QJsonObject& o)
+{
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+ExamCore::Reply reply(int status, const QJsonObject& o)
+{
+    return {status, json(o), {}};
+}
+
+ExamCore::Reply error(int status, const QString& text)
+{
+    return {status, error_json(text), {}};
+}
+
+// Names and groups are compared as a teacher reads them: spaces run
+// together, letters in any case.
+QString student_key(const QString& name, const QString& group)
+{
+    return name.toCaseFolded() + QChar(0x1f) + group.toCaseFolded();
+}
+
+bool has_control(const QString& s)
+{
+    for (QChar c : s)
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+            return true;
+    return false;
+}
+
+std::optional<qint64> opt_int(const SQLite::Column& c)
+{
+    if (c.isNull())
+        return std::nullopt;
+    return c.getInt64();
+}
+
+}  // namespace
+
+Clock system_clock()
+{
+    return [] { return QDateTime::currentMSecsSinceEpoch(); };
+}
+
+int Snapshot::running() const
+{
+    return static_cast<int>(std::count_if(students.begin(), students.end(),
+                                          [](const StudentRow& r) { return r.state != AttemptState::Finished; }));
+}
+
+QString terminal_safe(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text)
+        out += (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format) ? QChar(u'?') : c;
+    return out;
+}
+
+QString ExamEvent::line() const
+{
+    const QString who = terminal_safe(student.name) + QStringLiteral(" (") + terminal_safe(student.group) + u')';
+    switch (kind) {
+    case Kind::Joined:
+        return QStringLiteral("joined: ") + who;
+    case Kind::Resumed:
+        return QStringLiteral("resumed: ") + who;
+    case Kind::ApprovalAsked:
+        return QStringLiteral("asks to resume from another browser: ") + who;
+    case Kind::TicketDrawn:
+        return QStringLiteral("ticket ") + QString::number(student.ticket.value_or(0)) + QStringLiteral(": ") + who;
+    case Kind::Finished: {
+        QString s = QStringLiteral("finished: ") + who + u' ' + QString::number(student.right.value_or(0)) + u'/' +
+                    QString::number(student.total) + u' ' + QString::number(student.percent.value_or(0)) + u'%';
+        if (student.grade)
+            s += u' ' + terminal_safe(*student.grade);
+        return s;
+    }
+    }
+    return who;
+}
+
+QByteArray error_json(const QString& text)
+{
+    return json(QJsonObject{{QStringLiteral("error"), text}});
+}
+
+struct Attempt {
+    qint64 id = 0;
+    QString name;
+    QString group;
+    QString key;
+    QByteArray token_hash;
+    QByteArray pending_hash;
+    std::optional<qint64> ticket;
+    qint64 started = 0;
+    std::optional<qint64> deadline;
+    std::optional<qint64> finished;
+    QList<qint64> questions;                 // k - 1 -> question
+    QList<std::optional<QString>> chosen;    // k - 1 -> latest variant
+    std::optional<trial::Grade> grade;
+    QList<qint64> card_order;                // the student's shuffled deck
+};
+
+struct ExamCore::Impl {
+    WorkDb w;
+    QString results;
+    QString code;
+    bool continued = false;
+    Clock clock;
+
+    // Lock order: db_mu before mu. db_mu guards the results connection and
+    // is held from a change's check to its commit, so nothing changes an
+    // attempt between the two; mu guards the state that reads need.
+    std::mutex db_mu;
+    mutable std::mutex mu;
+    std::unique_ptr<SQLite::Database> db;
+    int lock_fd = -1;
+
+    std::map<qint64, Attempt> attempts;
+    QHash<QByteArray, qint64> by_token;
+    QHash<QByteArray, qint64> by_pending;
+    QHash<QString, qint64> latest;
+    QHash<qint64, int> ticket_uses;
+    bool open = false;
+    bool retake = false;
+    bool hide = false;
+
+    struct Limit {
+        QList<qint64> failures;
+        qint64 blocked_until = 0;
+    };
+    QHash<QString, Limit> limits;
+
+    std::mutex cb_mu;
+    std::function<void(const ExamEvent&)> callback;
+
+    ~Impl()
+    {
+        db.reset();
+        if (lock_fd >= 0)
+            ::close(lock_fd);
+    }
+
+    qint64 now() const { return clock(); }
+
+    StudentRow row(const Attempt& a, qint64 t) const
+    {
+        StudentRow r;
+        r.attempt = a.id;
+        r.name = a.name;
+        r.group = a.group;
+        r.ticket = a.ticket;
+        r.total = static_cast<int>(a.questions.size());
+        r.answered = static_cast<int>(
+            std::count_if(a.chosen.begin(), a.chosen.end(), [](const auto& c) { return c.has_value(); }));
+        r.awaiting_approval = !a.pending_hash.isEmpty();
+        if (a.finished) {
+            r.state = AttemptState::Finished;
+        } else if (a.ticket) {
+            r.state = AttemptState::Answering;
+            r.seconds_left = seconds_left(a, t);
+        }
+        if (a.grade) {
+            r.right = a.grade->right;
+            r.percent = a.grade->percent;
+            r.grade = a.grade->grade_text;
+            r.passed = a.grade->status;
+        }
+        return r;
+    }
+
+    static qint64 seconds_left(const Attempt& a, qint64 t)
+    {
+        if (!a.deadline)
+            return 0;
+        const qint64 ms = *a.deadline - t;
+        return ms <= 0 ? 0 : (ms + 999) / 1000;
+    }
+
+    QString state_name(const Attempt& a) const
+    {
+        if (a.finished)
+            return QStringLiteral("finished");
+        if (a.ticket)
+            return QStringLiteral("answer");
+        return open ? QStringLiteral("draw") : QStringLiteral("wait");
+    }
+
+    QJsonObject result_json(const Attempt& a) const
+    {
+        QJsonObject o{{QStringLiteral("right"), a.grade->right},
+                      {QStringLiteral("total"), a.grade->total},
+                      {QStringLiteral("percent"), a.grade->percent}};
+        if (!hide) {
+            o.insert(QStringLiteral("grade"), a.grade->grade_text);
+            o.insert(QStringLiteral("passed"),
+                     a.grade->status ? QJsonValue(*a.grade->status == 1) : QJsonValue(QJsonValue::Null));
+        }
+        return o;
+    }
+
+    QJsonObject state_json(const Attempt& a, qint64 t) const
+    {
+        QJsonObject o{{QStringLiteral("state"), state_name(a)},
+                      {QStringLiteral("name"), a.name},
+                      {QStringLiteral("group"), a.group}};
+        if (a.ticket) {
+            o.insert(QStringLiteral("ticket"), *a.ticket);
+            o.insert(QStringLiteral("total"), a.questions.size());
+        }
+        if (a.ticket && !a.finished)
+            o.insert(QStringLiteral("seconds_left"), seconds_left(a, t));
+        if (a.grade)
+            o.insert(QStringLiteral("result"), result_json(a));
+        return o;
+    }
+
+    // The attempt the cookie's token opens, or null.
+    Attempt* by_cookie(const QByteArray& token)
+    {
+        if (token.isEmpty())
+            return nullptr;
+        const auto it = by_token.constFind(hash_token(token));
+        if (it == by_token.constEnd())
+            return nullptr;
+        return &attempts.at(*it);
+    }
+
+    // Grades the attempt with what it has and writes it; db_mu and mu held.
+    // Throws when the file refuses, leaving the attempt running.
+    void finish_locked(Attempt& a, qint64 when, QList<ExamEvent>& events)
+    {
+        qint64 right = 0;
+        for (qsizetype i = 0; i < a.questions.size(); ++i)
+            if (a.chosen[i] && trial::variant_is_right(*a.chosen[i], w.questions.value(a.questions[i]).bingo))
+                ++right;
+        const trial::Grade g = trial::grade_counts(right, a.questions.size(), w.rules);
+        const bool matched = std::any_of(w.rules.begin(), w.rules.end(),
+                                         [&](const trial::EvalRule& r) { return trial::rule_matches(r, g.percent); });
+        SQLite::Statement st(*db, "update attempts set finished = ?, right_count = ?, total = ?, percent = ?, "
+                                  "grade = ?, passed = ? where id = ?");
+        st.bind(1, iso(when).toStdString());
+        st.bind(2, static_cast<int64_t>(g.right));
+        st.bind(3, static_cast<int64_t>(g.total));
+        st.bind(4, static_cast<int64_t>(g.percent));
+        if (matched)
+            st.bind(5, g.grade_text.toStdString());
+        else
+            st.bind(5);
+        if (g.status)
+            st.bind(6, static_cast<int64_t>(*g.status));
+        else
+            st.bind(6);
+        st.bind(7, static_cast<int64_t>(a.id));
+        st.exec();
+        a.finished = when;
+        a.grade = g;
+        events.append({ExamEvent::Kind::Finished, row(a, when)});
+    }
+
+    // Finishes the attempt when its time is up; db_mu and mu held.
+    void expire_locked(Attempt& a, qint64 t, QList<ExamEvent>& events)
+    {
+        if (!a.finished && a.deadline && *a.deadline <= t)
+            finish_locked(a, *a.deadline, events);
+    }
+
+    void emit_events(const QList<ExamEvent>& events)
+    {
+        if (events.isEmpty())
+            return;
+        std::lock_guard lock(cb_mu);
+        if (!callback)
+            return;
+        for (const ExamEvent& e : events)
+            callback(e);
+    }
+
+    void create_results(const QString& target);
+    void open_results(const ExamOptions& options);
+    void load_attempts();
+};
+
+void ExamCore::Impl::create_results(const QString& target)
+{
+    require_writable_folder(target);
+    const QString fresh = new_file_beside(target);
+    try {
+        {
+            SQLite::Database nd(fresh.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            SQLite::Transaction t(nd);
+            nd.exec(results_schema::exam);
+            nd.exec(results_schema::questions);
+            nd.exec(results_schema::attempts);
+            nd.exec(results_schema::attempt_questions);
+            nd.exec(results_schema::answers);
+            nd.exec(results_schema::answers_index);
+            SQLite::Statement st(nd, "insert into exam (id, format, workdb, workdb_sha256, discipline, started, code) "
+                                     "values (1, ?, ?, ?, ?, ?, ?)");
+            st.bind(1, results_schema::format);
+            st.bind(2, w.path.toStdString());
+            st.bind(3, w.sha256_hex.toStdString());
+            st.bind(4, static_cast<int64_t>(w.discipline));
+            st.bind(5, iso(now()).toStdString());
+            st.bind(6, code.toStdString());
+            st.exec();
+            t.commit();
+            nd.exec("pragma journal_mode=WAL");
+        }
+        sync_file(fresh);
+        move_into_place(fresh, target);
+    } catch (const FileError& e) {
+        remove_new_file(fresh);
+        throw ExamError(QStringLiteral("Не виходить створити файл результатів ") + target + QStringLiteral(": ") +
+                        e.text());
+    } catch (const std::exception& e) {
+        remove_new_file(fresh);
+        throw ExamError(QStringLiteral("Не виходить створити файл результатів ") + target + QStringLiteral(": ") +
+                        error_text(e));
+    }
+}
+
+void ExamCore::Impl::open_results(const ExamOptions& options)
+{
+    const QString target = options.results;
+    const QFileInfo info(target);
+    if (info.exists() && !info.isFile())
+        throw ExamError(QStringLiteral("Це не файл результатів: ") + target);
+    if (info.exists() && is_same_file(target, w.path))
+        throw ExamError(QStringLiteral("Файл результатів не може бути самою робочою БД: ") + target);
+    const bool existed = info.exists() && info.size() > 0;
+    if (existed && !is_sqlite_file(target))
+        throw ExamError(QStringLiteral("Це не файл результатів іспиту (не файл SQLite): ") + target);
+    if (!existed) {
+        code = options.code.value_or(QString());
+        if (code.isEmpty())
+            code = QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10, QLatin1Char('0'));
+        create_results(target);
+    }
+
+    // One runner per results file: a second one would deal the same
+    // students a second set of tickets.
+    lock_fd = ::open(QFile::encodeName(target).constData(), O_RDWR | O_CLOEXEC);
+    if (lock_fd < 0)
+        throw ExamError(QStringLiteral("Не виходить відкрити файл результатів ") + target + QStringLiteral(": ") +
+                        QString::fromLocal8Bit(std::strerror(errno)));
+    if (::flock(lock_fd, LOCK_EX | LOCK_NB) != 0)
+        throw ExamError(QStringLiteral("Цей файл результатів уже веде інший запущений іспит: ") + target);
+
+    try {
+        db = std::make_unique<SQLite::Database>(target.toStdString(), SQLite::OPEN_READWRITE, 5000);
+        db->exec("pragma journal_mode=WAL");
+        db->exec("pragma synchronous=FULL");
+        if (!db->tableExists("exam"))
+            throw ExamError(QStringLiteral("Це не файл результатів іспиту (немає таблиці exam): ") + target);
+        SQLite::Statement st(*db, "select format, workdb, workdb_sha256, discipline, code from exam where id = 1");
+        if (!st.executeStep())
+            throw ExamError(QStringLiteral("Файл результатів не називає свого іспиту (таблиця exam порожня): ") +
+                            target);
+        const QString format = QString::fromStdString(st.getColumn(0).getString());
+        if (format != QLatin1String(results_schema::format))
+            throw ExamError(QStringLiteral("Файл результатів іншого формату («") + format + QStringLiteral("»): ") +
+                            target);
+        const QString stored_path = QString::fromStdString(st.getColumn(1).getString());
+        const QByteArray stored_hash = QByteArray::fromStdString(st.getColumn(2).getString());
+        const qint64 stored_discipline = st.getColumn(3).getInt64();
+        const QString stored_code = QString::fromStdString(st.getColumn(4).getString());
+        if (stored_hash != w.sha256_hex)
+            throw ExamError(QStringLiteral("Файл результатів ") + target +
+                            QStringLiteral(" веде іспит за іншою робочою БД (") + stored_path +
+                            QStringLiteral(", SHA-256 ") + QString::fromLatin1(stored_hash) +
+                            QStringLiteral("), а дана робоча БД має SHA-256 ") + QString::fromLatin1(w.sha256_hex) +
+                            QStringLiteral(". Продовжити іспит можна лише з тією самою робочою БД; для нового "
+                                           "іспиту вкажіть новий файл результатів."));
+        if (stored_discipline != w.discipline)
+            throw ExamError(QStringLiteral("Файл результатів веде іспит дисципліни ") +
+                            QString::number(stored_discipline) + QStringLiteral(", а не ") +
+                            QString::number(w.discipline) + QStringLiteral(": ") + target);
+        if (existed && options.code && *options.code != stored_code)
+            throw ExamError(QStringLiteral("Цей іспит уже має код ") + stored_code +
+                            QStringLiteral(": продовжуйте його без --code або з тим самим кодом"));
+        code = stored_code;
+        continued = existed;
+        load_attempts();
+    } catch (const ExamError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw ExamError(QStringLiteral("Не виходить прочитати файл результатів ") + target + QStringLiteral(": ") +
+                        error_text(e));
+    }
+}
+
+void ExamCore::Impl::load_attempts()
+{
+    SQLite::Statement st(*db, "select id, name, grp, token_hash, ticket, started, deadline, finished, right_count, "
+                              "total, percent, grade, passed from attempts order by id");
+    while (st.executeStep()) {
+        Attempt a;
+        a.id = st.getColumn(0).getInt64();
+        a.name = QString::fromStdString(st.getColumn(1).getString());
+        a.group = QString::fromStdString(st.getColumn(2).getString());
+        a.key = student_key(a.name, a.group);
+        a.token_hash = QByteArray::fromStdString(st.getColumn(3).getString());
+        a.ticket = opt_int(st.getColumn(4));
+        a.started = from_iso(QString::fromStdString(st.getColumn(5).getString()));
+        if (!st.getColumn(6).isNull())
+            a.deadline = from_iso(QString::fromStdString(st.getColumn(6).getString()));
+        if (!st.getColumn(7).isNull()) {
+            a.finished = from_iso(QString::fromStdString(st.getColumn(7).getString()));
+            trial::Grade g;
+            g.right = st.getColumn(8).getInt64();
+            g.total = st.getColumn(9).getInt64();
+            g.percent = st.getColumn(10).getInt64();
+            g.grade_text = st.getColumn(11).isNull() ? trial::no_rule_text
+                                                     : QString::fromStdString(st.getColumn(11).getString());
+            g.status = opt_int(st.getColumn(12));
+            a.grade = g;
+        }
+        if (a.ticket)
+            ++ticket_uses[*a.ticket];
+        by_token.insert(a.token_hash, a.id);
+        latest.insert(a.key, a.id);
+        attempts.emplace(a.id, std::move(a));
+    }
+    SQLite::Statement aq(*db, "select attempt, k, question from attempt_questions order by attempt, k");
+    while (aq.executeStep()) {
+        auto it = attempts.find(aq.getColumn(0).getInt64());
+        if (it == attempts.end())
+            continue;
+        it->second.questions.append(aq.getColumn(2).getInt64());
+        it->second.chosen.append(std::nullopt);
+    }
+    SQLite::Statement an(*db, "select attempt, question, variant from answers order by id");
+    while (an.executeStep()) {
+        auto it = attempts.find(an.getColumn(0).getInt64());
+        if (it == attempts.end())
+            continue;
+        const qsizetype k = it->second.questions.indexOf(an.getColumn(1).getInt64());
+        if (k >= 0)
+            it->second.chosen[k] = QString::fromStdString(an.getColumn(2).getString());
+    }
+}
+
+ExamCore::ExamCore() : d(std::make_unique<Impl>()) {}
+ExamCore::~ExamCore() = default;
+
+std::unique_ptr<ExamCore> ExamCore::open(const ExamOptions& options)
+{
+    if (options.code) {
+        const QString& c = *options.code;
+        const bool ok = !c.isEmpty() && c.size() <= 32 &&
+                        std::all_of(c.begin(), c.end(), [](QChar ch) { return ch.isLetterOrNumber(); });
+        if (!ok)
+            throw ExamError(QStringLiteral("Код іспиту має складатися з 1–32 літер або цифр: ") + c);
+    }
+    std::unique_ptr<ExamCore> core(new ExamCore());
+    Impl& d = *core->d;
+    d.clock = options.clock ? options.clock : system_clock();
+    d.w = load_work_db(options.work_db, options.discipline);
+    d.results = QFileInfo(options.results).absoluteFilePath();
+    d.open_results(options);
+    return core;
+}
+
+const WorkDb& ExamCore::work_db() const { return d->w; }
+QStringList ExamCore::problems() const { return d->w.problems; }
+QString ExamCore::code() const { return d->code; }
+bool ExamCore::continued() const { return d->continued; }
+QString ExamCore::results_path() const { return d->results; }
+
+void ExamCore::set_open_for_drawing(bool open)
+{
+    std::lock_guard lock(d->mu);
+    d->open = open;
+}
+
+void ExamCore::set_allow_retake(bool allow)
+{
+    std::lock_guard lock(d->mu);
+    d->retake = allow;
+}
+
+void ExamCore::set_hide_grades(bool hide)
+{
+    std::lock_guard lock(d->mu);
+    d->hide = hide;
+}
+
+void ExamCore::set_event_callback(std::function<void(const ExamEvent&)> callback)
+{
+    std::lock_guard lock(d->cb_mu);
+    d->callback = std::move(callback);
+}
+
+void ExamCore::approve_resume(qint64 attempt)
+{
+    QList<ExamEvent> events;
+    {
+        std::lock_guard db_lock(d->db_mu);
+        std::lock_guard lock(d->mu);
+        auto it = d->attempts.find(attempt);
+        if (it == d->attempts.end() || it->second.pending_hash.isEmpty())
+            return;
+        Attempt& a = it->second;
+        SQLite::Statement st(*d->db, "update attempts set token_hash = ? where id = ?");
+        st.bind(1, a.pending_hash.toStdString());
+        st.bind(2, static_cast<int64_t>(a.id));
+        st.exec();
+        d->by_token.remove(a.token_hash);
+        d->by_pending.remove(a.pending_hash);
+        a.token_hash = a.pending_hash;
+        a.pending_hash.clear();
+        d->by_token.insert(a.token_hash, a.id);
+        events.append({ExamEvent::Kind::Resumed, d->row(a, d->now())});
+    }
+    d->emit_events(events);
+}
+
+void ExamCore::finish_all()
+{
+    QList<ExamEvent> events;
+    {
+        std::lock_guard db_lock(d->db_mu);
+        std::lock_guard lock(d->mu);
+        d->open = false;
+        const qint64 t = d->now();
+        for (auto& [id, a] : d->attempts) {
+            if (a.finished || !a.ticket)
+                continue;
+            d->finish_locked(a, a.deadline ? std::min(t, *a.deadline) : t, events);
+        }
+    }
+    d->emit_events(events);
+}
+
+void ExamCore::sweep()
+{
+    QList<ExamEvent> events;
+    {
+        std::lock_guard db_lock(d->db_mu);
+        std::lock_guard lock(d->mu);
+        const qint64 t = d->now();
+        for (auto& [id, a] : d->attempts) {
+            try {
+                d->expire_locked(a, t, events);
+            } catch (const std::exception&) {
+                // The next sweep tries again; the attempt stays closed to
+                // answers because its deadline has passed.
+            }
+        }
+    }
+    d->emit_events(events);
+}
+
+Snapshot ExamCore::snapshot() const
+{
+    std::lock_guard lock(d->mu);
+    Snapshot s;
+    s.code = d->code;
+    s.discipline = d->w.discipline;
+    s.discipline_name = d->w.discipline_name;
+    s.tickets = static_cast<int>(d->w.tickets.size());
+    for (const WorkTicket& t : d->w.tickets)
+        if (d->ticket_uses.value(t.number) > 0)
+            ++s.tickets_used;
+    s.open_for_drawing = d->open;
+    s.allow_retake = d->retake;
+    s.hide_grades = d->hide;
+    const qint64 t = d->now();
+    for (const auto& [id, a] : d->attempts)
+        s.students.append(d->row(a, t));
+    return s;
+}
+
+ExamCore::Reply ExamCore::join(const QString& address, const QString& name_typed, const QString& group_typed,
+                               const QString& code_typed, const QByteArray& token)
+{
+    QList<ExamEvent> events;
+    Reply out;
+    {
+        std::lock_guard db_lock(d->db_mu);
+        std::lock_guard lock(d->mu);
+        const qint64 t = d->now();
+        Impl::Limit& limit = d->limits[address];
+        if (limit.blocked_until > t)
+            return error(429, QStringLiteral("Забагато невірних кодів. Спробуйте через хвилину."));
+        const QString name = name_typed.simplified();
+        const QString group = group_typed.simplified();
+        if (name.isEmpty() || group.isEmpty())
+            return error(400, QStringLiteral("Вкажіть ім'я та групу."));
+        if (name.size() > max_field || group.size() > max_field || has_control(name) || has_control(group))
+            return error(400, QStringLiteral("Ім'я або група задовгі чи містять недозволені знаки."));
+        if (code_typed.trimmed() != d->code) {
+            limit.failures.removeIf([&](qint64 at) { return at <= t - limit_window_ms; });
+            limit.failures.append(t);
+            if (limit.failures.size() >= wrong_codes_allowed) {
+                limit.failures.clear();
+                limit.blocked_until = t + block_ms;
+            }
+            return error(403, QStringLiteral("Невірний код іспиту."));
+        }
+
+        const QString key = student_key(name, group);
+        Attempt* a = nullptr;
+        if (auto it = d->latest.constFind(key); it != d->latest.constEnd())
+            a = &d->attempts.at(*it);
+        try {
+            if (a)
+                d->expire_locked(*a, t, events);
+            if (a && !a->finished) {
+                const QByteArray h = hash_token(token);
+                if (!token.isEmpty() && h == a->token_hash) {
+                    events.append({ExamEvent::Kind::Resumed, d->row(*a, t)});
+                    out = reply(200, d->state_json(*a, t));
+                } else {
+                    // Another browser: it waits for the teacher's approval
+                    // with a token of its own, which approval makes the
+                    // attempt's.
+                    if (!token.isEmpty() && h == a->pending_hash) {
+                        out = reply(200, QJsonObject{{QStringLiteral("state"), QStringLiteral("approval")}});
+                    } else {
+                        const QByteArray fresh = new_token();
+                        d->by_pending.remove(a->pending_hash);
+                        a->pending_hash = hash_token(fresh);
+                        d->by_pending.insert(a->pending_hash, a->id);
+                        events.append({ExamEvent::Kind::ApprovalAsked, d->row(*a, t)});
+                        out = reply(200, QJsonObject{{QStringLiteral("state"), QStringLiteral("approval")}});
+                        out.set_token = fresh;
+                    }
+                }
+            } else if (a && a->finished && !d->retake) {
+                return error(409, QStringLiteral("Ви вже завершили цей іспит."));
+            } else {
+                const QByteArray fresh = new_token();
+                Attempt n;
+                n.name = name;
+                n.group = group;
+                n.key = key;
+                n.token_hash = hash_token(fresh);
+                n.started = t;
+                SQLite::Statement st(*d->db,
+                                     "insert into attempts (name, grp, token_hash, started) values (?, ?, ?, ?)");
+                st.bind(1, name.toStdString());
+                st.bind(2, group.toStdString());
+                st.bind(3, n.token_hash.toStdString());
+                st.bind(4, iso(t).toStdString());
+                st.exec();
+                n.id = d->db->getLastInsertRowid();
+                d->by_token.insert(n.token_hash, n.id);
+                d->latest.insert(key, n.id);
+                Attempt& stored = d->attempts.emplace(n.id, std::move(n)).first->second;
+                events.append({ExamEvent::Kind::Joined, d->row(stored, t)});
+                out = reply(200, d->state_json(stored, t));
+                out.set_token = fresh;
+            }
+        } catch (const std::exception& e) {
+            return error(500, QStringLiteral("Не вдалося зберегти: ") + error_text(e));
+        }
+    }
+    d->emit_events(events);
+    return out;
+}
+
+ExamCore::Reply ExamCore::state(const QByteArray& token)
+{
+    for (int pass = 0;; ++pass) {
+        {
+            std::lock_guard lock(d->mu);
+            if (!token.isEmpty() && d->by_pending.contains(hash_token(token)))
+                return reply(200, QJsonObject{{QStringLiteral("state"), QStringLiteral("approval")}});
+            Attempt* a = d->by_cookie(token);
+            if (!a)
+                return error(401, QStringLiteral("Увійдіть до іспиту."));
+            const qint64 t = d->now();
+            if (pass > 0 || !(a->deadline && !a->finished && *a->deadline <= t))
+                return reply(200, d->state_json(*a, t));
+        }
+        // Its time is up: finish it first, so the page shows the result.
+        sweep();
+    }
+}
+
+ExamCore::Reply ExamCore::tickets(const QByteArray& token)
+{
+    std::lock_guard lock(d->mu);
+    Attempt* a = d->by_cookie(token);
+    if (!a)
+        return error(401, QStringLiteral("Увійдіть до іспиту."));
+    if (a->ticket)
+        return error(409, QStringLiteral("Білет уже взято."));
+    if (!d->open)
+        return error(409, QStringLiteral("Іспит ще не почався: зачекайте на викладача."));
+    return reply(200, QJsonObject{{QStringLiteral("cards"), d->w.tickets.size()}});
+}
+
+ExamCore::Reply ExamCore::draw(const QByteArray& token, qint64 card)
+{
+    QList<ExamEvent> events;
+    Reply out;
+    {
+        std::lock_guard db_lock(d->db_mu);
+        std::lock_guard lock(d->mu);
+        Attempt* a = d->by_cookie(token);
+        if (!a)
+            return error(401, QStringLiteral("Увійдіть до іспиту."));
+        if (a->ticket)
+            return error(409, QStringLiteral("Білет уже взято."));
+        if (a->finished)
+            return error(409, QStringLiteral("Іспит завершено."));
+        if (!d->open)
+            return error(409, QStringLiteral("Іспит ще не почався: зачекайте на викладача."));
+        const qsizetype n = d->w.tickets.size();
+        if (card < 0 || card >= n)
+            return error(400, QStringLiteral("Немає такої картки."));
+        if (a->card_order.isEmpty()) {
+            for (qsizetype i = 0; i < n; ++i)
+                a->card_order.append(i);
+            std::shuffle(a->card_order.begin(), a->card_order.end(), *QRandomGenerator::system());
+        }
+        // The card's own ticket unless someone has it and a ticket nobody
+        // has is left: then the next such one in this student's deck.
+        qsizetype index = a->card_order[card];
+        if (d->ticket_uses.value(d->w.tickets[index].number) > 0) {
+            for (qsizetype step = 1; step < n; ++step) {
+                const qsizetype other = a->card_order[(card + step) % n];
+                if (d->ticket_uses.value(d->w.tickets[other].number) == 0) {
+                    index = other;
+                    break;
+                }
+            }
+        }
+        const WorkTicket& ticket = d->w.tickets[index];
+        const qint64 t = d->now();
+        const qint64 deadline = t + d->w.seconds * 1000;
+        try {
+            SQLite::Transaction tr(*d->db);
+            SQLite::Statement up(*d->db, "update attempts set ticket = ?, deadline = ? where id = ?");
+            up.bind(1, static_cast<int64_t>(ticket.number));
+            up.bind(2, iso(deadline).toStdString());
+            up.bind(3, static_cast<int64_t>(a->id));
+            up.exec();
+            SQLite::Statement q(*d->db, "insert or ignore into questions (uid, desc, variants, bingo) values (?, ?, ?, ?)");
+            SQLite::Statement aq(*d->db, "insert into attempt_questions (attempt, k, question) values (?, ?, ?)");
+            for (qsizetype k = 0; k < ticket.questions.size(); ++k) {
+                const WorkQuestion& wq = d->w.questions[ticket.questions[k]];
+                q.reset();
+                q.bind(1, static_cast<int64_t>(wq.uid));
+                q.bind(2, wq.desc.toStdString());
+                q.bind(3, wq.variants_text.toStdString());
+                if (wq.bingo.is_integer())
+                    q.bind(4, static_cast<int64_t>(wq.bingo.as_integer()));
+                else if (wq.bingo.is_real())
+                    q.bind(4, wq.bingo.as_real());
+                else if (wq.bingo.is_text())
+                    q.bind(4, wq.bingo.as_text().toStdString());
+                else
+                    q.bind(4);
+                q.exec();
+                aq.reset();
+                aq.bind(1, static_cast<int64_t>(a->id));
+                aq.bind(2, static_cast<int64_t>(k + 1));
+                aq.bind(3, static_cast<int64_t>(wq.uid));
+                aq.exec();
+            }
+            tr.commit();
+        } catch (const std::exception& e) {
+            return error(500, QStringLiteral("Не вдалося зберегти: ") + error_text(e));
+        }
+        a->ticket = ticket.number;
+        a->deadline = deadline;
+        a->questions = ticket.questions;
+        a->chosen = QList<std::optional<QString>>(ticket.questions.size());
+        ++d->ticket_uses[ticket.number];
+        events.append({ExamEvent::Kind::TicketDrawn, d->row(*a, t)});
+        out = reply(200, QJsonObject{{QStringLiteral("ticket"), ticket.number},
+                                     {QStringLiteral("total"), ticket.questions.size()},
+                                     {QStringLiteral("seconds_left"), Impl::seconds_left(*a, t)}});
+    }
+    d->emit_events(events);
+    return out;
+}
+
+ExamCore::Reply ExamCore::question(const QByteArray& token, qint64 k)
+{
+    std::lock_guard lock(d->mu);
+    Attempt* a = d->by_cookie(token);
+    if (!a)
+        return error(401, QStringLiteral("Увійдіть до іспиту."));
+    const qint64 t = d->now();
+    if (!a->ticket)
+        return error(409, QStringLiteral("Спершу візьміть білет."));
+    if (a->finished || (a->deadline && *a->deadline <= t))
+        return error(409, QStringLiteral("Іспит завершено."));
+    if (k < 1 || k > a->questions.size())
+        return error(404, QStringLiteral("Немає такого питання."));
+    const WorkQuestion& wq = d->w.questions[a->questions[k - 1]];
+    QJsonArray variants;
+    for (const QString& v : wq.variants)
+        variants.append(v);
+    const auto& chosen = a->chosen[k - 1];
+    return reply(200, QJsonObject{{QStringLiteral("k"), k},
+                                  {QStringLiteral("total"), a->questions.size()},
+                                  {QStringLiteral("page"), wq.page},
+                                  {QStringLiteral("variants"), variants},
+                                  {QStringLiteral("chosen"), chosen ? QJsonValue(*chosen) : QJsonValue(QJsonValue::Null)},
+                                  {QStringLiteral("seconds_left"), Impl::seconds_left(*a, t)}});
+}
+
+ExamCore::Reply ExamCore::answer(const QByteArray& token, qint64 k, const QString& variant)
+{
+    // db_mu from the check to the commit: nothing finishes the attempt in
+    // between, and the reply goes out only once the answer is on disk.
+    std::lock_guard db_lock(d->db_mu);
+    qint64 attempt_id = 0;
+    qint64 question = 0;
+    bool right = false;
+    qint64 t = 0;
+    {
+        std::lock_guard lock(d->mu);
+        Attempt* a = d->by_cookie(token);
+        if (!a)
+            return error(401, QStringLiteral("Увійдіть до іспиту."));
+        t = d->now();
+        if (!a->ticket)
+            return error(409, QStringLiteral("Спершу візьміть білет."));
+        if (a->finished || (a->deadline && *a->deadline <= t))
+            return error(409, QStringLiteral("Час вийшов або іспит завершено: відповідь не прийнято."));
+        if (k < 1 || k > a->questions.size())
+            return error(400, QStringLiteral("Немає такого питання."));
+        const WorkQuestion& wq = d->w.questions[a->questions[k - 1]];
+        if (!wq.variants.contains(variant))
+            return error(400, QStringLiteral("Такого варіанта немає."));
+        attempt_id = a->id;
+        question = wq.uid;
+        right = trial::variant_is_right(variant, wq.bingo);
+    }
+    try {
+        SQLite::Transaction tr(*d->db);
+        SQLite::Statement st(*d->db, "insert into answers (attempt, question, variant, right, at) values (?, ?, ?, ?, ?)");
+        st.bind(1, static_cast<int64_t>(attempt_id));
+        st.bind(2, static_cast<int64_t>(question));
+        st.bind(3, variant.toStdString());
+        st.bind(4, right ? 1 : 0);
+        st.bind(5, iso(t).toStdString());
+        st.exec();
+        tr.commit();
+    } catch (const std::exception& e) {
+        return error(500, QStringLiteral("Відповідь не збережено, спробуйте ще раз: ") + error_text(e));
+    }
+    std::lock_guard lock(d->mu);
+    Attempt& a = d->attempts.at(attempt_id);
+    a.chosen[k - 1] = variant;
+    return reply(200, QJsonObject{{QStringLiteral("k"), k}, {QStringLiteral("chosen"), variant}});
+}
+
+ExamCore::Reply ExamCore::finish(const QByteArray& token)
+{
+    QList<ExamEvent> events;
+    Reply out;
+    {
+        std::lock_guard db_lock(d->db_mu);
+        std::lock_guard lock(d->mu);
+        Attempt* a = d->by_cookie(token);
+        if (!a)
+            return error(401, QStringLiteral("Увійдіть до іспиту."));
+        if (!a->ticket)
+            return error(409, QStringLiteral("Спершу візьміть білет."));
+        if (!a->finished) {
+            const qint64 t = d->now();
+            try {
+                d->finish_locked(*a, a->deadline ? std::min(t, *a->deadline) : t, events);
+            } catch (const std::exception& e) {
+                return error(500, QStringLiteral("Не вдалося зберегти: ") + error_text(e));
+            }
+        }
+        out = reply(200, d->result_json(*a));
+    }
+    d->emit_events(events);
+    return out;
+}
+
+QByteArray ExamCore::cover(bool active, QByteArray* content_type) const
+{
+    const QByteArray& bytes = active ? d->w.cover_active : d->w.cover_normal;
+    if (content_type) {
+        if (bytes.startsWith("\x89PNG"))
+            *content_type = "image/png";
+        else if (bytes.startsWith("GIF8"))
+            *content_type = "image/gif";
+        else if (bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP")
+            *content_type = "image/webp";
+        else if (bytes.startsWith("BM"))
+            *content_type = "image/bmp";
+        else
+            *content_type = "image/jpeg";
+    }
+    return bytes;
+}
+
+}  // namespace zorvik::exam
