@@ -257,3 +257,18 @@ TEST_F(ExamWindowTest, ASecondBrowserResumesOnlyOnceTheTeacherApprovesTheSelecte
     EXPECT_EQ(row(w->table(), 0)[5], QStringLiteral("відповідає"));
     EXPECT_TRUE(prompts.take().isEmpty());
 }
+
+TEST_F(ExamWindowTest, TheWorkingDatabasesProblemsAreListedAsTheRunnerFindsThem)
+{
+    // The first ticket names a question the working database lacks; the second is whole.
+    exec_sql(work, QStringLiteral("delete from questions where uid = 1"));
+    w->open_exam(work);
+    ASSERT_NE(w->core(), nullptr);
+    const QStringList expected = w->core()->problems();
+    ASSERT_FALSE(expected.isEmpty());
+    QStringList shown;
+    for (int i = 0; i < w->problems_list()->count(); ++i)
+        shown << w->problems_list()->item(i)->text();
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(w->core()->snapshot().tickets, 1);
+}
