@@ -6,7 +6,8 @@ const $ = (id) => document.getElementById(id);
 const views = ['join-view', 'wait-view', 'cards-view', 'question-view', 'result-view'];
 
 let total = 0;
-let current = 1;
+// A reload comes back to the question it left.
+let current = Number(sessionStorage.getItem('zorvik_k')) || 1;
 let secondsLeft = 0;
 let deadlineAt = 0;   // performance.now() when the server's time runs out
 let ticker = null;
@@ -164,6 +165,7 @@ async function draw(card) {
   }
   total = r.data.total;
   current = 1;
+  sessionStorage.removeItem('zorvik_k');
   startTimer(r.data.seconds_left);
   showQuestion(1);
 }
@@ -209,6 +211,7 @@ async function showQuestion(k) {
   const q = r.data;
   current = q.k;
   total = q.total;
+  sessionStorage.setItem('zorvik_k', String(current));
   startTimer(q.seconds_left);
   $('counter').textContent = 'Питання ' + q.k + ' з ' + q.total;
   $('qframe').srcdoc = q.page;

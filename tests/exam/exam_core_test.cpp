@@ -195,6 +195,16 @@ TEST(ExamResults, AnotherWorkingDatabaseOrASecondRunnerIsRefused)
                                              "іспиту вкажіть новий файл результатів."));
     EXPECT_EQ(results_dump(f.results), dump);
 
+    // The working database itself is never taken for the results file.
+    exam::ExamOptions same = f.options();
+    same.results = f.work;
+    try {
+        exam::ExamCore::open(same);
+        ADD_FAILURE() << "opened";
+    } catch (const exam::ExamError& e) {
+        EXPECT_EQ(e.text(), QStringLiteral("Файл результатів не може бути самою робочою БД: ") + f.work);
+    }
+
     // A file that is no results file is left alone.
     QFile junk(f.results);
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly | QIODevice::Truncate));

@@ -84,7 +84,7 @@ exam::ExamOptions ExamFixture::options() const
     exam::ExamOptions o;
     o.work_db = work;
     o.results = results;
-    o.code = QStringLiteral("424242");
+    o.code = code;
     auto clock = now;
     o.clock = [clock] { return clock->load(); };
     return o;

@@ -48,6 +48,7 @@ struct ExamFixture {
     QString work;
     QString results;
     std::shared_ptr<std::atomic<qint64>> now = std::make_shared<std::atomic<qint64>>(1'765'000'000'000);
+    QString code = QStringLiteral("424242");
     std::unique_ptr<exam::ExamCore> core;
 
     explicit ExamFixture(const WorkDbShape& shape = default_shape());
