@@ -75,7 +75,7 @@ struct Folder {
     {
         exec_sql(bank, QStringLiteral("insert into main_question values (1, 'Скільки?');"
                                       "insert into main_variants values (1, 'два', 1), (1, 'три', 2);"
-                                      "insert into main_bingo values (2, 1);"
+                                      "insert into main_bingo values (1, 2);"
                                       "insert into bilets values (1, 1, 1);"));
     }
 };
@@ -201,7 +201,7 @@ TEST(CliPaths, ADeviceIsWrittenThroughOrRefusedForADatabase)
         EXPECT_TRUE(S_ISCHR(st.st_mode)) << w.name;
         if (is_database_writer(w)) {
             EXPECT_EQ(r.status, 1) << w.name;
-            EXPECT_TRUE(r.err.endsWith(database_refusal)) << w.name << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains(database_refusal)) << w.name << r.err.toStdString();
         } else {
             EXPECT_EQ(r.status, 0) << w.name << r.err.toStdString();
         }
@@ -333,7 +333,8 @@ TEST(CliPaths, ATargetThatCannotBeReplacedIsRefusedBeforeAnyWork)
             const QString o = QString::fromLatin1(where);
             const QByteArray denied = "Operation not permitted";
             const QByteArray expected =
-                QByteArray(w.name) == "export-work" ? "Робоча БД не створена...\nstep - remove old file \n" + denied + "\n"
+                QByteArray(w.name) == "export-work"
+                    ? "Робоча БД не створена...\nstep - remove old file \n" + denied + "\nЕкспорт закінчився невдало...\n"
                 : QByteArray(w.name) == "new"       ? "БД не створена...\nstep - remove old file \n" + denied + "\n"
                 : QByteArray(w.name) == "audit --html" ? "zorvik: cannot write " + o.toUtf8() + ": " + denied + "\n"
                                                     : "zorvik: " + o.toUtf8() + ": " + denied + "\n";

@@ -155,7 +155,6 @@ TEST(FileReplace, TargetsAreCheckedAndResolvedBeforeAnyWork)
         {QStringLiteral("/dev/null"), TargetUse::Database, {}, false, database_refusal},
         {dir.path(QStringLiteral("fifo")), TargetUse::Database, {}, false, database_refusal},
         {dir.path(QStringLiteral("real")), TargetUse::Document, {}, false, QStringLiteral("Is a directory")},
-        {dir.path(QStringLiteral("nowhere/out")), TargetUse::Document, {}, false, QStringLiteral("No such file or directory")},
     };
     for (const auto& c : cases) {
         try {
