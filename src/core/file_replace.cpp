@@ -279,6 +279,10 @@ TargetFile::TargetFile(const Target& target) : target_(target)
         fresh_.clear();
         throw system_error(err);
     }
+    // A report kept private stays private when a new one replaces it.
+    struct stat old {};
+    if (::stat(native(target_.path).constData(), &old) == 0 && S_ISREG(old.st_mode))
+        ::fchmod(fd_, old.st_mode & 07777);
 }
 
 TargetFile::~TargetFile()

@@ -166,8 +166,12 @@ TEST(FileReplace, TargetsAreCheckedAndResolvedBeforeAnyWork)
             EXPECT_EQ(e.text(), c.error) << c.named.toStdString();
         }
     }
-    // Through the link: the file gets the new bytes, the link stays.
+    // Through the link: the file gets the new bytes and keeps its mode, the link stays.
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0600), 0);
     write_document(dir.path(QStringLiteral("link")), "new");
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_TRUE(QFileInfo(dir.path(QStringLiteral("link"))).isSymLink());
     QFile back(file);
     ASSERT_TRUE(back.open(QIODevice::ReadOnly));

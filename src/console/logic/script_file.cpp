@@ -3,7 +3,6 @@
 #include "core/file_replace.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace zorvik {
 

@@ -6,7 +6,6 @@
 #include "store/bank.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
