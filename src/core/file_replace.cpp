@@ -145,13 +145,15 @@ QByteArray end_of_links(QByteArray path)
     throw system_error(ELOOP);
 }
 
-// A folder that is missing or no folder is left to the writer's own first
-// step, which names it in its own words.
+// A "folder" that is a file is left to the writer's own first step, which
+// names it in its own words.
 void require_folder_takes_files(const QByteArray& path)
 {
     const QByteArray folder = folder_bytes(path);
     struct stat st {};
-    if (::stat(folder.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (::stat(folder.constData(), &st) != 0)
+        throw system_error(errno);
+    if (!S_ISDIR(st.st_mode))
         return;
     if (::access(folder.constData(), W_OK | X_OK) != 0)
         throw system_error(errno);
