@@ -8,6 +8,9 @@
 #include <QIcon>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <new>
 
 namespace {
 
@@ -21,10 +24,30 @@ int answer(const zorvik::EditorCommand& cmd)
     return misuse ? 2 : 0;
 }
 
+// Qt cannot carry an exception through its event loop, so memory running
+// out in a window ends the program; it says why on its way out (every file
+// it was writing keeps its old content, as files are replaced only whole).
+[[noreturn]] void say_why_and_stop()
+{
+    const char* text = "zorvik-editor: stopped by an error it cannot recover from\n";
+    if (const std::exception_ptr e = std::current_exception()) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::bad_alloc&) {
+            text = "zorvik-editor: not enough memory; the program stops, and every file it was writing "
+                   "keeps its old content\n";
+        } catch (...) {
+        }
+    }
+    std::fputs(text, stderr);
+    std::abort();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    std::set_terminate(say_why_and_stop);
     zorvik::keep_freed_memory_for_reuse();
     QStringList raw;
     for (int i = 1; i < argc; ++i)

@@ -201,8 +201,8 @@ void Make_Question::menu_export_empty_work_click()
 {
     // No bank needs to be open: the export then fails at its first read and
     // says so in its log.
-    const QString path = prompts().save_file(this, {{QStringLiteral("SQLite"), QStringLiteral(".sqlite3")}},
-                                             QStringLiteral(".sqlite3"));
+    const QString path = trimmed_file_name(
+        prompts().save_file(this, {{QStringLiteral("SQLite"), QStringLiteral(".sqlite3")}}, QStringLiteral(".sqlite3")));
     if (path.isEmpty())
         return;
     // The working database replaces the file at its path: never the bank

@@ -14,6 +14,7 @@
 #include "export/logic/work_export.h"
 #include "pages/pages.h"
 #include "store/bank.h"
+#include "store/connection.h"
 #include "tickets/logic/generation.h"
 
 #include <QFile>
@@ -51,8 +52,15 @@ Outcome page(const QStringList& args)
         return failure(*problem);
     try {
         const Bank bank(args[2]);
-        // The editor's discipline; a number it does not list has no page.
-        if (!bank.get_question_numbers(1).contains(*n))
+        // A question of any discipline has its page, as the working database
+        // shows it; a number stored as text or a fraction names none.
+        const bool listed = guarded([&] {
+            SQLite::Database db = open_connection(args[2]);
+            SQLite::Statement st(db, "select 1 from questions_numbers where uid=? and typeof(uid)='integer' limit 1");
+            st.bind(1, static_cast<int64_t>(*n));
+            return st.executeStep();
+        });
+        if (!listed)
             return failure(QStringLiteral("question %1 is not in the bank %2").arg(*n).arg(args[2]));
         return {it->second(*n, read_question(bank, *n)).toUtf8(), {}, 0};
     } catch (const BankError& e) {
@@ -298,24 +306,6 @@ Outcome export_work_command(const QStringList& args)
     return outcome;
 }
 
-// Writes the page beside the target and moves it over the target only once
-// it is complete, so a failure leaves an older report as it was.
-void write_page(const QString& target, const QByteArray& bytes)
-{
-    const QString fresh = new_file_beside(target);
-    try {
-        QFile f(fresh);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly) || f.write(bytes) != bytes.size() || !f.flush())
-            throw FileError(f.errorString());
-        f.close();
-        sync_file(fresh);
-        move_into_place(fresh, target);
-    } catch (...) {
-        remove_new_file(fresh);
-        throw;
-    }
-}
-
 // zorvik audit BANK [--html OUT]
 // The report goes to standard output; exit 1 when something blocks the exam.
 Outcome audit(const QStringList& args)
@@ -330,6 +320,15 @@ Outcome audit(const QStringList& args)
     const QString& bank = positional[0];
     if (html && is_same_file(*html, bank))
         return misuse(QStringLiteral("--html ") + *html + QStringLiteral(" is the bank itself"));
+    // A page that could not be written is known before the bank is read.
+    std::optional<Target> page_target;
+    if (html) {
+        try {
+            page_target = prepare_target(*html, TargetUse::Document);
+        } catch (const FileError& e) {
+            return failure(QStringLiteral("cannot write ") + *html + QStringLiteral(": ") + e.text());
+        }
+    }
 
     audit::Audit result;
     try {
@@ -340,7 +339,9 @@ Outcome audit(const QStringList& args)
     Outcome out{audit::report_text(result).toUtf8(), {}, result.blocking() ? 1 : 0};
     if (html) {
         try {
-            write_page(*html, audit::report_page(QFileInfo(bank).fileName(), result).toUtf8());
+            TargetFile page(*page_target);
+            page.write(audit::report_page(QFileInfo(bank).fileName(), result).toUtf8());
+            page.commit();
         } catch (const FileError& e) {
             out.err = (QStringLiteral("zorvik: cannot write ") + *html + QStringLiteral(": ") + e.text() + u'\n')
                           .toUtf8();
@@ -357,8 +358,8 @@ QString usage()
     return QStringLiteral(
         "usage:\n"
         "  zorvik page preview|item|test|work BANK N\n"
-        "      write the page of question N of BANK (a number the editor lists) to\n"
-        "      standard output:\n"
+        "      write the page of question N of BANK (of any discipline) to standard\n"
+        "      output:\n"
         "      preview (the editor's preview), item (one question of the export document),\n"
         "      test (the trial test page), work (the working-database page)\n"
         "  zorvik new BANK --code C --name NAME [--description TEXT] --duration SECONDS\n"
@@ -416,7 +417,49 @@ QString usage()
         "      the exam, 1 otherwise. --html OUT also writes the report as a page to print.\n")
         + export_commands_usage() + exam_usage() + QStringLiteral(
         "  zorvik --help\n"
-        "      show this text\n");
+        "      show this text; COMMAND --help (or -h) shows the usage of that command\n"
+        "\n"
+        "Names are taken as given: a bank is a file name, never an SQLite URI\n"
+        "(\"file:x\" is the file of that name), and \"the bank itself\" is the same\n"
+        "file however it is reached (a link, \"..\"). A name that is not valid UTF-8\n"
+        "is refused, since it would lead to another file. A target that is a link\n"
+        "gets its file replaced (the link stays); a device or a pipe (/dev/stdout)\n"
+        "is written straight through, without the replace-when-complete promise,\n"
+        "and is refused where a database is written. A file read (import, script)\n"
+        "must be a regular file of at most 512 MB.\n");
+}
+
+QString command_usage(const QString& command)
+{
+    // The blocks of the whole text: the command lines ("  zorvik ...") and
+    // the lines below them that say what they do.
+    struct Block {
+        QString text;
+        bool ours = false;
+    };
+    QList<Block> blocks;
+    bool in_header = false;
+    for (const QString& line : usage().split(u'\n')) {
+        if (line.startsWith(QLatin1String("  zorvik "))) {
+            if (!in_header)
+                blocks.append(Block{});
+            in_header = true;
+            const QString rest = line.mid(9);
+            if (rest == command || rest.startsWith(command + u' '))
+                blocks.last().ours = true;
+        } else if (line.startsWith(QLatin1String("      ")) && !blocks.isEmpty()) {
+            in_header = false;
+        } else {
+            in_header = false;
+            continue;
+        }
+        blocks.last().text += line + u'\n';
+    }
+    QString out;
+    for (const Block& b : blocks)
+        if (b.ours)
+            out += b.text;
+    return out.isEmpty() ? QString() : QStringLiteral("usage:\n") + out;
 }
 
 Outcome run(const QStringList& args)
@@ -426,6 +469,10 @@ Outcome run(const QStringList& args)
     const QString& cmd = args[0];
     if (cmd == QLatin1String("--help") || cmd == QLatin1String("-h") || cmd == QLatin1String("help"))
         return {usage().toUtf8(), {}, 0};
+    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
+        if (const QString text = command_usage(cmd); !text.isEmpty())
+            return {text.toUtf8(), {}, 0};
+    }
     if (cmd == QLatin1String("page"))
         return page(args);
     if (cmd == QLatin1String("new"))

@@ -16,4 +16,7 @@ Outcome run(const QStringList& args);
 
 QString usage();
 
+// The usage of one command (its lines of usage()), empty for an unknown one.
+QString command_usage(const QString& command);
+
 }  // namespace zorvik::cli

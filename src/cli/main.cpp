@@ -3,12 +3,16 @@
 // the editor's windows call.
 #include "cli/commands.h"
 #include "cli/exam_command.h"
+#include "cli/common.h"
+#include "core/file_replace.h"
 #include "core/memory.h"
 
 #include <QCoreApplication>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <optional>
 
 namespace {
 
@@ -23,17 +27,50 @@ bool write_all(std::FILE* f, const QByteArray& bytes)
     return std::fflush(f) == 0 && !std::ferror(f);
 }
 
+// The first word whose bytes do not come back from the text they become:
+// its name would lead to another file than the one given.
+std::optional<QByteArray> word_not_text(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray raw(argv[i]);
+        if (QString::fromUtf8(raw).toUtf8() != raw)
+            return raw;
+    }
+    return std::nullopt;
+}
+
+zorvik::cli::Outcome run_guarded(const QStringList& args)
+{
+    try {
+        return zorvik::cli::run(args);
+    } catch (const std::bad_alloc&) {
+        // Every writer replaces its target only when complete, so what was
+        // being written is simply not there; the message is all that is left to give.
+        return zorvik::cli::failure(QStringLiteral("not enough memory to finish the command"));
+    } catch (const std::exception& e) {
+        return zorvik::cli::failure(QString::fromUtf8(e.what()));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     zorvik::keep_freed_memory_for_reuse();
     QCoreApplication app(argc, argv);
-    QStringList args = QCoreApplication::arguments();
-    args.removeFirst();
-    if (args.value(0) == QLatin1String("exam"))
-        return zorvik::cli::run_exam(args);
-    const zorvik::cli::Outcome out = zorvik::cli::run(args);
+    zorvik::cli::Outcome out;
+    if (const auto bad = word_not_text(argc, argv)) {
+        out = zorvik::cli::failure(QStringLiteral("\"%1\" is not valid UTF-8 text; zorvik takes names and values "
+                                                  "only as text (rename the file)")
+                                       .arg(zorvik::shown_bytes(*bad)));
+        out.status = 2;
+    } else {
+        QStringList args = QCoreApplication::arguments();
+        args.removeFirst();
+        if (args.value(0) == QLatin1String("exam"))
+            return zorvik::cli::run_exam(args);
+        out = run_guarded(args);
+    }
     if (!write_all(stdout, out.out)) {
         const int error = errno;
         const QByteArray text = "zorvik: cannot write to standard output: "

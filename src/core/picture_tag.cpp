@@ -1,5 +1,6 @@
 #include "core/picture_tag.h"
 
+#include "core/file_replace.h"
 #include "store/bank.h"
 
 #include <QFile>
@@ -32,13 +33,11 @@ QString picture_tag(const QByteArray& bytes)
 
 QString pic_to_base64(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw BankError(f.errorString());
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        throw BankError(f.errorString());
-    return picture_tag(bytes);
+    try {
+        return picture_tag(read_input_file(path));
+    } catch (const FileError& e) {
+        throw BankError(e.text());
+    }
 }
 
 QString img_cover()

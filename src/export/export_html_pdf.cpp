@@ -1,5 +1,6 @@
 #include "export/export_html_pdf.h"
 
+#include "core/file_replace.h"
 #include "editor/opener.h"
 #include "widgets/modal_window.h"
 #include "widgets/prompts.h"
@@ -18,8 +19,8 @@ QString ask_export_target(Opener* w, ExportType type)
 {
     const bool pdf = type == ExportType::Pdf;
     const QString suffix = pdf ? QStringLiteral(".pdf") : QStringLiteral(".html");
-    const QString name = prompts().save_file(w->opener_window(), {{pdf ? QStringLiteral("PDF") : QStringLiteral("HTML"), suffix}},
-                                             suffix).trimmed();
+    const QString name = trimmed_file_name(
+        prompts().save_file(w->opener_window(), {{pdf ? QStringLiteral("PDF") : QStringLiteral("HTML"), suffix}}, suffix));
     if (name.isEmpty()) {
         prompts().warning(w->opener_window(), w->title, pdf ? QStringLiteral("Не задано ім`я файлу PDF...\n")
                                            : QStringLiteral("Не задано ім`я файлу HTML...\n"));

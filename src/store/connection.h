@@ -1,4 +1,5 @@
 #pragma once
+#include "core/file_replace.h"
 #include "store/bank.h"
 #include "store/value.h"
 
@@ -13,7 +14,7 @@ namespace zorvik {
 // the same wait for another program's lock everywhere.
 inline SQLite::Database open_connection(const QString& path)
 {
-    return SQLite::Database(path.toStdString(), SQLite::OPEN_READWRITE, Bank::busy_timeout_ms);
+    return SQLite::Database(sqlite_file_name(path), SQLite::OPEN_READWRITE, Bank::busy_timeout_ms);
 }
 
 // Runs a bank operation, turning every failure into a BankError with the

@@ -27,7 +27,7 @@ std::unique_ptr<SQLite::Database> hold_for_replacement(const QString& path)
     if (!is_sqlite_file(path))
         return nullptr;
     try {
-        auto db = std::make_unique<SQLite::Database>(path.toStdString(), SQLite::OPEN_READWRITE,
+        auto db = std::make_unique<SQLite::Database>(sqlite_file_name(path), SQLite::OPEN_READWRITE,
                                                      Bank::busy_timeout_ms);
         db->exec("pragma journal_mode = delete");
         db->exec("begin exclusive");

@@ -82,16 +82,19 @@ TEST(CliPage, OnlyAQuestionOfTheBankHasAPage)
     // Numbers a script stored as a text or a real name no question (the text
     // once read as question 0, the real as question 2).
     exec_sql(bank, QStringLiteral("insert into questions_numbers values ('abc', 1), (2.5, 1), (6, 2)"));
-    for (const char* n : {"99", "0", "2", "6"}) {
+    for (const char* n : {"99", "0", "2"}) {
         const CliRun r = run_cli({QStringLiteral("page"), QStringLiteral("work"), bank, QString::fromLatin1(n)});
         EXPECT_EQ(r.status, 1) << n;
         EXPECT_EQ(r.err, "zorvik: question " + QByteArray(n) + " is not in the bank " + bank.toUtf8() + "\n");
         EXPECT_TRUE(r.out.isEmpty()) << n;
     }
-    // A question of the bank with nothing stored has the empty page.
-    const CliRun empty = run_cli({QStringLiteral("page"), QStringLiteral("work"), bank, QStringLiteral("5")});
-    EXPECT_EQ(empty.status, 0);
-    EXPECT_EQ(empty.out, standard_head().toUtf8());
+    // A question of the bank with nothing stored has the empty page, in
+    // discipline 1 or any other.
+    for (const char* n : {"5", "6"}) {
+        const CliRun empty = run_cli({QStringLiteral("page"), QStringLiteral("work"), bank, QString::fromLatin1(n)});
+        EXPECT_EQ(empty.status, 0) << n;
+        EXPECT_EQ(empty.out, standard_head().toUtf8()) << n;
+    }
 }
 
 TEST(CliPage, AFailedWriteToStandardOutputFails)

@@ -268,29 +268,41 @@ TEST(BadInput, ReadOnlyAndFullFileSystems)
                                  QStringLiteral("60"), QStringLiteral("--replace")};
     const QStringList work = {QStringLiteral("export-work"), QStringLiteral("BANK"), QStringLiteral("FSDIR/work.sqlite3")};
     const QStringList pdf = {QStringLiteral("export-pdf"), QStringLiteral("BANK"), QStringLiteral("FSDIR/all.pdf")};
+    const QStringList html = {QStringLiteral("export-html"), QStringLiteral("BANK"), QStringLiteral("FSDIR/all.html")};
+    const QStringList gift = {QStringLiteral("export-gift"), QStringLiteral("BANK"), QStringLiteral("FSDIR/all.gift")};
+    const QStringList audit_page = {QStringLiteral("audit"), QStringLiteral("BANK"), QStringLiteral("--html"),
+                                    QStringLiteral("FSDIR/audit.html")};
     const struct { const char* name; const char* kind; QStringList args; int status; QByteArray err; } cases[] = {
         {"read-only, page", "ro", page, 0, {}},
         {"read-only, list", "ro", list, 0, {}},
         {"read-only, generation", "ro", generate, 1,
          "Ошибка автоматического формирования билетов:\n attempt to write a readonly database\n"},
         {"read-only, new bank over it", "ro", replace, 1, "БД не створена...\nstep - remove old file \nRead-only file system\n"},
-        {"read-only, working database beside it", "ro", work, 1, "Робоча БД не створена...\nstep 0 \nunable to open database file\nЕкспорт закінчився невдало...\n"},
+        // Known before the first step: a folder that takes no new file.
+        {"read-only, working database beside it", "ro", work, 1, "Робоча БД не створена...\nstep - remove old file \nRead-only file system\nЕкспорт закінчився невдало...\n"},
+        {"read-only, GIFT beside it", "ro", gift, 1, "zorvik: FSDIR/all.gift: Read-only file system\n"},
+        {"read-only, HTML beside it", "ro", html, 1, "zorvik: FSDIR/all.html: Read-only file system\n"},
         {"full, page", "full", page, 0, {}},
         {"full, generation", "full", generate, 1,
          "Ошибка автоматического формирования билетов:\n database or disk is full\n"},
         {"full, new bank over it", "full", replace, 1, "БД не створена...\nstep 1 \ndatabase or disk is full\n"},
         {"full, working database beside it", "full", work, 1, "Робоча БД не створена...\nstep 1 \ndatabase or disk is full\nЕкспорт закінчився невдало...\n"},
         {"full, PDF beside it", "full", pdf, 1, "zorvik: No space left on device\n"},
+        {"full, HTML beside it", "full", html, 1, "zorvik: No space left on device\n"},
+        {"full, GIFT beside it", "full", gift, 1, "zorvik: FSDIR/all.gift: No space left on device\n"},
+        {"full, audit page beside it", "full", audit_page, 1, "zorvik: cannot write FSDIR/audit.html: No space left on device\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const FsRun r = run_in_small_fs(dir, bank, c.kind, c.args);
         if (!r.available)
             GTEST_SKIP() << "no private mount namespace here (unshare -rm and a tmpfs are needed)";
-        EXPECT_EQ(r.run.err, c.err);
+        EXPECT_EQ(QByteArray(r.run.err).replace(QFile::encodeName(dir.path(QStringLiteral("fs"))), "FSDIR"), c.err);
         EXPECT_EQ(r.run.status, c.status);
         EXPECT_EQ(r.after, before) << "the bank was changed";
-        EXPECT_EQ(r.run.out.isEmpty(), c.status != 0) << r.run.out.left(200).toStdString();
+        // The audit's report goes to standard output whatever became of its page.
+        if (c.args.first() != QLatin1String("audit"))
+            EXPECT_EQ(r.run.out.isEmpty(), c.status != 0) << r.run.out.left(200).toStdString();
     }
     EXPECT_EQ(digest(bank), before);
 }

@@ -1,5 +1,6 @@
 #include "audit/logic/audit.h"
 
+#include "core/file_replace.h"
 #include "core/text_rules.h"
 #include "store/bank.h"
 #include "store/schema.h"
@@ -196,7 +197,7 @@ void for_each_row(SQLite::Database& db, const char* sql, F&& f)
 
 Snapshot read_snapshot(const QString& path)
 {
-    SQLite::Database db(path.toStdString(), SQLite::OPEN_READONLY, Bank::busy_timeout_ms);
+    SQLite::Database db(sqlite_file_name(path), SQLite::OPEN_READONLY, Bank::busy_timeout_ms);
     // One read transaction: every table is seen as of one moment, even while
     // the editor writes to the bank.
     db.exec("begin");

@@ -3,7 +3,6 @@
 #include "core/file_replace.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace zorvik {
 
@@ -54,12 +53,7 @@ qsizetype first_bad_byte(const QByteArray& bytes)
 
 QString read_script(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw FileError(f.errorString());
-    QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        throw FileError(f.errorString());
+    QByteArray bytes = read_input_file(path);
     if (const qsizetype bad = first_bad_byte(bytes); bad >= 0)
         throw FileError(QStringLiteral("файл не є текстом UTF-8: байт 0x%1 у позиції %2")
                             .arg(static_cast<unsigned char>(bytes[bad]), 2, 16, QLatin1Char('0'))
@@ -76,17 +70,7 @@ void write_script(const QString& path, const QString& text, const QString& dbfil
 {
     if (is_same_file(path, dbfile))
         throw FileError(QStringLiteral("це відкрита БД питань; скріпт не можна записати на її місце"));
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        throw FileError(f.errorString());
-    const QByteArray bytes = text.toUtf8();
-    if (f.write(bytes) != bytes.size()) {
-        const QString error = f.errorString();
-        f.cancelWriting();
-        throw FileError(error);
-    }
-    if (!f.commit())
-        throw FileError(f.errorString());
+    write_document(path, text.toUtf8());
 }
 
 }  // namespace zorvik

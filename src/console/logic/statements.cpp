@@ -1,5 +1,6 @@
 #include "console/logic/statements.h"
 
+#include "core/file_replace.h"
 #include "core/real_text.h"
 #include "store/bank.h"
 
@@ -15,7 +16,7 @@ SQLite::Database connect(const QString& path)
 {
     // Never creates a file: a bank that vanished since it was opened is an
     // error in the pane, not a new empty database.
-    return SQLite::Database(path.toStdString(), SQLite::OPEN_READWRITE, Bank::busy_timeout_ms);
+    return SQLite::Database(sqlite_file_name(path), SQLite::OPEN_READWRITE, Bank::busy_timeout_ms);
 }
 
 QString cell_text(const SQLite::Column& c)

@@ -232,8 +232,8 @@ QByteArray noise_png(qint64 bytes, quint64 seed)
 
 void write_demo_bank(const QString& target, const DemoOptions& o)
 {
-    require_writable_folder(target);
-    const QString new_file = new_file_beside(target);
+    const Target place = prepare_target(target, TargetUse::Database);
+    const QString new_file = new_file_beside(place.path);
     try {
         const auto rules = read_evaluation_rules(RuleScale::PassFail, default_entries(RuleScale::PassFail));
         const auto [ok, error] =
@@ -307,7 +307,7 @@ void write_demo_bank(const QString& target, const DemoOptions& o)
     }
     try {
         sync_file(new_file);
-        move_into_place(new_file, target);
+        move_into_place(new_file, place.path);
     } catch (...) {
         remove_new_file(new_file);
         throw;

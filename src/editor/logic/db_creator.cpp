@@ -34,17 +34,18 @@ std::pair<bool, QString> DB_Creator::create()
 {
     LabelledSteps step(before_step);
 
-    if (QFileInfo::exists(path_)) {
-        // Refused before anything is built when the folder cannot take the
-        // new file in the old one's place.
-        step(replace_label, [&] { require_writable_folder(path_); });
-    }
+    // Refused before anything is built when the old file cannot be replaced
+    // (or is no file a bank can be written into); a link is followed, and
+    // its file replaced.
+    Target target;
+    const bool replacing = QFileInfo::exists(path_) || QFileInfo(path_).isSymLink();
+    step(replacing ? replace_label : "step 0 ", [&] { target = prepare_target(path_, TargetUse::Database); });
 
-    const QString new_file = new_file_beside(path_);
-    const std::string temp = new_file.toStdString();
+    QString new_file;
     std::unique_ptr<SQLite::Database> db;
     step("step 0 ", [&] {
-        db = std::make_unique<SQLite::Database>(temp, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
+        new_file = new_file_beside(target.path);
+        db = std::make_unique<SQLite::Database>(sqlite_file_name(new_file), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
                                                 Bank::busy_timeout_ms);
     });
     auto exec = [&](const char* sql) { return [&db, sql] { db->exec(sql); }; };
@@ -102,10 +103,11 @@ std::pair<bool, QString> DB_Creator::create()
     // the old file is gone from the path.
     step(replace_label, [&] {
         sync_file(new_file);
-        std::unique_ptr<SQLite::Database> hold = QFileInfo::exists(path_) ? hold_for_replacement(path_) : nullptr;
-        move_into_place(new_file, path_);
+        std::unique_ptr<SQLite::Database> hold =
+            QFileInfo::exists(target.path) ? hold_for_replacement(target.path) : nullptr;
+        move_into_place(new_file, target.path);
     });
-    if (!step.ok())
+    if (!step.ok() && !new_file.isEmpty())
         remove_new_file(new_file);
     return {step.ok(), step.error()};
 }

@@ -29,75 +29,16 @@ QString system_text(int err)
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
-// The file a target names, through links, so that a link keeps pointing
-// where it did and its file gets the new content.
-QString follow_links(const QString& target)
-{
-    QString path = QFileInfo(target).absoluteFilePath();
-    for (int i = 0; i < 40; ++i) {
-        const QFileInfo info(path);
-        if (!info.isSymLink())
-            break;
-        const QString next = info.symLinkTarget();
-        if (next.isEmpty())
-            break;
-        path = next;
-    }
-    return path;
-}
-
-// An existing target that no file can be renamed over (a device such as
-// /dev/full or /dev/stdout, a pipe): it is written directly.
-bool written_directly(const QString& path)
-{
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode);
-}
-
-// The text of a document going to its file as it is built: QSaveFile for a
-// new or regular target (the target is replaced only by commit), the target
-// itself when it is a device or a pipe. Whatever is not committed is dropped.
+// The text of a document going to its target as it is built; whatever is
+// not committed is dropped.
 class TextSink {
 public:
-    explicit TextSink(const QString& target)
-    {
-        const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Text;
-        if (written_directly(follow_links(target))) {
-            direct_ = std::make_unique<QFile>(target);
-            device_ = direct_.get();
-        } else {
-            save_ = std::make_unique<QSaveFile>(target);
-            device_ = save_.get();
-        }
-        if (!device_->open(mode))
-            throw FileError(device_->errorString());
-    }
-
-    void write(const QString& text)
-    {
-        const QByteArray bytes = text.toUtf8();
-        if (device_->write(bytes) != bytes.size())
-            throw FileError(device_->errorString());
-    }
-
-    void commit()
-    {
-        if (save_) {
-            if (!save_->commit())
-                throw FileError(save_->errorString());
-            return;
-        }
-        if (!direct_->flush())
-            throw FileError(direct_->errorString());
-        direct_->close();
-        if (direct_->error() != QFileDevice::NoError)
-            throw FileError(direct_->errorString());
-    }
+    explicit TextSink(const QString& target) : file_(prepare_target(target, TargetUse::Document)) {}
+    void write(const QString& text) { file_.write(text.toUtf8()); }
+    void commit() { file_.commit(); }
 
 private:
-    std::unique_ptr<QSaveFile> save_;
-    std::unique_ptr<QFile> direct_;
-    QIODevice* device_ = nullptr;
+    TargetFile file_;
 };
 
 // The HTML a PDF is made from, in a private temporary file (removed with
@@ -151,10 +92,11 @@ void copy_into(const QString& from, const QString& target)
 // target and moved over it only when a PDF was written.
 ExportOutcome write_pdf(const QString& html_path, const QString& target, const std::atomic<bool>& cancelled)
 {
-    const QString final_path = follow_links(target);
     const std::shared_ptr<PdfConverter> converter = pdf_converter();
     try {
-        if (written_directly(final_path)) {
+        const Target place = prepare_target(target, TargetUse::Document);
+        const QString& final_path = place.path;
+        if (place.direct) {
             QTemporaryFile out(QDir::tempPath() + QStringLiteral("/zorvik-export-XXXXXX.pdf"));
             if (!out.open())
                 throw FileError(out.errorString());
@@ -364,6 +306,12 @@ std::optional<QString> refuse_target(const QString& bank_path, const QString& ta
     if (!bank_path.isEmpty() && is_same_file(bank_path, target))
         return QStringLiteral("Обраний файл - це відкрита БД питань, її не можна замінити експортом.\n"
                               "Оберіть інший файл...");
+    // What would fail only after the whole document was made fails here.
+    try {
+        prepare_target(target, TargetUse::Document);
+    } catch (const FileError& e) {
+        return target + QStringLiteral(": ") + e.text();
+    }
     return std::nullopt;
 }
 

@@ -36,18 +36,13 @@ std::pair<bool, QString> DB_Work_Creator::create()
 
     // The old file goes only when the new one takes its place; here it is
     // made sure that it can, before anything is built.
-    step(work_schema::replace_label, [&] {
-        const QFileInfo old(target_);
-        if (old.isDir())
-            throw FileError(QString::fromLocal8Bit(std::strerror(EISDIR)));
-        if (old.exists() || old.isSymLink())
-            require_writable_folder(target_);
-    });
+    // A link is followed: its file is what the new one replaces.
+    step(work_schema::replace_label, [&] { place_ = prepare_target(target_, TargetUse::Database).path; });
 
     std::unique_ptr<SQLite::Database> db;
     step("step 0 ", [&] {
-        new_file_ = new_file_beside(target_);
-        db = std::make_unique<SQLite::Database>(new_file_.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
+        new_file_ = new_file_beside(place_);
+        db = std::make_unique<SQLite::Database>(sqlite_file_name(new_file_), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
                                                 Bank::busy_timeout_ms);
         // Synced once, before it takes the target's place.
         db->exec("pragma synchronous=off");
@@ -86,8 +81,8 @@ void DB_Work_Creator::put_in_place()
 {
     try {
         sync_file(new_file_);
-        const std::unique_ptr<SQLite::Database> hold = hold_for_replacement(target_);
-        move_into_place(new_file_, target_);
+        const std::unique_ptr<SQLite::Database> hold = hold_for_replacement(place_);
+        move_into_place(new_file_, place_);
         new_file_.clear();
     } catch (...) {
         discard();

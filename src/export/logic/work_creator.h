@@ -23,8 +23,8 @@ public:
 
     // The ok flag and the error text: the failed step's label, a line break,
     // the error's text and a line break. "step - remove old file " when the
-    // target cannot be replaced (a folder in its place, a folder that takes
-    // no new file); the new file is gone again after a failure.
+    // target cannot be replaced (a folder, a device or a pipe in its place,
+    // a folder that takes no new file, an immutable file); the new file is gone again after a failure.
     std::pair<bool, QString> create();
 
     // The file being built; empty before `create` and after a failure.
@@ -43,6 +43,7 @@ public:
 
 private:
     QString target_;
+    QString place_;  // the file the target names, through its links
     QString new_file_;
 };
 

@@ -1,5 +1,6 @@
 #include "export/logic/work_export.h"
 
+#include "core/file_replace.h"
 #include "export/logic/work_creator.h"
 #include "export/logic/work_schema.h"
 #include "pages/pages.h"
@@ -68,7 +69,7 @@ using Rows = std::vector<std::vector<Cell>>;
 
 SQLite::Database open_work(const QString& path)
 {
-    SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE, Bank::busy_timeout_ms);
+    SQLite::Database db(sqlite_file_name(path), SQLite::OPEN_READWRITE, Bank::busy_timeout_ms);
     // Nobody sees the new file before it is complete, synced once and
     // renamed into place, so its commits need not wait for the disk.
     db.exec("pragma synchronous=off");

@@ -6,7 +6,6 @@
 #include "store/bank.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
@@ -42,13 +41,7 @@ void run(SQLite::Statement& st)
 
 QByteArray read_whole_file(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw FileError(f.errorString());
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        throw FileError(f.errorString());
-    return bytes;
+    return read_input_file(path);
 }
 
 ImportReport import_questions(const QString& bank, const ParsedFile& parsed)
@@ -58,7 +51,7 @@ ImportReport import_questions(const QString& bank, const ParsedFile& parsed)
     if (parsed.questions.isEmpty())
         return report;
     try {
-        SQLite::Database db(bank.toStdString(), SQLite::OPEN_READWRITE, Bank::busy_timeout_ms);
+        SQLite::Database db(sqlite_file_name(bank), SQLite::OPEN_READWRITE, Bank::busy_timeout_ms);
         // Immediate, so that nobody adds a number between reading the largest
         // and writing past it.
         SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
@@ -132,6 +125,9 @@ GiftExport export_gift(const QString& bank, const QString& out)
 {
     if (is_same_file(bank, out))
         throw FileError(QStringLiteral("the output is the bank itself"));
+    // Checked before the bank is read: a target that cannot be replaced
+    // fails now, not after the whole file was made.
+    TargetFile file(prepare_target(out, TargetUse::Document));
     const Bank b(bank);
     GiftExport result;
     QString text;
@@ -144,12 +140,8 @@ GiftExport export_gift(const QString& bank, const QString& out)
         }
         text += item;
     }
-    QSaveFile file(out);
-    if (!file.open(QIODevice::WriteOnly))
-        throw FileError(file.errorString());
-    const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw FileError(file.errorString());
+    file.write(text.toUtf8());
+    file.commit();
     return result;
 }
 
