@@ -415,7 +415,9 @@ QString usage()
         "      the exam, 1 otherwise. --html OUT also writes the report as a page to print.\n")
         + export_commands_usage() + QStringLiteral(
         "  zorvik --help\n"
-        "      show this text\n");
+        "      show this text\n"
+        "  zorvik --version\n"
+        "      show the version\n");
 }
 
 Outcome run(const QStringList& args)
@@ -425,6 +427,8 @@ Outcome run(const QStringList& args)
     const QString& cmd = args[0];
     if (cmd == QLatin1String("--help") || cmd == QLatin1String("-h") || cmd == QLatin1String("help"))
         return {usage().toUtf8(), {}, 0};
+    if (cmd == QLatin1String("--version"))
+        return {QByteArrayLiteral("zorvik " ZORVIK_VERSION "\n"), {}, 0};
     if (cmd == QLatin1String("page"))
         return page(args);
     if (cmd == QLatin1String("new"))
