@@ -43,6 +43,21 @@ int answer(const zorvik::EditorCommand& cmd)
     std::abort();
 }
 
+// Qt aborts with a core dump when it finds no display; a teacher who starts
+// the editor from a text console or over ssh gets a sentence instead. An
+// explicit platform (-platform, QT_QPA_PLATFORM) is the caller's choice.
+bool display_missing(const QStringList& raw)
+{
+    if (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return false;
+    for (const QString& a : raw)
+        if (a == QLatin1String("-platform") || a.startsWith(QLatin1String("-platform="))
+            || a == QLatin1String("--platform") || a.startsWith(QLatin1String("--platform=")))
+            return false;
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -55,6 +70,16 @@ int main(int argc, char** argv)
     if (const auto cmd = zorvik::parse_editor_command(raw); cmd.kind != zorvik::EditorCommand::Kind::Run
         && cmd.kind != zorvik::EditorCommand::Kind::Misuse)
         return answer(cmd);
+    else if (display_missing(raw)) {
+        // Without a display no Qt option can have been meant, so a misuse
+        // is the caller's and is answered as such.
+        if (cmd.kind == zorvik::EditorCommand::Kind::Misuse)
+            return answer(cmd);
+        std::fputs("zorvik-editor: no display to show the editor on (neither DISPLAY nor WAYLAND_DISPLAY is set);"
+                   " start it from a desktop session\n",
+            stderr);
+        return 1;
+    }
 
     zorvik::prepare_web_engine();
     QApplication app(argc, argv);
@@ -67,9 +92,14 @@ int main(int argc, char** argv)
 
     zorvik::install_translations();
     // The installed desktop entry and icon; under Wayland the entry's name is
-    // what ties the window to its icon and menu entry.
+    // what ties the window to its icon and menu entry. Under X11 it is the
+    // window's class, which Qt takes from the application name: fixed here
+    // so that it matches StartupWMClass whatever name the program is run by.
+    QCoreApplication::setApplicationName(QStringLiteral("zorvik-editor"));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.rorozorvik.Editor"));
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.rorozorvik.Editor")));
+    // The theme's icon when installed, the built-in one from a build tree.
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.rorozorvik.Editor"),
+                                                 QIcon(QStringLiteral(":/icons/org.rorozorvik.Editor.png"))));
     auto* w = new zorvik::Make_Question;
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->show();

@@ -418,6 +418,8 @@ QString usage()
         + export_commands_usage() + exam_usage() + QStringLiteral(
         "  zorvik --help\n"
         "      show this text; COMMAND --help (or -h) shows the usage of that command\n"
+        "  zorvik --version\n"
+        "      show the version\n"
         "\n"
         "Names are taken as given: a bank is a file name, never an SQLite URI\n"
         "(\"file:x\" is the file of that name), and \"the bank itself\" is the same\n"
@@ -469,6 +471,8 @@ Outcome run(const QStringList& args)
     const QString& cmd = args[0];
     if (cmd == QLatin1String("--help") || cmd == QLatin1String("-h") || cmd == QLatin1String("help"))
         return {usage().toUtf8(), {}, 0};
+    if (cmd == QLatin1String("--version"))
+        return {QByteArrayLiteral("zorvik " ZORVIK_VERSION "\n"), {}, 0};
     if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
         if (const QString text = command_usage(cmd); !text.isEmpty())
             return {text.toUtf8(), {}, 0};

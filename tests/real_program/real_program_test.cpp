@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
 #include <unistd.h>
@@ -63,6 +64,17 @@ public:
         return id;
     }
     QString title(const QString& wid) const { return xdo({QStringLiteral("getwindowname"), wid}); }
+    // One property of the window as xprop shows it, trimmed.
+    QString xprop(const QString& wid, const QString& property, const QStringList& format = {}) const
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), name());
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral("xprop"), QStringList{QStringLiteral("-id"), wid} + format + QStringList{property});
+        p.waitForFinished(20000);
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
     // Waits until the window bears this title; the title it bore last otherwise.
     QString title_becomes(const QString& wid, const QString& expected) const
     {
@@ -112,8 +124,9 @@ TEST(RealProgram, OpensABankStepsThroughItAndWritesAQuestion)
 {
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
-    if (xvfb.isEmpty() || xdotool.isEmpty())
-        GTEST_SKIP() << "the real program is not run here: it needs Xvfb and xdotool (scripts/deps installs both)";
+    const QString xprop = QStandardPaths::findExecutable(QStringLiteral("xprop"));
+    if (xvfb.isEmpty() || xdotool.isEmpty() || xprop.isEmpty())
+        GTEST_SKIP() << "the real program is not run here: it needs Xvfb, xdotool and xprop (scripts/deps test installs them)";
     XServer display;
     ASSERT_TRUE(display.start(xvfb));
 
@@ -143,6 +156,18 @@ TEST(RealProgram, OpensABankStepsThroughItAndWritesAQuestion)
 
     const QString main = display.window(base);
     ASSERT_FALSE(main.isEmpty()) << "the main window never showed: " << editor.readAll().toStdString();
+
+    // The window's class is what the desktop entry's StartupWMClass names,
+    // and the window has its icon though nothing is installed (built in).
+    EXPECT_EQ(display.xprop(main, QStringLiteral("WM_CLASS")),
+              QStringLiteral("WM_CLASS(STRING) = \"zorvik-editor\", \"zorvik-editor\""));
+    // The first icon's width and height (the built-in PNG is 256x256; an
+    // installed theme may offer more sizes).
+    const QString icon = display.xprop(main, QStringLiteral("_NET_WM_ICON"), {QStringLiteral("-f"), QStringLiteral("_NET_WM_ICON"),
+                                                                          QStringLiteral("32c"), QStringLiteral(" $0, $1")});
+    const QRegularExpressionMatch size = QRegularExpression(QStringLiteral("^_NET_WM_ICON\\(CARDINAL\\) (\\d+), (\\d+)$")).match(icon);
+    EXPECT_TRUE(size.hasMatch() && size.captured(1) == size.captured(2) && size.captured(1).toInt() >= 16)
+        << icon.toStdString();
 
     // Файл > Відкрити, then the path typed into Qt's own file dialog.
     display.click(main, 22, 10);

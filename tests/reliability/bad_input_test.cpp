@@ -209,16 +209,36 @@ namespace {
 // namespaces are allowed): read-only, or filled to the last byte. The copy's
 // digest after the run goes to `after`.
 struct FsRun {
-    bool available = true;
+    QString unavailable;  // why the small file system could not be made
     CliRun run;
     QByteArray after;
 };
 
+// Empty when this machine grants a private user and mount namespace; else
+// why not. A chroot or a container often refuses them (unshare then fails
+// with "Operation not permitted"), and that is the machine, not the program.
+QString namespaces_refused(const QString& unshare)
+{
+    if (unshare.isEmpty())
+        return QStringLiteral("unshare is not installed");
+    QProcess p;
+    p.start(unshare, {QStringLiteral("-rm"), QStringLiteral("true")});
+    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit) {
+        p.kill();
+        p.waitForFinished();
+        return QStringLiteral("unshare -rm true did not finish");
+    }
+    if (p.exitCode() != 0)
+        return QStringLiteral("namespaces are refused here: unshare -rm true said \"%1\"")
+            .arg(QString::fromLocal8Bit(p.readAllStandardError()).trimmed());
+    return {};
+}
+
 FsRun run_in_small_fs(const BankDir& dir, const QString& bank, const char* kind, const QStringList& args)
 {
     const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
-    if (unshare.isEmpty())
-        return {false, {}, {}};
+    if (const QString why = namespaces_refused(unshare); !why.isEmpty())
+        return {why, {}, {}};
     const QString mnt = dir.path(QStringLiteral("fs"));
     QDir().mkpath(mnt);
     const QString inner = mnt + QStringLiteral("/bank.sqlite3");
@@ -247,11 +267,15 @@ FsRun run_in_small_fs(const BankDir& dir, const QString& bank, const char* kind,
                                  QStringLiteral(ZORVIK_CLI)}
                          + command);
     EXPECT_TRUE(p.waitForFinished(30000));
-    if (p.exitCode() == 90 || p.exitStatus() != QProcess::NormalExit)
-        return {false, {}, {}};
+    if (p.exitStatus() != QProcess::NormalExit)
+        return {QStringLiteral("the shell in the namespace did not end normally"), {}, {}};
+    if (p.exitCode() == 90)
+        return {QStringLiteral("a tmpfs cannot be mounted in the namespace: ")
+                    + QString::fromLocal8Bit(p.readAllStandardError()).trimmed(),
+                {}, {}};
     QFile d(dir.path(QStringLiteral("digest")));
     d.open(QIODevice::ReadOnly);
-    return {true, {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()}, d.readAll().trimmed()};
+    return {{}, {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()}, d.readAll().trimmed()};
 }
 
 }  // namespace
@@ -295,8 +319,9 @@ TEST(BadInput, ReadOnlyAndFullFileSystems)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const FsRun r = run_in_small_fs(dir, bank, c.kind, c.args);
-        if (!r.available)
-            GTEST_SKIP() << "no private mount namespace here (unshare -rm and a tmpfs are needed)";
+        if (!r.unavailable.isEmpty())
+            GTEST_SKIP() << "no small file system of its own for the bank (unshare -rm and a tmpfs are needed): "
+                         << r.unavailable.toStdString();
         EXPECT_EQ(QByteArray(r.run.err).replace(QFile::encodeName(dir.path(QStringLiteral("fs"))), "FSDIR"), c.err);
         EXPECT_EQ(r.run.status, c.status);
         EXPECT_EQ(r.after, before) << "the bank was changed";
