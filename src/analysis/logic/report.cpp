@@ -105,7 +105,7 @@ QString histogram_svg(const Summary& s, int width, int height, bool labels)
     const int top = labels ? 18 : 4, bottom = labels ? 22 : 4, left = 4;
     const double bar = static_cast<double>(width - 2 * left) / histogram_bins;
     const double room = height - top - bottom;
-    QString svg = QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' width='%1' height='%2' viewBox='0 0 %1 %2' "
+    QString svg = QStringLiteral("<svg width='%1' height='%2' viewBox='0 0 %1 %2' "
                                  "role='img'>")
                       .arg(width)
                       .arg(height);
@@ -148,6 +148,8 @@ p.meta { color: #444; margin: 0 0 1em 0; }
 .figure { border: 1px solid #999; padding: .3em .7em; min-width: 7em; }
 .figure b { display: block; font-size: 1.5em; }
 table { border-collapse: collapse; margin: .3em 0 .8em 0; }
+table.full { width: 100%; }
+td.name { white-space: nowrap; }
 th, td { border: 1px solid #aaa; padding: .15em .5em; text-align: right; vertical-align: top; }
 th { background: #eee; }
 td.text, th.text { text-align: left; }
@@ -186,8 +188,8 @@ QString question_section(const QuestionStats& q)
                     q.bingo.isEmpty() ? QStringLiteral("не задано") : esc(q.bingo));
     if (!q.flags.isEmpty())
         out += flag_list(q) + u'\n';
-    out += QStringLiteral("<table><tr><th class='text'>Варіант</th><th>Обрали</th><th>Частка</th>"
-                          "<th>Верхня група</th><th>Нижня група</th><th>Середній відсоток тих, хто обрав</th></tr>\n");
+    out += QStringLiteral("<table class='full'><tr><th class='text'>Варіант</th><th>Обрали</th><th>Частка</th>"
+                          "<th>Верхня група</th><th>Нижня група</th><th>Їхній середній відсоток</th></tr>\n");
     for (const Distractor& d : q.distractors) {
         QString label = d.variant ? esc(*d.variant) : QStringLiteral("без відповіді");
         if (d.key)
@@ -317,10 +319,10 @@ QString report_html(const QString& results_name, const Analysis& a)
     if (marked.isEmpty()) {
         out += QStringLiteral("<p>Жодне питання з достатньою кількістю відповідей не потребує уваги.</p>\n");
     } else {
-        out += QStringLiteral("<table><tr><th>№</th><th class='text'>Питання</th><th>Легкість</th>"
+        out += QStringLiteral("<table class='full'><tr><th>№</th><th class='text'>Питання</th><th>Легкість</th>"
                               "<th>Розрізнення</th><th class='text'>Що не так</th></tr>\n");
         for (const QuestionStats* q : marked)
-            out += QStringLiteral("<tr class='attention'><td><a href='#q%1'>%1</a></td><td class='text'>%2</td>"
+            out += QStringLiteral("<tr class='attention'><td><a href='#q%1'>%1</a></td><td class='text name'>%2</td>"
                                   "<td>%3</td><td>%4</td><td class='text'>%5</td></tr>\n")
                        .arg(q->uid)
                        .arg(esc(name_of(*q)), optional_fixed(q->facility, 2), optional_fixed(q->discrimination, 2),
