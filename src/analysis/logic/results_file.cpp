@@ -152,16 +152,22 @@ Results read_results(const QString& path)
             }
         }
         {
-            // SQLite takes the other columns from the row that holds max(id):
-            // the latest answer, the one that stands.
-            SQLite::Statement an(db, "select attempt, question, variant, right, max(id) from answers "
-                                     "group by attempt, question");
+            // In the log's own order, so a later answer to a question
+            // replaces an earlier one: the latest is the one that stands.
+            SQLite::Statement an(db, "select attempt, question, variant, right from answers order by id");
+            qint64 last_attempt = -1;
+            Attempt* current = nullptr;
             while (an.executeStep()) {
-                const auto it = index.constFind(an.getColumn(0).getInt64());
-                if (it == index.constEnd())
+                const qint64 attempt = an.getColumn(0).getInt64();
+                if (attempt != last_attempt || !current) {
+                    const auto it = index.constFind(attempt);
+                    current = it == index.constEnd() ? nullptr : &r.attempts[*it];
+                    last_attempt = attempt;
+                }
+                if (!current)
                     continue;
                 const qint64 question = an.getColumn(1).getInt64();
-                for (AttemptAnswer& x : r.attempts[*it].answers)
+                for (AttemptAnswer& x : current->answers)
                     if (x.question == question) {
                         x.variant = text_of(an.getColumn(2));
                         x.right = an.getColumn(3).getInt64() != 0;
