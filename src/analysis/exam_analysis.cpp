@@ -26,16 +26,14 @@ QString two_places(const std::optional<double>& d)
     return d ? QString::number(*d, 'f', 2).replace(u'.', u',') : QStringLiteral("—");
 }
 
-// Flagged questions first (the ones to look at), then the rest, each part
-// by number.
+// The questions to look at first, most pressing on top, then the rest by number.
 QList<const analysis::QuestionStats*> listing_order(const analysis::Analysis& a)
 {
-    QList<const analysis::QuestionStats*> first, rest;
-    for (const auto& q : a.questions) {
-        const bool only_few = q.flags.size() == 1 && q.flags.front().code == QLatin1String("too_few");
-        (q.flags.isEmpty() || only_few ? rest : first) << &q;
-    }
-    return first + rest;
+    QList<const analysis::QuestionStats*> out = analysis::needing_attention(a);
+    for (const auto& q : a.questions)
+        if (!out.contains(&q))
+            out << &q;
+    return out;
 }
 
 // The window's size, or the screen's available area where that is smaller.
@@ -146,7 +144,7 @@ Exam_Analysis::Exam_Analysis(const QString& results, const analysis::Analysis& a
     connect(questions, &QTableWidget::cellDoubleClicked, this, &Exam_Analysis::questions_DoubleClick);
     connect(btnSave, &QPushButton::clicked, this, &Exam_Analysis::btnSave_Click);
     connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
-    fit_screen(this, opener, QSize(1220, 720));
+    fit_screen(this, opener, QSize(1220, 680));
 }
 
 qint64 Exam_Analysis::question_of_row(int row) const

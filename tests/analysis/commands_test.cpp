@@ -191,18 +191,13 @@ TEST(ExamAnalysisWindow, ShowsTheReportAndTellsTheChosenQuestion)
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Аналіз результатів іспиту — results.sqlite3"));
     EXPECT_EQ(w->report->page(), report_html(QStringLiteral("results.sqlite3"), w->figures));
     ASSERT_EQ(w->questions->rowCount(), 8);
-    // Questions that need a look come first.
-    EXPECT_FALSE(w->questions->item(0, 4)->text().isEmpty());
+    // The question with the wrong key is the first in the list: it is the one to fix.
+    EXPECT_EQ(w->question_of_row(0), 5);
+    EXPECT_TRUE(w->questions->item(0, 4)->text().startsWith(QStringLiteral("Найсильніші студенти частіше")));
     EXPECT_LE(w->width(), 1366);
     EXPECT_LE(w->height(), 768);
-
-    int row = 0;
-    while (row < 8 && w->question_of_row(row) != 5)
-        ++row;
-    ASSERT_LT(row, 8);
-    EXPECT_TRUE(w->questions->item(row, 4)->text().startsWith(QStringLiteral("Найсильніші студенти частіше")));
     QSignalSpy chosen(w.data(), &Exam_Analysis::question_chosen);
-    w->questions_DoubleClick(row, 1);
+    w->questions_DoubleClick(0, 1);
     ASSERT_EQ(chosen.size(), 1);
     EXPECT_EQ(chosen[0][0].toLongLong(), 5);
     w->close();

@@ -87,6 +87,12 @@ Analysis analyse(const Results& results);
 // changing nothing, and analyses its finished attempts. Throws ResultsError.
 Analysis analyse_file(const QString& path);
 
+// The questions a teacher should look at (a flag other than "too few"),
+// the most pressing first: a probably wrong key, then an inverted item, one
+// that does not discriminate, too hard, too easy, an unused distractor; by
+// number within each.
+QList<const QuestionStats*> needing_attention(const Analysis& a);
+
 // ---- Reports ----
 
 // A short summary for a terminal: the exam's figures, then the questions

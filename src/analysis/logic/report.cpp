@@ -55,15 +55,6 @@ QString summary_line(const Summary& s)
         .arg(attempts_word(s.attempts), fixed(s.mean, 1), fixed(s.sd, 1), fixed(s.median, 1), percent_of(s.pass_rate));
 }
 
-QList<const QuestionStats*> flagged(const Analysis& a)
-{
-    QList<const QuestionStats*> out;
-    for (const QuestionStats& q : a.questions)
-        if (!q.flags.isEmpty() && !(q.flags.size() == 1 && q.flags.front().code == QLatin1String("too_few")))
-            out << &q;
-    return out;
-}
-
 QList<const QuestionStats*> too_few(const Analysis& a)
 {
     QList<const QuestionStats*> out;
@@ -208,6 +199,28 @@ QString question_section(const QuestionStats& q)
 
 }  // namespace
 
+QList<const QuestionStats*> needing_attention(const Analysis& a)
+{
+    static const QStringList order = {QStringLiteral("wrong_key"),  QStringLiteral("inverted"),
+                                      QStringLiteral("not_discriminating"), QStringLiteral("too_hard"),
+                                      QStringLiteral("too_easy"),   QStringLiteral("unused_distractor")};
+    QList<std::pair<qsizetype, const QuestionStats*>> ranked;
+    for (const QuestionStats& q : a.questions) {
+        qsizetype rank = order.size();
+        for (const Flag& f : q.flags)
+            if (const qsizetype i = order.indexOf(f.code); i >= 0)
+                rank = std::min(rank, i);
+        if (rank < order.size())
+            ranked.append({rank, &q});
+    }
+    // Stable: the questions come in number order already.
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    QList<const QuestionStats*> out;
+    for (const auto& r : ranked)
+        out << r.second;
+    return out;
+}
+
 QString report_text(const Analysis& a)
 {
     QString out = QStringLiteral("Іспит: ") + summary_line(a.exam) + QStringLiteral(".\n");
@@ -217,7 +230,7 @@ QString report_text(const Analysis& a)
             out += QStringLiteral(", KR-20 ") + fixed(*t.kr20, 2);
         out += QStringLiteral(".\n");
     }
-    const auto marked = flagged(a);
+    const auto marked = needing_attention(a);
     out += QStringLiteral("\nПитань: %1. Потребують уваги: %2.\n").arg(a.questions.size()).arg(marked.size());
     for (const QuestionStats* q : marked) {
         out += QStringLiteral("\n№ %1 — %2 (легкість %3, розрізнення %4)\n")
@@ -314,7 +327,7 @@ QString report_html(const QString& results_name, const Analysis& a)
                               "не враховано.</p>\n")
                    .arg(a.without_questions);
 
-    const auto marked = flagged(a);
+    const auto marked = needing_attention(a);
     out += QStringLiteral("<h2>Питання, що потребують уваги (%1)</h2>\n").arg(marked.size());
     if (marked.isEmpty()) {
         out += QStringLiteral("<p>Жодне питання з достатньою кількістю відповідей не потребує уваги.</p>\n");
