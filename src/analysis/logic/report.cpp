@@ -17,7 +17,8 @@ namespace {
 QString fixed(double d, int decimals)
 {
     QString s = QString::number(d, 'f', decimals);
-    if (s.startsWith(u'-') && s.count(u'0') == s.size() - 2)  // "-0.00": no sign for a rounded zero
+    // A value that rounds to zero shows no sign ("-0.00" would read as a finding).
+    if (s.startsWith(u'-') && QString(s).remove(u'-').remove(u'.').remove(u'0').isEmpty())
         s.remove(0, 1);
     return s.replace(u'.', u',');
 }
