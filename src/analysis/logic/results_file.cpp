@@ -2,6 +2,7 @@
 
 #include "core/file_replace.h"
 #include "exam/logic/results_schema.h"
+#include "store/value.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -34,23 +35,19 @@ std::optional<qint64> optional_integer(const SQLite::Column& c)
     return c.getInt64();
 }
 
-// The correct answer as the variants are written: an integer as its digits,
-// a whole real without its fraction (2.0 is variant "2"), text as it is.
+// The correct answer as text the way the runner compares it with the chosen
+// variant, so the key the analysis marks is the one the grading used.
 QString key_text(const SQLite::Column& c)
 {
     switch (c.getType()) {
     case SQLITE_NULL:
         return {};
     case SQLITE_INTEGER:
-        return QString::number(c.getInt64());
-    case SQLITE_FLOAT: {
-        const double d = c.getDouble();
-        if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9e15)
-            return QString::number(static_cast<qint64>(d));
-        return QString::number(d, 'g', 17);
-    }
+        return page_text(SqlValue::integer(c.getInt64()));
+    case SQLITE_FLOAT:
+        return page_text(SqlValue::real(c.getDouble()));
     default:
-        return text_of(c);
+        return page_text(SqlValue::text(text_of(c)));
     }
 }
 
