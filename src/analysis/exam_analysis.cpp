@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMetaMethod>
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
@@ -85,14 +86,17 @@ Exam_Analysis::Exam_Analysis(const QString& results, const analysis::Analysis& a
     const analysis::Summary& e = a.exam;
     summary->setText(e.attempts == 0
                          ? QStringLiteral("Завершених спроб немає.")
-                         : QStringLiteral("Спроб: %1. Середній відсоток: %2. Склали: %3 %. Подвійне клацання "
-                                          "на питанні відкриває його в редакторі.")
+                         : QStringLiteral("Спроб: %1. Середній відсоток: %2. Склали: %3 %.")
                                .arg(e.attempts)
                                .arg(QString::number(e.mean, 'f', 1).replace(u'.', u','))
                                .arg(qRound(e.pass_rate * 100)));
     btnSave = new QPushButton(QStringLiteral("Зберегти звіт…"), this);
     btnClose = new QPushButton(QStringLiteral("Закрити"), this);
+    hint = new QLabel(QStringLiteral("Подвійне клацання на питанні у списку відкриває його в редакторі."), this);
+    hint->setTextFormat(Qt::PlainText);
+    hint->hide();
     top->addWidget(summary, 1);
+    top->addWidget(hint, 1);
     top->addWidget(btnSave);
     top->addWidget(btnClose);
     column->addLayout(top);
@@ -145,6 +149,14 @@ Exam_Analysis::Exam_Analysis(const QString& results, const analysis::Analysis& a
     connect(btnSave, &QPushButton::clicked, this, &Exam_Analysis::btnSave_Click);
     connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
     fit_screen(this, opener, QSize(1220, 680));
+}
+
+void Exam_Analysis::connectNotify(const QMetaMethod& signal)
+{
+    // The hint promises what only an opener listening for the choice does.
+    if (signal == QMetaMethod::fromSignal(&Exam_Analysis::question_chosen))
+        hint->show();
+    QWidget::connectNotify(signal);
 }
 
 qint64 Exam_Analysis::question_of_row(int row) const

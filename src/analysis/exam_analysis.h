@@ -29,6 +29,7 @@ public:
     const analysis::Analysis figures;
 
     QLabel* summary;
+    QLabel* hint;  // shown once someone listens for question_chosen
     QTableWidget* questions;  // one row per question, the flagged ones first
     HtmlView* report;
     QPushButton *btnSave, *btnClose;
@@ -42,6 +43,9 @@ signals:
 public slots:
     void questions_DoubleClick(int row, int column);
     void btnSave_Click();
+
+protected:
+    void connectNotify(const QMetaMethod& signal) override;
 };
 
 }  // namespace zorvik

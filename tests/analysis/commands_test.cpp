@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTableWidget>
 
@@ -196,7 +197,9 @@ TEST(ExamAnalysisWindow, ShowsTheReportAndTellsTheChosenQuestion)
     EXPECT_TRUE(w->questions->item(0, 4)->text().startsWith(QStringLiteral("Найсильніші студенти частіше")));
     EXPECT_LE(w->width(), 1366);
     EXPECT_LE(w->height(), 768);
+    EXPECT_TRUE(w->hint->isHidden());
     QSignalSpy chosen(w.data(), &Exam_Analysis::question_chosen);
+    EXPECT_FALSE(w->hint->isHidden());
     w->questions_DoubleClick(0, 1);
     ASSERT_EQ(chosen.size(), 1);
     EXPECT_EQ(chosen[0][0].toLongLong(), 5);
