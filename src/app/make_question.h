@@ -55,6 +55,9 @@ public:
     // "Відкрити" after its file dialog: opens the bank and tells the outcome
     // in the same boxes; the editor's command line comes here too.
     void open_path(const QString& path);
+    // Makes question n the current one and draws it; false when the open
+    // bank does not list n.
+    bool show_question_number(qint64 n);
     QList<qint64> get_question_numbers(qint64 disc) const { return bank().get_question_numbers(disc); }
     std::optional<QString> get_main_question(qint64 n) const { return bank().get_main_question(n); }
     std::optional<QString> get_main_pic(qint64 n) const { return bank().get_main_pic(n); }
@@ -101,6 +104,7 @@ public slots:
     void menu_export_empty_work_click();
     void menu_script_click();
     void menu_info_click();
+    void menu_exam_analysis_click();
     void menu_exit_click();
 
     void menu_next_click();

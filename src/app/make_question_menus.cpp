@@ -1,5 +1,6 @@
 #include "app/make_question.h"
 
+#include "analysis/exam_analysis.h"
 #include "console/script_executor.h"
 #include "editor/ask_about_variants.h"
 #include "editor/ask_new_question.h"
@@ -68,6 +69,8 @@ void Make_Question::build_menus()
         {"Виконати скріпт", &Make_Question::menu_script_click},
         {nullptr, nullptr},
         {"Інформація про поточну БД", &Make_Question::menu_info_click},
+        {nullptr, nullptr},
+        {"Аналіз результатів іспиту…", &Make_Question::menu_exam_analysis_click},
         {nullptr, nullptr},
         {"Выхід", &Make_Question::menu_exit_click},
     });
@@ -214,6 +217,44 @@ void Make_Question::menu_export_empty_work_click()
     }
     auto* w = new Work_Export(this, dbfile, path);
     w->start();
+}
+
+// The analysis needs no open bank; a question the teacher double-clicks
+// there becomes the current one when the open bank lists its number (the
+// working database keeps the bank's numbers).
+void Make_Question::menu_exam_analysis_click()
+{
+    const QString path = prompts().open_file(this, {
+        {QStringLiteral("Результати іспиту"), QStringLiteral("*.sqlite3")},
+        {QStringLiteral("Усі файли"), QStringLiteral("*")},
+    });
+    if (path.isEmpty())
+        return;
+    Exam_Analysis* analysis = Exam_Analysis::open(path, this);
+    if (!analysis)
+        return;
+    connect(analysis, &Exam_Analysis::question_chosen, this, [this, analysis](qint64 n) {
+        const QString heading = QStringLiteral("Аналіз результатів іспиту");
+        if (!opened) {
+            prompts().warning(analysis, heading, QStringLiteral("Спершу відкрийте банк питань, з якого зроблено іспит."));
+            return;
+        }
+        if (!show_question_number(n)) {
+            prompts().warning(analysis, heading, QStringLiteral("У відкритому банку немає питання № %1.").arg(n));
+            return;
+        }
+        raise();
+        activateWindow();
+    });
+}
+
+bool Make_Question::show_question_number(qint64 n)
+{
+    const qsizetype i = quest_nums.indexOf(n);
+    if (i < 0)
+        return false;
+    go_to(static_cast<int>(i));
+    return true;
 }
 
 void Make_Question::menu_script_click()

@@ -8,6 +8,7 @@
 #include "console/logic/statements.h"
 #include "core/file_replace.h"
 #include "cli/export_commands.h"
+#include "cli/exam_analysis_commands.h"
 #include "core/text_rules.h"
 #include "editor/logic/new_bank.h"
 #include "interchange/logic/interchange.h"
@@ -415,7 +416,7 @@ QString usage()
         "      answers, tickets, test duration, grading rules and pictures; one line per\n"
         "      finding, grouped as blocking, warning and note. Exit 0 when nothing blocks\n"
         "      the exam, 1 otherwise. --html OUT also writes the report as a page to print.\n")
-        + export_commands_usage() + exam_usage() + QStringLiteral(
+        + export_commands_usage() + exam_usage() + exam_analysis_usage() + QStringLiteral(
         "  zorvik --help\n"
         "      show this text; COMMAND --help (or -h) shows the usage of that command\n"
         "  zorvik --version\n"
@@ -501,6 +502,11 @@ Outcome run(const QStringList& args)
         return check_command(args);
     if (cmd == QLatin1String("exam"))
         return failure(QStringLiteral("exam runs until it is stopped; main() starts it"));
+    // An exam's results file.
+    if (cmd == QLatin1String("exam-analysis"))
+        return exam_analysis_command(args);
+    if (cmd == QLatin1String("exam-results"))
+        return exam_results_command(args);
     return misuse(QStringLiteral("unknown command: ") + cmd);
 }
 

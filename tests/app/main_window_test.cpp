@@ -1,9 +1,12 @@
 #include "app/make_question.h"
+#include "analysis/exam_analysis.h"
+#include "analysis/logic/simulated_results.h"
 #include "pages/pages.h"
 #include "support/fixtures.h"
 
 #include <QLabel>
 #include <QMenuBar>
+#include <QTableWidget>
 #include <QPointer>
 #include <QTest>
 #include <SQLiteCpp/Database.h>
@@ -68,7 +71,7 @@ TEST_F(MainWindow, MenusHoldEveryEntryInOrder)
     EXPECT_EQ(menus, (QStringList{
         QStringLiteral("Файл: Відкрити | Створити | --- | Експорт питання в PDF | Експорт питання в HTML | --- | "
                        "Експорт усіх питань в PDF | Експорт усіх питань в HTML | --- | Експорт в пусту робочу БД Zorvik | "
-                       "Виконати скріпт | --- | Інформація про поточну БД | --- | Выхід"),
+                       "Виконати скріпт | --- | Інформація про поточну БД | --- | Аналіз результатів іспиту… | --- | Выхід"),
         QStringLiteral("Навігація: Наступне питання | Попереднє питання | Обрати зі списку | --- | Перше питання | "
                        "Останнє питання"),
         QStringLiteral("Керування питанням: Задати текст питання | Задати малюнок | Задати варіанти відповіді | "
@@ -508,4 +511,59 @@ TEST_F(MainWindow, AtItsSmallestNoPictureCoversAnother)
         for (int j = i + 1; j < pictures.size(); ++j)
             EXPECT_FALSE(pictures[i].second.intersects(pictures[j].second)) << "pictures " << i << " and " << j;
     w.close();
+}
+
+TEST_F(MainWindow, ExamAnalysisDoubleClickMakesTheQuestionCurrent)
+{
+    // An exam of questions 1..8 taken from a bank that still lists 2..6.
+    analysis::SimulatedExam o;
+    o.attempts = 40;
+    o.questions = 8;
+    o.ticket_size = 4;
+    const QString results = dir.path(QStringLiteral("results.sqlite3"));
+    analysis::write_results(results, analysis::simulate_exam(o));
+    const auto double_click = [](Exam_Analysis* a, qint64 n) {
+        for (int row = 0; row < a->questions->rowCount(); ++row)
+            if (a->question_of_row(row) == n)
+                a->questions_DoubleClick(row, 0);
+    };
+    const Box analysis_dialog{QStringLiteral("open_file"), QString(),
+                              QStringLiteral("Результати іспиту|*.sqlite3\nУсі файли|*")};
+    const QString heading = QStringLiteral("Аналіз результатів іспиту");
+
+    // Without a bank there is nothing to show the question in.
+    prompts.answer_file(results);
+    trigger("Аналіз результатів іспиту…");
+    ASSERT_EQ(open_windows<Exam_Analysis>().size(), 1);
+    QPointer<Exam_Analysis> a = open_windows<Exam_Analysis>().front();
+    double_click(a, 3);
+    EXPECT_EQ(prompts.take(), (QList<Box>{analysis_dialog, warning(heading, QStringLiteral(
+                                                               "Спершу відкрийте банк питань, з якого зроблено іспит."))}));
+    a->close();
+    ASSERT_TRUE(closed(a));
+
+    open(bank_with({2, 3, 4, 5, 6}));
+    prompts.take();
+    prompts.answer_file(results);
+    trigger("Аналіз результатів іспиту…");
+    a = open_windows<Exam_Analysis>().front();
+    double_click(a, 5);
+    EXPECT_EQ(w.current_number(), 5);
+    EXPECT_EQ(w.windowTitle(), titled(5));
+    double_click(a, 8);
+    EXPECT_EQ(w.current_number(), 5);
+    EXPECT_EQ(prompts.take(),
+              (QList<Box>{analysis_dialog, warning(heading, QStringLiteral("У відкритому банку немає питання № 8."))}));
+
+    // A file that is no results file: the reason, no window.
+    const QString text = dir.write_file(QStringLiteral("notes.txt"), "not an exam");
+    a->close();
+    ASSERT_TRUE(closed(a));
+    prompts.answer_file(text);
+    trigger("Аналіз результатів іспиту…");
+    EXPECT_TRUE(open_windows<Exam_Analysis>().isEmpty());
+    EXPECT_EQ(prompts.take(),
+              (QList<Box>{analysis_dialog,
+                          warning(heading, QStringLiteral("Файл «%1» не є базою даних SQLite — це не файл результатів "
+                                                          "іспиту.").arg(text))}));
 }

@@ -1,0 +1,191 @@
+#include "analysis/exam_analysis.h"
+
+#include "core/file_replace.h"
+#include "widgets/html_view.h"
+#include "widgets/prompts.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMetaMethod>
+#include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace zorvik {
+
+namespace {
+
+const QString title = QStringLiteral("Аналіз результатів іспиту");
+
+QString two_places(const std::optional<double>& d)
+{
+    return d ? QString::number(*d, 'f', 2).replace(u'.', u',') : QStringLiteral("—");
+}
+
+// The questions to look at first, most pressing on top, then the rest by number.
+QList<const analysis::QuestionStats*> listing_order(const analysis::Analysis& a)
+{
+    QList<const analysis::QuestionStats*> out = analysis::needing_attention(a);
+    for (const auto& q : a.questions)
+        if (!out.contains(&q))
+            out << &q;
+    return out;
+}
+
+// The window's size, or the screen's available area where that is smaller.
+void fit_screen(QWidget* w, QWidget* opener, QSize wanted)
+{
+    QScreen* screen = opener ? opener->screen() : QGuiApplication::primaryScreen();
+    if (!screen) {
+        w->resize(wanted);
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    // Room for a window manager's frame and title bar.
+    const QSize room(area.width() - 16, area.height() - 40);
+    w->resize(wanted.boundedTo(room));
+    w->move(area.center() - QPoint(w->width() / 2, w->height() / 2));
+}
+
+}  // namespace
+
+Exam_Analysis* Exam_Analysis::open(const QString& results, QWidget* opener)
+{
+    analysis::Analysis a;
+    try {
+        a = analysis::analyse_file(results);
+    } catch (const analysis::ResultsError& e) {
+        prompts().warning(opener, title, e.text());
+        return nullptr;
+    }
+    auto* w = new Exam_Analysis(results, a, opener);
+    w->show();
+    w->raise();
+    w->activateWindow();
+    return w;
+}
+
+Exam_Analysis::Exam_Analysis(const QString& results, const analysis::Analysis& a, QWidget* opener)
+    : QWidget(opener), results(results), figures(a)
+{
+    setWindowFlag(Qt::Window, true);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(title + QStringLiteral(" — ") + QFileInfo(results).fileName());
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(6, 6, 6, 6);
+    auto* top = new QHBoxLayout;
+    summary = new QLabel(this);
+    summary->setTextFormat(Qt::PlainText);
+    summary->setWordWrap(true);
+    const analysis::Summary& e = a.exam;
+    summary->setText(e.attempts == 0
+                         ? QStringLiteral("Завершених спроб немає.")
+                         : QStringLiteral("Спроб: %1. Середній відсоток: %2. Склали: %3 %.")
+                               .arg(e.attempts)
+                               .arg(QString::number(e.mean, 'f', 1).replace(u'.', u','))
+                               .arg(qRound(e.pass_rate * 100)));
+    btnSave = new QPushButton(QStringLiteral("Зберегти звіт…"), this);
+    btnClose = new QPushButton(QStringLiteral("Закрити"), this);
+    hint = new QLabel(QStringLiteral("Подвійне клацання на питанні у списку відкриває його в редакторі."), this);
+    hint->setTextFormat(Qt::PlainText);
+    hint->hide();
+    top->addWidget(summary, 1);
+    top->addWidget(hint, 1);
+    top->addWidget(btnSave);
+    top->addWidget(btnClose);
+    column->addLayout(top);
+
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    questions = new QTableWidget(split);
+    questions->setColumnCount(5);
+    questions->setHorizontalHeaderLabels({QStringLiteral("№"), QStringLiteral("Питання"), QStringLiteral("Легкість"),
+                                          QStringLiteral("Розрізн."), QStringLiteral("Що не так")});
+    questions->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    questions->setSelectionBehavior(QAbstractItemView::SelectRows);
+    questions->setSelectionMode(QAbstractItemView::SingleSelection);
+    questions->verticalHeader()->hide();
+    questions->setWordWrap(false);
+    const auto rows = listing_order(a);
+    questions->setRowCount(static_cast<int>(rows.size()));
+    for (int r = 0; r < rows.size(); ++r) {
+        const analysis::QuestionStats& q = *rows[r];
+        QStringList flag_texts;
+        for (const analysis::Flag& f : q.flags)
+            flag_texts << f.text;
+        auto* number = new QTableWidgetItem(QString::number(q.uid));
+        number->setData(Qt::UserRole, q.uid);
+        number->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        questions->setItem(r, 0, number);
+        // Items show plain text: whatever the file holds is never markup here.
+        questions->setItem(r, 1, new QTableWidgetItem(q.desc));
+        questions->setItem(r, 2, new QTableWidgetItem(two_places(q.facility)));
+        questions->setItem(r, 3, new QTableWidgetItem(two_places(q.discrimination)));
+        auto* flags = new QTableWidgetItem(flag_texts.join(u' '));
+        flags->setToolTip(flag_texts.join(u'\n'));
+        questions->setItem(r, 4, flags);
+    }
+    questions->resizeColumnsToContents();
+    questions->setColumnWidth(1, std::min(questions->columnWidth(1), 110));
+    questions->setColumnWidth(4, 260);
+
+    // Made before the window is first shown: a web view added to a shown
+    // window would make Qt recreate the native window.
+    report = make_html_view(split);
+    report->set_page(analysis::report_html(QFileInfo(results).fileName(), a));
+    split->addWidget(questions);
+    split->addWidget(report);
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
+    split->setSizes({460, 740});
+    column->addWidget(split, 1);
+
+    connect(questions, &QTableWidget::cellDoubleClicked, this, &Exam_Analysis::questions_DoubleClick);
+    connect(btnSave, &QPushButton::clicked, this, &Exam_Analysis::btnSave_Click);
+    connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
+    fit_screen(this, opener, QSize(1220, 680));
+}
+
+void Exam_Analysis::connectNotify(const QMetaMethod& signal)
+{
+    // The hint promises what only an opener listening for the choice does.
+    if (signal == QMetaMethod::fromSignal(&Exam_Analysis::question_chosen))
+        hint->show();
+    QWidget::connectNotify(signal);
+}
+
+qint64 Exam_Analysis::question_of_row(int row) const
+{
+    const QTableWidgetItem* item = questions->item(row, 0);
+    return item ? item->data(Qt::UserRole).toLongLong() : 0;
+}
+
+void Exam_Analysis::questions_DoubleClick(int row, int)
+{
+    if (questions->item(row, 0))
+        emit question_chosen(question_of_row(row));
+}
+
+void Exam_Analysis::btnSave_Click()
+{
+    const QString target = prompts().save_file(this, {{QStringLiteral("Сторінка HTML"), QStringLiteral("*.html;*.htm")}},
+                                               QStringLiteral("html"));
+    if (target.isEmpty())
+        return;
+    if (is_same_file(target, results)) {
+        prompts().warning(this, title, QStringLiteral("Звіт не можна записати поверх файлу результатів."));
+        return;
+    }
+    try {
+        analysis::write_report_file(target, report->page().toUtf8());
+    } catch (const FileError& e) {
+        prompts().warning(this, title, QStringLiteral("Не вдалося записати звіт %1: %2").arg(target, e.text()));
+    }
+}
+
+}  // namespace zorvik

@@ -1,0 +1,216 @@
+#include "analysis/exam_analysis.h"
+#include "analysis/logic/item_analysis.h"
+#include "analysis/logic/simulated_results.h"
+#include "support/fixtures.h"
+#include "widgets/html_view.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTableWidget>
+
+using namespace zorvik;
+using namespace zorvik::analysis;
+using namespace zorvik::test;
+
+namespace {
+
+QByteArray read_all(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+}
+
+// Two questions (keys 1 and 3); what students typed is hostile on purpose.
+Results small_class()
+{
+    Results r;
+    r.questions = {{1, QStringLiteral("питання № 1"), {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")},
+                    QStringLiteral("1")},
+                   {2, QStringLiteral("<script>alert('q')</script>"),
+                    {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}, QStringLiteral("3")}};
+    const auto make = [](qint64 id, const QString& name, const QString& group, const QList<std::optional<QString>>& chosen,
+                         bool finished) {
+        Attempt a;
+        a.id = id;
+        a.name = name;
+        a.group = group;
+        a.ticket = 1;
+        a.started = QStringLiteral("2026-12-16T09:00:00.000Z");
+        for (qsizetype i = 0; i < chosen.size(); ++i)
+            a.answers << AttemptAnswer{i + 1, chosen[i], false};
+        if (finished) {
+            a.finished = QStringLiteral("2026-12-16T09:30:00.000Z");
+            a.right_count = 1;
+            a.total = 2;
+            a.percent = 50;
+        }
+        return a;
+    };
+    Attempt a1 = make(1, QStringLiteral("=HYPERLINK(\"http://x\",\"y\")"), QStringLiteral("КН-11"),
+                      {QStringLiteral("1"), std::nullopt}, true);
+    a1.grade = QStringLiteral("не зараховано");
+    a1.passed = 0;
+    Attempt a2 = make(2, QStringLiteral("<script>alert(1)</script>"), QStringLiteral("-2+3"),
+                      {QStringLiteral("2"), QStringLiteral("3")}, true);
+    a2.grade = QStringLiteral("зараховано");
+    a2.passed = 1;
+    Attempt a3 = make(3, QStringLiteral("Олена \"Мала\", ст."), QStringLiteral("@SUM(A1)\tx"),
+                      {QStringLiteral("1"), std::nullopt}, false);
+    r.attempts = {a1, a2, a3};
+    return r;
+}
+
+}  // namespace
+
+TEST(ExamResultsCommand, ListsAttemptsAndWritesTheSpreadsheet)
+{
+    BankDir dir;
+    const QString file = dir.path(QStringLiteral("results.sqlite3"));
+    write_results(file, small_class());
+    const QString csv = dir.path(QStringLiteral("class.csv"));
+    const CliRun r = run_cli({QStringLiteral("exam-results"), file, QStringLiteral("--csv"), csv});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.err, QByteArray());
+    EXPECT_EQ(QString::fromUtf8(r.out),
+              QStringLiteral("1\t=HYPERLINK(\"http://x\",\"y\")\tКН-11\tбілет 1\t1/2\t50 %\tне зараховано\tзавершено\n"
+                             "2\t<script>alert(1)</script>\t-2+3\tбілет 1\t1/2\t50 %\tзараховано\tзавершено\n"
+                             "3\tОлена \"Мала\", ст.\t@SUM(A1) x\tбілет 1\t—\t—\t—\tтриває (відповідей 1 з 2)\n"));
+    EXPECT_EQ(QString::fromUtf8(read_all(csv)),
+              QStringLiteral(
+                  "спроба,ім'я,група,білет,почато,завершено,вірних,усього,відсоток,оцінка,склав,"
+                  "питання 1: варіант,питання 1: вірно,питання 2: варіант,питання 2: вірно\r\n"
+                  "1,\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",КН-11,1,2026-12-16T09:00:00.000Z,"
+                  "2026-12-16T09:30:00.000Z,1,2,50,не зараховано,0,1,1,,0\r\n"
+                  "2,<script>alert(1)</script>,'-2+3,1,2026-12-16T09:00:00.000Z,2026-12-16T09:30:00.000Z,1,2,50,"
+                  "зараховано,1,2,0,3,1\r\n"
+                  "3,\"Олена \"\"Мала\"\", ст.\",'@SUM(A1)\tx,1,2026-12-16T09:00:00.000Z,,,,,,,1,1,,0\r\n"));
+    // Nothing is left beside the target.
+    EXPECT_EQ(QDir(dir.path(QString())).entryList({QStringLiteral("*.csv*")}, QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("class.csv")});
+}
+
+TEST(ExamAnalysisCommand, WritesTheReportsItPrintsAbout)
+{
+    BankDir dir;
+    const QString file = dir.path(QStringLiteral("results.sqlite3"));
+    write_results(file, small_class());
+    const QString html = dir.path(QStringLiteral("report.html")), json = dir.path(QStringLiteral("report.json"));
+    const CliRun r = run_cli({QStringLiteral("exam-analysis"), file, QStringLiteral("--html"), html,
+                              QStringLiteral("--json"), json});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const Analysis a = analyse_file(file);
+    EXPECT_EQ(r.out, report_text(a).toUtf8());
+    EXPECT_EQ(read_all(json), report_json(a));
+    const QByteArray page = read_all(html);
+    EXPECT_EQ(page, report_html(QStringLiteral("results.sqlite3"), a).toUtf8());
+    // The question's text is shown as text; the page fetches nothing and runs nothing.
+    EXPECT_TRUE(page.contains("&lt;script&gt;alert('q')&lt;/script&gt;"));
+    for (const char* never : {"<script", "src=", "<link", "http:", "https:", "url("})
+        EXPECT_FALSE(page.contains(never)) << never;
+    EXPECT_TRUE(page.contains("<svg"));
+}
+
+TEST(ExamAnalysisCommand, BadInputIsRefusedAndNothingIsWritten)
+{
+    BankDir dir;
+    const QString other = dir.path(QStringLiteral("other.sqlite3"));
+    write_results(other, small_class());
+    exec_sql(other, QStringLiteral("update exam set format = 'zorvik-exam-results 2'"));
+    const QString bank = dir.new_bank();
+    const struct {
+        const char* name;
+        QString file;
+        QString message;
+    } cases[] = {
+        {"not SQLite", dir.write_file(QStringLiteral("notes.txt"), QByteArray(2048, 'x')),
+         QStringLiteral("Файл «%1» не є базою даних SQLite — це не файл результатів іспиту.")},
+        {"empty", dir.write_file(QStringLiteral("empty.sqlite3"), QByteArray()),
+         QStringLiteral("Файл «%1» порожній — це не файл результатів іспиту.")},
+        {"another format", other,
+         QStringLiteral("Файл «%1» — результати іншого формату («zorvik-exam-results 2»), а читається лише "
+                        "«zorvik-exam-results 1».")},
+        {"a question bank", bank,
+         QStringLiteral("Файл «%1» — не файл результатів іспиту: у ньому немає таблиці exam.")},
+        {"missing", dir.path(QStringLiteral("nowhere.sqlite3")), QStringLiteral("Файл результатів «%1» не знайдено.")},
+    };
+    const QString html = dir.write_file(QStringLiteral("old.html"), "old report");
+    const QString json = dir.write_file(QStringLiteral("old.json"), "old json");
+    const QString csv = dir.write_file(QStringLiteral("old.csv"), "old csv");
+    for (const auto& c : cases) {
+        const QByteArray before = read_all(c.file);
+        const QByteArray message = (QStringLiteral("zorvik: ") + c.message.arg(c.file) + u'\n').toUtf8();
+        const CliRun a = run_cli({QStringLiteral("exam-analysis"), c.file, QStringLiteral("--html"), html,
+                                  QStringLiteral("--json"), json});
+        EXPECT_EQ(a.status, 1) << c.name;
+        EXPECT_EQ(a.out, QByteArray()) << c.name;
+        EXPECT_EQ(a.err, message) << c.name;
+        const CliRun l = run_cli({QStringLiteral("exam-results"), c.file, QStringLiteral("--csv"), csv});
+        EXPECT_EQ(l.status, 1) << c.name;
+        EXPECT_EQ(l.err, message) << c.name;
+        EXPECT_EQ(read_all(c.file), before) << c.name;
+        EXPECT_EQ(read_all(html), QByteArray("old report")) << c.name;
+        EXPECT_EQ(read_all(json), QByteArray("old json")) << c.name;
+        EXPECT_EQ(read_all(csv), QByteArray("old csv")) << c.name;
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.path(QStringLiteral("nowhere.sqlite3"))));
+    // The results file itself is never a target.
+    const CliRun self = run_cli({QStringLiteral("exam-analysis"), other, QStringLiteral("--json"), other});
+    EXPECT_EQ(self.status, 2);
+    EXPECT_TRUE(self.err.startsWith(("zorvik: --json " + other + " is the results file itself\n").toUtf8()));
+}
+
+TEST(ExamAnalysisCommand, HelpGoesToStandardOutput)
+{
+    for (const char* command : {"exam-analysis", "exam-results"})
+        for (const char* help : {"--help", "-h"}) {
+            const CliRun r = run_cli({QString::fromLatin1(command), QString::fromLatin1(help)});
+            EXPECT_EQ(r.status, 0) << command << help;
+            EXPECT_TRUE(r.out.startsWith(QByteArray("usage:\n  zorvik ") + command + " RESULTS")) << command << help;
+            EXPECT_EQ(r.err, QByteArray()) << command << help;
+        }
+}
+
+TEST(ExamAnalysisWindow, ShowsTheReportAndTellsTheChosenQuestion)
+{
+    UseRecordingViews views;
+    ScriptedPrompts prompts;
+    BankDir dir;
+    const QString file = dir.path(QStringLiteral("results.sqlite3"));
+    SimulatedExam o;
+    o.attempts = 60;
+    o.questions = 8;
+    o.ticket_size = 4;
+    o.wrong_keys = {5};
+    write_results(file, simulate_exam(o));
+
+    QPointer<Exam_Analysis> w = Exam_Analysis::open(file);
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Аналіз результатів іспиту — results.sqlite3"));
+    EXPECT_EQ(w->report->page(), report_html(QStringLiteral("results.sqlite3"), w->figures));
+    ASSERT_EQ(w->questions->rowCount(), 8);
+    // The question with the wrong key is the first in the list: it is the one to fix.
+    EXPECT_EQ(w->question_of_row(0), 5);
+    EXPECT_TRUE(w->questions->item(0, 4)->text().startsWith(QStringLiteral("Найсильніші студенти частіше")));
+    EXPECT_LE(w->width(), 1366);
+    EXPECT_LE(w->height(), 768);
+    EXPECT_TRUE(w->hint->isHidden());
+    QSignalSpy chosen(w.data(), &Exam_Analysis::question_chosen);
+    EXPECT_FALSE(w->hint->isHidden());
+    w->questions_DoubleClick(0, 1);
+    ASSERT_EQ(chosen.size(), 1);
+    EXPECT_EQ(chosen[0][0].toLongLong(), 5);
+    w->close();
+    EXPECT_TRUE(closed(w));
+
+    // A file that is no results file: the reason, and no window.
+    const QString text = dir.write_file(QStringLiteral("notes.txt"), QByteArray(100, 'x'));
+    EXPECT_EQ(Exam_Analysis::open(text), nullptr);
+    EXPECT_EQ(prompts.take(),
+              (QList<Box>{{QStringLiteral("warning"), QStringLiteral("Аналіз результатів іспиту"),
+                           QStringLiteral("Файл «%1» не є базою даних SQLite — це не файл результатів іспиту.")
+                               .arg(text)}}));
+}
