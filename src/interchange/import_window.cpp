@@ -168,7 +168,7 @@ void Import_Window::btnImport_Click()
                     self->imported(report);
             });
         } catch (const std::exception& e) {
-            const QString text = e.what() ? error_text(e) : QString();
+            const QString text = error_text(e);
             job->post([self, text] {
                 if (self)
                     self->import_failed(text);
