@@ -131,6 +131,10 @@ public slots:
 
     void btnAuthor_Click();
 
+    void menu_audit_click();
+    void menu_import_click();
+    void menu_export_gift_click();
+
 protected:
     bool event(QEvent* e) override;
 

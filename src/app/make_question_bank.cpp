@@ -1,6 +1,7 @@
 #include "app/make_question.h"
 
 #include "editor/new_db_form.h"
+#include "store/question_delete.h"
 #include "widgets/prompts.h"
 
 // The commands that open, create and change the bank, each telling its own
@@ -210,7 +211,25 @@ void Make_Question::menu_delete_question_click()
     try {
         const qint64 n = current_number();
         const int i = cur_quest;
-        bank().delete_question(discipline, n);
+        // Ticket rows left naming a deleted question would give a student an
+        // exam ticket with a hole in it: they go with the question, once the
+        // teacher has agreed.
+        const QList<SqlValue> tickets = tickets_with_question(bank(), discipline, n);
+        if (tickets.isEmpty()) {
+            bank().delete_question(discipline, n);
+        } else {
+            QStringList names;
+            for (const SqlValue& t : tickets)
+                names << page_text(t);
+            if (!prompts().ask_yes_no(this, title,
+                                      QStringLiteral("Питання № %1 входить у білети № %2. Видалити його з БД і з цих "
+                                                     "білетів?")
+                                          .arg(n)
+                                          .arg(names.join(QStringLiteral(", "))),
+                                      Prompts::Preset::No))
+                return;
+            delete_question_from_tickets(bank(), discipline, n);
+        }
         quest_nums = get_question_numbers(discipline);
         cur_quest = i < quest_nums.size() ? i : static_cast<int>(quest_nums.size()) - 1;
         show_current();
@@ -223,11 +242,23 @@ void Make_Question::menu_delete_all_click()
 {
     if (!guards({Guard::Open, Guard::EmptyDelete}))
         return;
-    if (!prompts().ask_yes_no(this, title, QStringLiteral("Ви дійсно бажаєте видалити усі питання?"),
-                              Prompts::Preset::No))
+    qint64 tickets = 0;
+    try {
+        tickets = ticket_count(bank());
+    } catch (const BankError& e) {
+        warn(QStringLiteral("Что-то пошло не так...\n") + e.text());
+        return;
+    }
+    QString question = QStringLiteral("Ви дійсно бажаєте видалити усі питання?");
+    if (tickets > 0)
+        question += QStringLiteral("\nБілетів, що залишаться без питань і будуть видалені разом з ними: %1.").arg(tickets);
+    if (!prompts().ask_yes_no(this, title, question, Prompts::Preset::No))
         return;
     try {
-        bank().delete_all_questions();
+        if (tickets > 0)
+            delete_all_questions_and_tickets(bank());
+        else
+            bank().delete_all_questions();
         quest_nums = get_question_numbers(discipline);
         cur_quest = -1;
         show_current();

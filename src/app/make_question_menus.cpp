@@ -107,6 +107,11 @@ void Make_Question::build_menus()
     add_menu("Про програму", {
         {"Автор", &Make_Question::btnAuthor_Click},
     });
+    add_menu("Інструменти", {
+        {"Аудит банку…", &Make_Question::menu_audit_click},
+        {"Імпорт питань (GIFT, Aiken)…", &Make_Question::menu_import_click},
+        {"Експорт у GIFT…", &Make_Question::menu_export_gift_click},
+    });
 }
 
 QAction* Make_Question::find_action(const QString& text) const

@@ -176,12 +176,12 @@ Outcome import_questions_command(const QStringList& args)
     const QStringList& positional = o.positional;
     const std::optional<QString> format_name = o.value(QStringLiteral("--format"));
     if (positional.size() != 2)
-        return misuse(QStringLiteral("import takes a bank and a file"));
+        return misuse(QStringLiteral("import потребує банк і файл з питаннями"));
     std::optional<QuestionFormat> format;
     if (format_name) {
         format = format_by_name(*format_name);
         if (!format)
-            return misuse(QStringLiteral("--format takes gift or aiken, not ") + *format_name);
+            return misuse(QStringLiteral("--format приймає gift або aiken, а не ") + *format_name);
     }
     const QString& bank = positional[0];
     const QString& file = positional[1];
@@ -193,18 +193,19 @@ Outcome import_questions_command(const QStringList& args)
         if (!format)
             format = guess_format(file, content);
         if (!format)
-            return failure(QStringLiteral("cannot tell whether %1 is GIFT or Aiken; give --format gift or --format aiken")
+            return failure(QStringLiteral("не вдається визначити, GIFT чи Aiken записано у %1; вкажіть --format gift "
+                                          "або --format aiken")
                                .arg(file));
         parsed = parse_question_file(*format, content);
     } catch (const FileError& e) {
         return failure(file + QStringLiteral(": ") + e.text());
     } catch (const FormatError& e) {
-        return failure(QStringLiteral("%1 line %2: %3; nothing imported").arg(file).arg(e.line()).arg(e.text()));
+        return failure(QStringLiteral("%1, рядок %2: %3; нічого не імпортовано").arg(file).arg(e.line()).arg(e.text()));
     }
     try {
         return {import_report_text(import_questions(bank, parsed)).toUtf8(), {}, 0};
     } catch (const BankError& e) {
-        return failure(e.text() + QStringLiteral("; nothing imported"));
+        return failure(e.text() + QStringLiteral("; нічого не імпортовано"));
     }
 }
 
@@ -213,13 +214,16 @@ Outcome export_gift_command(const QStringList& args)
 {
     for (qsizetype i = 1; i < args.size(); ++i)
         if (args[i].startsWith(QLatin1String("--")))
-            return misuse(QStringLiteral("unknown option: ") + args[i]);
+            return misuse(QStringLiteral("невідомий параметр: ") + args[i]);
     if (args.size() != 3)
-        return misuse(QStringLiteral("export-gift takes a bank and an output file"));
+        return misuse(QStringLiteral("export-gift потребує банк і файл, куди писати"));
     if (auto problem = check_bank(args[1]))
         return failure(*problem);
     try {
-        return {export_report_text(export_gift(args[1], args[2])).toUtf8(), {}, 0};
+        // The file is written either way; a question left out is a failure
+        // of the export all the same.
+        const GiftExport result = export_gift(args[1], args[2]);
+        return {export_report_text(result).toUtf8(), {}, result.not_written.isEmpty() ? 0 : 1};
     } catch (const FileError& e) {
         return failure(args[2] + QStringLiteral(": ") + e.text());
     } catch (const BankError& e) {
@@ -317,17 +321,17 @@ Outcome audit(const QStringList& args)
     const QStringList& positional = o.positional;
     const std::optional<QString> html = o.value(QStringLiteral("--html"));
     if (positional.size() != 1)
-        return misuse(QStringLiteral("audit takes one bank path"));
+        return misuse(QStringLiteral("audit потребує один шлях до банку"));
     const QString& bank = positional[0];
     if (html && is_same_file(*html, bank))
-        return misuse(QStringLiteral("--html ") + *html + QStringLiteral(" is the bank itself"));
+        return misuse(QStringLiteral("--html ") + *html + QStringLiteral(" — це сам банк питань"));
     // A page that could not be written is known before the bank is read.
     std::optional<Target> page_target;
     if (html) {
         try {
             page_target = prepare_target(*html, TargetUse::Document);
         } catch (const FileError& e) {
-            return failure(QStringLiteral("cannot write ") + *html + QStringLiteral(": ") + e.text());
+            return failure(QStringLiteral("не вдалося записати ") + *html + QStringLiteral(": ") + e.text());
         }
     }
 
@@ -344,7 +348,7 @@ Outcome audit(const QStringList& args)
             page.write(audit::report_page(QFileInfo(bank).fileName(), result).toUtf8());
             page.commit();
         } catch (const FileError& e) {
-            out.err = (QStringLiteral("zorvik: cannot write ") + *html + QStringLiteral(": ") + e.text() + u'\n')
+            out.err = (QStringLiteral("zorvik: не вдалося записати ") + *html + QStringLiteral(": ") + e.text() + u'\n')
                           .toUtf8();
             out.status = 1;
         }

@@ -1,6 +1,7 @@
 #include "app/make_question.h"
 #include "analysis/exam_analysis.h"
 #include "analysis/logic/simulated_results.h"
+#include <QFile>
 #include "pages/pages.h"
 #include "support/fixtures.h"
 
@@ -80,6 +81,7 @@ TEST_F(MainWindow, MenusHoldEveryEntryInOrder)
         QStringLiteral("Керування білетами: Ручне формування білетів | Автоматичне формування білетів | --- | "
                        "Перевірка цілісності питань | --- | Тест білетів | --- | Редагувати малюнки білетів"),
         QStringLiteral("Про програму: Автор"),
+        QStringLiteral("Інструменти: Аудит банку… | Імпорт питань (GIFT, Aiken)… | Експорт у GIFT…"),
     }));
     for (QAction* m : w.menuBar()->actions()) {
         EXPECT_FALSE(m->menu()->isTearOffEnabled());
@@ -101,6 +103,7 @@ TEST_F(MainWindow, StartsWithoutABankAndGuardsEveryEntry)
         "задати вірну відповідь", "створити нове питання", "видалити поточне питання", "видалити усі питання",
         "Ручне формування білетів", "Автоматичне формування білетів", "Перевірка цілісності питань",
         "Тест білетів", "Редагувати малюнки білетів",
+        "Аудит банку…", "Імпорт питань (GIFT, Aiken)…", "Експорт у GIFT…",
     };
     for (const char* entry : guarded) {
         trigger(entry);
@@ -219,7 +222,6 @@ TEST_F(MainWindow, StepsPrepareThePagesEitherSide)
 TEST_F(MainWindow, DeletingQuestions)
 {
     const QString path = bank_with({1, 2, 3});
-    exec_sql(path, QStringLiteral("insert into bilets values (1, 1, 3)"));
     open(path);
     prompts.take();
     // The middle question: the one that followed takes its place.
@@ -241,9 +243,8 @@ TEST_F(MainWindow, DeletingQuestions)
     EXPECT_EQ(shown(), QString());
     EXPECT_EQ(w.cur_html, QString());
     EXPECT_TRUE(prompts.take().isEmpty());
-    // Only the numbers went; the content and the ticket row stay.
+    // Only the numbers went; the content stays.
     EXPECT_EQ(query_column(path, QStringLiteral("select count(*) from main_question")), QList<QVariant>{3});
-    EXPECT_EQ(query_column(path, QStringLiteral("select num_quest from bilets")), QList<QVariant>{3});
     // A question created afterwards becomes current and shows its old content.
     w.new_question(3);
     EXPECT_EQ(w.cur_quest, 0);
@@ -274,6 +275,106 @@ TEST_F(MainWindow, DeletingAllAsksFirstAndEmptiesEveryDiscipline)
     EXPECT_EQ(w.cur_quest, -1);
     EXPECT_EQ(w.windowTitle(), base);
     EXPECT_EQ(shown(), QString());
+}
+
+// A question that tickets use goes only when the teacher agrees (No is the
+// default), and its ticket rows go with it; its content stays either way.
+TEST_F(MainWindow, DeletingAQuestionThatTicketsUse)
+{
+    const struct {
+        const char* name;
+        const char* rows;  // (ticket, discipline, question)
+        bool yes;
+        QList<Box> boxes;
+        QList<qint64> left;
+        QStringList tickets_left;  // "ticket:question" of every discipline
+    } cases[] = {
+        {"in no ticket", "(1, 1, 1)", true, {}, {1, 3}, {"1:1"}},
+        {"in one ticket, yes", "(1, 1, 2), (1, 1, 1)", true,
+         {{"yes_no", base, "Питання № 2 входить у білети № 1. Видалити його з БД і з цих білетів?"}}, {1, 3}, {"1:1"}},
+        {"in two tickets, yes", "(4, 1, 2), (1, 1, 2), (1, 1, 3), (4, 2, 2)", true,
+         {{"yes_no", base, "Питання № 2 входить у білети № 1, 4. Видалити його з БД і з цих білетів?"}}, {1, 3},
+         {"1:3", "4:2"}},
+        {"in two tickets, no", "(4, 1, 2), (1, 1, 2)", false,
+         {{"yes_no", base, "Питання № 2 входить у білети № 1, 4. Видалити його з БД і з цих білетів?"}}, {1, 2, 3},
+         {"1:2", "4:2"}},
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        const QString path = bank_with({1, 2, 3}, QStringLiteral("bank%1.sqlite3").arg(i++));
+        exec_sql(path, QStringLiteral("insert into bilets values %1").arg(QString::fromUtf8(c.rows)));
+        open(path);
+        prompts.take();
+        trigger("Наступне питання");
+        const QByteArray before = [&] {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        prompts.presets.clear();
+        if (!c.boxes.isEmpty())
+            prompts.answer_yes(c.yes);
+        trigger("видалити поточне питання");
+        EXPECT_EQ(prompts.take(), c.boxes) << c.name;
+        if (!c.boxes.isEmpty())
+            EXPECT_EQ(prompts.presets, QList<Prompts::Preset>{Prompts::Preset::No}) << c.name;
+        EXPECT_EQ(w.quest_nums, c.left) << c.name;
+        EXPECT_EQ(query_column(path, QStringLiteral("select count(*) from main_question")), QList<QVariant>{3});
+        QStringList tickets;
+        for (const QVariant& v : query_column(path, QStringLiteral(
+                 "select number || ':' || num_quest from bilets order by number, discipline, num_quest")))
+            tickets << v.toString();
+        EXPECT_EQ(tickets, c.tickets_left) << c.name;
+        if (!c.yes) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), before) << "No changes nothing";
+            EXPECT_EQ(w.windowTitle(), titled(2));
+        }
+    }
+}
+
+TEST_F(MainWindow, DeletingAllSaysHowManyTicketsGoWithThem)
+{
+    const QString question = QStringLiteral("Ви дійсно бажаєте видалити усі питання?");
+    const struct {
+        const char* name;
+        const char* rows;
+        bool yes;
+        QString text;
+        int numbers_left;
+        int rows_left;
+    } cases[] = {
+        {"no tickets", "", true, question, 0, 0},
+        {"three tickets, no", "(1, 1, 1), (1, 1, 2), (2, 1, 2), (2, 2, 9)", false,
+         question + QStringLiteral("\nБілетів, що залишаться без питань і будуть видалені разом з ними: 3."), 2, 4},
+        {"three tickets, yes", "(1, 1, 1), (1, 1, 2), (2, 1, 2), (2, 2, 9)", true,
+         question + QStringLiteral("\nБілетів, що залишаться без питань і будуть видалені разом з ними: 3."), 0, 0},
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        const QString path = bank_with({1, 2}, QStringLiteral("all%1.sqlite3").arg(i++));
+        if (*c.rows)
+            exec_sql(path, QStringLiteral("insert into bilets values %1").arg(QString::fromUtf8(c.rows)));
+        open(path);
+        prompts.take();
+        const QByteArray before = [&] {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        prompts.answer_yes(c.yes);
+        trigger("видалити усі питання");
+        EXPECT_EQ(prompts.take(), (QList<Box>{{QStringLiteral("yes_no"), base, c.text}})) << c.name;
+        EXPECT_EQ(query_column(path, QStringLiteral("select count(*) from questions_numbers")),
+                  QList<QVariant>{c.numbers_left}) << c.name;
+        EXPECT_EQ(query_column(path, QStringLiteral("select count(*) from bilets")), QList<QVariant>{c.rows_left})
+            << c.name;
+        EXPECT_EQ(query_column(path, QStringLiteral("select count(*) from main_question")), QList<QVariant>{2});
+        if (!c.yes) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), before) << "No changes nothing";
+        }
+    }
 }
 
 TEST_F(MainWindow, FailingDeletesReportTheirOwnLeadText)

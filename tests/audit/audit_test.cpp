@@ -125,7 +125,7 @@ TEST(Audit, EachFaultOfABankGivesItsFinding)
         {"links to files and addresses",
          QStringLiteral("update main_question set question_text='Див. <img src=\"file:///home/t/a.png\"> і "
                         "<a href=\"https://x.ua\">тут</a>'||char(10) where id=2;"
-                        "update main_variants set variant='HTTP://A.UA/b' where id=3 and number=2;"),
+                        "update main_variants set variant='<A HREF=HTTP://A.UA/b>b</A>' where id=3 and number=2;"),
          {W("питання № 2: текст питання посилається на «file:///home/t/a.png» (і ще 1), а програма іспиту може не "
             "дістатися до нього (інший комп'ютер, немає мережі). Вбудуйте потрібне в саме питання (малюнок — через "
             "«Керування питанням» → «Задати малюнок») замість посилання."),
@@ -175,9 +175,13 @@ TEST(Audit, EachFaultOfABankGivesItsFinding)
             "(«Керування питанням» → «створити нове питання»).")}},
         // ---- tickets ----
         {"ticket lists a deleted question", QStringLiteral("delete from questions_numbers where uid=4"),
-         {B("білет № 2: містить питання № 4, якого немає в банку, тож студент отримає видалене або порожнє питання. "
-            "Приберіть його з білета («Керування білетами» → «Ручне формування білетів») або створіть питання № 4 "
-            "знову.")}},
+         {B("білет № 2: питання № 4 немає в банку, тож студент отримає видалене або порожнє питання. Приберіть його з "
+            "білета («Керування білетами» → «Ручне формування білетів») або створіть питання № 4 знову.")}},
+        {"ticket lists questions never in the bank", QStringLiteral("insert into bilets values (2, 1, 99), (2, 1, 98)"),
+         {B("білет № 2: питання № 98, 99 немає в банку, тож студент отримає видалені або порожні питання. Приберіть їх "
+            "з білета («Керування білетами» → «Ручне формування білетів») або створіть ці питання знову."),
+          W("білет № 2: 4 питання, а в більшості білетів — по 2, тож студенти отримають нерівні завдання. Вирівняйте "
+            "білети («Керування білетами» → «Автоматичне формування білетів» або «Ручне формування білетів»).")}},
         {"ticket lists a question twice", QStringLiteral("insert into bilets values (1, 1, 1)"),
          {W("білет № 1: питання № 1 записане в ньому 2 рази, тож студент побачить його кілька разів і воно важитиме "
             "більше за інші. Приберіть його з білета й додайте один раз знову («Керування білетами» → «Ручне "
@@ -189,8 +193,9 @@ TEST(Audit, EachFaultOfABankGivesItsFinding)
                         "update bilets set num_quest=NULL where number=1 and num_quest=2;"),
          {B("білет № 1: має порожній запис замість номера питання, тож на його місці студент отримає порожню "
             "сторінку. Видаліть білет і складіть його заново («Керування білетами» → «Ручне формування білетів»)."),
-          B("білет № 7: не містить жодного питання з банку, тож студент отримає видалені або порожні питання. "
-            "Видаліть білет або додайте до нього питання («Керування білетами» → «Ручне формування білетів»)."),
+          B("білет № 7: питання № 98, 99 немає в банку, а інших питань з банку в білеті немає, тож студент отримає "
+            "видалені або порожні питання. Видаліть білет або додайте до нього питання («Керування білетами» → «Ручне "
+            "формування білетів»)."),
           N("питання № 2 не входить до жодного білета, тож на іспиті його не буде. Додайте його до білета («Керування "
             "білетами» → «Ручне формування білетів»), якщо воно потрібне.")}},
         {"a ticket much smaller",
@@ -270,6 +275,30 @@ TEST(Audit, EachFaultOfABankGivesItsFinding)
         {"rule status", QStringLiteral("update evaluations set passed=2 where eval_name='Тест здан'"),
          {W("правило № 1 «Тест здан» (90–100 %): статус «2» замість 1 (тест зданий) або 0 (не зданий), тож результат "
             "тесту не скаже, чи склав студент. Виправте статус у консолі SQL («Файл» → «Виконати скріпт»).")}},
+        // Words about addresses are no address: only what a page fetches counts.
+        {"addresses as plain text",
+         QStringLiteral("update main_variants set variant='https://' where id=1 and number=1;"
+                        "update main_variants set variant='див. http://a.ua' where id=1 and number=2;"
+                        "update main_question set question_text='Що означає file:///etc?' where id=2;"),
+         {}},
+        {"addresses a page fetches",
+         QStringLiteral("update main_variants set variant='<img src=https://a.ua/x.png>' where id=1 and number=1;"
+                        "update main_question set question_text='<p style=\"background: url(''http://b.ua/y'')\">"
+                        "Що?</p>' where id=2;"),
+         {W("питання № 1: варіант на місці 1 посилається на «https://a.ua/x.png», а програма іспиту може не дістатися "
+            "до нього (інший комп'ютер, немає мережі). Вбудуйте потрібне в саме питання (малюнок — через «Керування "
+            "питанням» → «Задати малюнок») замість посилання."),
+          W("питання № 2: текст питання посилається на «http://b.ua/y», а програма іспиту може не дістатися до нього "
+            "(інший комп'ютер, немає мережі). Вбудуйте потрібне в саме питання (малюнок — через «Керування питанням» "
+            "→ «Задати малюнок») замість посилання.")}},
+        {"empty variants",
+         QStringLiteral("update main_variants set variant='' where id=1 and number=1;"
+                        "update main_variants set variant='   '||char(10) where id=2 and number=2;"
+                        "update main_variants set variant=NULL where id=2 and number=3;"),
+         {W("питання № 1: порожній варіант на місці 1, тож у списку відповідей тесту студент побачить лише його "
+            "номер. Задайте йому текст або видаліть його («Керування питанням» → «Задати варіанти відповіді»)."),
+          W("питання № 2: порожній варіант на місцях 2, 3, тож у списку відповідей тесту студент побачить лише їхні "
+            "номери. Задайте їм текст або видаліть їх («Керування питанням» → «Задати варіанти відповіді»).")}},
         // ---- a damaged bank ----
         {"missing tables", QStringLiteral("drop table duration; drop table main_bingo;"),
          {B("у банку немає таблиці main_bingo, тож редактор, пробний тест і експорт на ній зупиняться. Створіть її у "
@@ -278,6 +307,13 @@ TEST(Audit, EachFaultOfABankGivesItsFinding)
           B("у банку немає таблиці duration, тож редактор, пробний тест і експорт на ній зупиняться. Створіть її у "
             "консолі SQL («Файл» → «Виконати скріпт»): create table duration ( discipline int references disciplines "
             "(uid) on delete cascade on update cascade, duration_in_seconds int );")}},
+        {"a view where a table belongs",
+         QStringLiteral("drop table main_bingo; create view main_bingo as with recursive r(id, bingo) as "
+                        "(select 1, 2 union all select id + 1, bingo from r) select * from r;"),
+         {B("на місці таблиці main_bingo у банку стоїть подання (view), а не таблиця, тож редактор, пробний тест і "
+            "експорт не зможуть у нього записати. Замініть його таблицею у консолі SQL («Файл» → «Виконати скріпт»): "
+            "drop view main_bingo; create table main_bingo ( id int not null unique references question_numbers (uid) "
+            "on delete cascade on update cascade, bingo int );")}},
     };
     BankDir dir;
     int i = 0;
@@ -420,7 +456,7 @@ TEST(AuditCli, ReportExitStatusAndPage)
     exec_sql(bank, QStringLiteral("update main_bingo set bingo=4 where id=2;"
                                   "update bilets set num_quest=1 where number=1 and num_quest=2;"
                                   "delete from bilets where number=3 and num_quest=6;"
-                                  "insert into main_variants values (5, 'див. <b>http://a.ua/x?y=1&z=2</b>', 4);"));
+                                  "insert into main_variants values (5, 'див. <a href=\"http://a.ua/x?y=1&z=2\">тут</a>', 4);"));
     const QByteArray expected_text =
         "Питань: 6. Білетів: 3.\n"
         "\n"
@@ -500,19 +536,19 @@ TEST(AuditCli, UsageAndFailures)
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }();
     const struct { QStringList args; int status; QByteArray err; } cases[] = {
-        {{QStringLiteral("audit")}, 2, "zorvik: audit takes one bank path\n"},
-        {{QStringLiteral("audit"), bank, bank}, 2, "zorvik: audit takes one bank path\n"},
+        {{QStringLiteral("audit")}, 2, "zorvik: audit потребує один шлях до банку\n"},
+        {{QStringLiteral("audit"), bank, bank}, 2, "zorvik: audit потребує один шлях до банку\n"},
         {{QStringLiteral("audit"), bank, QStringLiteral("--html")}, 2, "zorvik: --html needs a value\n"},
         {{QStringLiteral("audit"), bank, QStringLiteral("--pdf"), QStringLiteral("x")}, 2,
          "zorvik: unknown option: --pdf\n"},
         {{QStringLiteral("audit"), bank, QStringLiteral("--html"), link}, 2,
-         ("zorvik: --html " + link + " is the bank itself\n").toUtf8()},
+         ("zorvik: --html " + link + " — це сам банк питань\n").toUtf8()},
         {{QStringLiteral("audit"), not_bank}, 1, "zorvik: Не виходить відкрити бд: file is not a database\n"},
         {{QStringLiteral("audit"), bank, QStringLiteral("--html"), dir.path(QStringLiteral("no/such/r.html"))}, 1,
-         ("zorvik: cannot write " + dir.path(QStringLiteral("no/such/r.html")) + ": No such file or directory\n")
+         ("zorvik: не вдалося записати " + dir.path(QStringLiteral("no/such/r.html")) + ": No such file or directory\n")
              .toUtf8()},
         {{QStringLiteral("audit"), bank, QStringLiteral("--html"), dir.path(QStringLiteral("folder"))}, 1,
-         ("zorvik: cannot write " + dir.path(QStringLiteral("folder")) + ": Is a directory\n").toUtf8()},
+         ("zorvik: не вдалося записати " + dir.path(QStringLiteral("folder")) + ": Is a directory\n").toUtf8()},
     };
     for (const auto& c : cases) {
         const CliRun r = run_cli(c.args);

@@ -350,6 +350,35 @@ TEST_F(WorkExport, TheBankChangedMidExportGivesTheTablesOfTheFirstOne)
     }
 }
 
+// A ticket naming a question the bank no longer lists would reach the
+// runner as an exam ticket with a hole in it: the export refuses, one line
+// per such ticket, and the old working database stays.
+TEST_F(WorkExport, TicketsNamingAbsentQuestionsFailTheExport)
+{
+    const QString bank = two_disciplines();
+    exec_sql(bank, QStringLiteral("insert into bilets values (4, 1, 99), (4, 1, 3), (4, 1, 98), (2, 1, 97);"
+                                  "insert into bilets values (5, 2, 5);"));  // 5 is a question of discipline 1
+    const QString target = dir.write_file(QStringLiteral("work.sqlite3"), "old working database");
+    const QString before = bytes(target);
+    const QString ticket_lines = QStringLiteral("білет № 2: питання № 97 немає в БД\n"
+                                                "білет № 4: питання № 98, 99 немає в БД\n"
+                                                "білет № 5: питання № 5 немає в БД\n");
+    Recorded r;
+    EXPECT_FALSE(export_work(bank, target, r.reports()));
+    EXPECT_EQ(r.log, created + QStringLiteral("копіювання disciplines ...\n"
+                                              "таблиця disciplines скопійована...\n"
+                                              "формування questions ...\n"
+                                              "таблиця questions сформована...\n") +
+                         ticket_lines + failed);
+    EXPECT_EQ(bytes(target), before);
+    EXPECT_EQ(listing(dir.path(QString())), (QStringList{QStringLiteral("bank.sqlite3"), QStringLiteral("work.sqlite3")}));
+
+    const CliRun run = run_cli({QStringLiteral("export-work"), bank, target});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(QString::fromUtf8(run.err).endsWith(ticket_lines + failed)) << run.err.toStdString();
+    EXPECT_EQ(bytes(target), before);
+}
+
 TEST_F(WorkExport, CompanionCommand)
 {
     const QString bank = two_disciplines();

@@ -75,7 +75,7 @@ void check_cases(QuestionFormat format, const QList<ImportCase>& cases)
 }
 
 const QString none;
-const QString one = QStringLiteral("imported 1 question: 1\n");
+const QString one = QStringLiteral("імпортовано питань: 1 (№ 1)\n");
 
 }  // namespace
 
@@ -103,20 +103,20 @@ TEST(GiftImport, EachFeatureAsStoredRowsOrSkipLine)
         {"weights 100 and 0; a % that is no weight is text", "Q{~%100%a ~%0%b =%0%c ~%half%d}",
          "1: Q¶ | 1=a¶ / 2=b¶ / 3=c¶ / 4=%half%d¶ | 1\n", one},
         {"partial credit", "Q{~%50%a ~%50%b ~%-100%c}", none,
-         "imported 0 questions\nskipped line 1: partial credit (answer weight %50%); "
-         "the bank holds one right answer per question\n"},
+         "імпортовано питань: 0\nпропущено рядок 1: часткові бали (вага відповіді %50%); "
+         "у банку в питання одна вірна відповідь\n"},
         {"true/false", "Grant is buried.{T}\n\nNot so.{FALSE#no#yes}", none,
-         "imported 0 questions\nskipped line 1: a true/false question\nskipped line 3: a true/false question\n"},
-        {"short answer", "Who?{=no one =nobody}", none, "imported 0 questions\nskipped line 1: a short answer question\n"},
-        {"numeric", "When?{#1822:5}", none, "imported 0 questions\nskipped line 1: a numeric question\n"},
+         "імпортовано питань: 0\nпропущено рядок 1: питання «так чи ні»\nпропущено рядок 3: питання «так чи ні»\n"},
+        {"short answer", "Who?{=no one =nobody}", none, "імпортовано питань: 0\nпропущено рядок 1: питання з короткою відповіддю\n"},
+        {"numeric", "When?{#1822:5}", none, "імпортовано питань: 0\nпропущено рядок 1: числове питання\n"},
         {"matching", "Match:{=Canada -> Ottawa =Italy -> Rome}", none,
-         "imported 0 questions\nskipped line 1: a matching question\n"},
-        {"essay", "Write an essay.{}", none, "imported 0 questions\nskipped line 1: an essay question\n"},
+         "імпортовано питань: 0\nпропущено рядок 1: питання на відповідність\n"},
+        {"essay", "Write an essay.{}", none, "імпортовано питань: 0\nпропущено рядок 1: питання-есе\n"},
         {"description", "::Intro::Just read this.", none,
-         "imported 0 questions\nskipped line 1: a description (no answers)\n"},
-        {"no right answer", "Q{~a ~b}", none, "imported 0 questions\nskipped line 1: no right answer\n"},
-        {"more than one right answer", "Q{=a =b ~c}", none,
-         "imported 0 questions\nskipped line 1: more than one right answer\n"},
+         "імпортовано питань: 0\nпропущено рядок 1: опис без відповідей\n"},
+        {"немає вірної відповіді", "Q{~a ~b}", none, "імпортовано питань: 0\nпропущено рядок 1: немає вірної відповіді\n"},
+        {"більше однієї вірної відповіді", "Q{=a =b ~c}", none,
+         "імпортовано питань: 0\nпропущено рядок 1: більше однієї вірної відповіді\n"},
         {"missing word", "Grant is {~buried =entombed ~living} in Grant's tomb.",
          "1: Grant is _____ in Grant's tomb.¶ | 1=buried¶ / 2=entombed¶ / 3=living¶ | 2\n", one},
         {"BOM and CR LF, Ukrainian", "\xEF\xBB\xBF" "Столиця України?\r\n{=Київ\r\n~Львів}\r\n",
@@ -130,16 +130,16 @@ TEST(GiftImport, EachFeatureAsStoredRowsOrSkipLine)
         {"blank lines, categories and line numbers",
          "// header\n\n$CATEGORY: $course$/top\n\nQ1{=a ~b}\n\n\n::tf::Q2{T}\n\n::three::\nQ3\n{~x =y}\n",
          "1: Q1¶ | 1=a¶ / 2=b¶ | 1\n2: Q3¶ | 1=x¶ / 2=y¶ | 2\n",
-         "imported 2 questions: 1 2\nskipped line 8: a true/false question\n"},
+         "імпортовано питань: 2 (№ 1 2)\nпропущено рядок 8: питання «так чи ні»\n"},
         // Errors: the line named and nothing stored.
-        {"unclosed block", "Q1{=a ~b}\n\nQ2 {\n=a\n~b\n\n}", none, "line 3: the answer block opened here is not closed"},
-        {"stray brace", "Q1 =a} x", none, "line 1: a } without an opening {"},
-        {"title without end", "\n::title\nQ{=a ~b}", none, "line 2: the question title opened here has no closing ::"},
-        {"second block", "Q{=a ~b}\nand {=c ~d}", none, "line 2: a second answer block in one question"},
-        {"brace inside a block", "Q{=a {~b}", none, "line 1: a { inside an answer block"},
-        {"empty answer", "Q{\n=a\n~ #only feedback\n}", none, "line 3: an answer without text"},
-        {"text before the answers", "Q{\nwhat\n=a ~b}", none, "line 2: text before the first answer: what"},
-        {"not UTF-8", "Q{=a ~b}\n\nQ2{=\xff ~b}", none, "line 3: the file is not UTF-8 text"},
+        {"unclosed block", "Q1{=a ~b}\n\nQ2 {\n=a\n~b\n\n}", none, "line 3: блок відповідей, відкритий тут, не закрито"},
+        {"stray brace", "Q1 =a} x", none, "line 1: } без відкривної {"},
+        {"title without end", "\n::title\nQ{=a ~b}", none, "line 2: назву питання, відкриту тут, не закрито ::"},
+        {"second block", "Q{=a ~b}\nand {=c ~d}", none, "line 2: другий блок відповідей в одному питанні"},
+        {"brace inside a block", "Q{=a {~b}", none, "line 1: { усередині блоку відповідей"},
+        {"empty answer", "Q{\n=a\n~ #only feedback\n}", none, "line 3: відповідь без тексту"},
+        {"text before the answers", "Q{\nwhat\n=a ~b}", none, "line 2: текст перед першою відповіддю: what"},
+        {"not UTF-8", "Q{=a ~b}\n\nQ2{=\xff ~b}", none, "line 3: файл не є текстом UTF-8"},
     });
 }
 
@@ -150,23 +150,23 @@ TEST(AikenImport, OptionStylesAnswersAndErrors)
         {"A) options, plain text escaped, no blank line before the next question",
          "\xEF\xBB\xBFIs 1 < 2 & \"so\"?\r\nA) yes <b>\r\nB) no\r\nANSWER: A\r\nДруге питання\r\nA) так\r\nB) ні\r\nANSWER: b\r\n",
          "1: Is 1 &lt; 2 &amp; &quot;so&quot;?¶ | 1=yes &lt;b&gt;¶ / 2=no¶ | 1\n2: Друге питання¶ | 1=так¶ / 2=ні¶ | 2\n",
-         "imported 2 questions: 1 2\n"},
+         "імпортовано питань: 2 (№ 1 2)\n"},
         {"a question over two lines", "First line\nsecond line\nA. x\nB. y\nANSWER:B", "1: First line¶second line¶ | 1=x¶ / 2=y¶ | 2\n", one},
         {"missing ANSWER line", "Q1\nA. x\nB. y\n\nQ2\nA. x\nB. y\nANSWER: A\n\nQ3\nA. z\nB. w\n",
          "1: Q2¶ | 1=x¶ / 2=y¶ | 1\n",
-         "imported 1 question: 1\nskipped line 1: no right answer (no ANSWER line)\n"
-         "skipped line 10: no right answer (no ANSWER line)\n"},
+         "імпортовано питань: 1 (№ 1)\nпропущено рядок 1: немає вірної відповіді (немає рядка ANSWER)\n"
+         "пропущено рядок 10: немає вірної відповіді (немає рядка ANSWER)\n"},
         {"more than one answer letter", "Q\nA. x\nB. y\nC. z\nANSWER: A, C\n", none,
-         "imported 0 questions\nskipped line 1: more than one right answer\n"},
+         "імпортовано питань: 0\nпропущено рядок 1: більше однієї вірної відповіді\n"},
         {"letter beyond the options", "Q\nA. a\nB. b\nC. c\nD. d\nANSWER: E\n", none,
-         "line 6: ANSWER: E names no option; the question has options A to D"},
+         "line 6: ANSWER: E не називає жодного варіанта; у питання варіанти від A до D"},
         {"answer without options", "Q1\nA. x\nANSWER: A\n\nQ2\nANSWER: A", none,
-         "line 6: ANSWER: A names no option; the question has none"},
-        {"options out of order", "Q\nA. x\nC. y\nANSWER: A\n", none, "line 3: option C where B was expected"},
+         "line 6: ANSWER: A не називає жодного варіанта; у питання їх немає"},
+        {"options out of order", "Q\nA. x\nC. y\nANSWER: A\n", none, "line 3: варіант C там, де мав бути B"},
         {"a stray line among the options", "Q\nA. x\nsomething\nB. y\nANSWER: A\n", none,
-         "line 3: neither an option nor the ANSWER line: something"},
-        {"a question without options", "Q1\nA. x\nANSWER: A\n\nJust text\n", none, "line 5: a question without options"},
-        {"an empty ANSWER", "Q\nA. x\nANSWER:\n", none, "line 3: the ANSWER line names no option"},
+         "line 3: ні варіант, ні рядок ANSWER: something"},
+        {"питання без варіантів", "Q1\nA. x\nANSWER: A\n\nJust text\n", none, "line 5: питання без варіантів"},
+        {"an empty ANSWER", "Q\nA. x\nANSWER:\n", none, "line 3: рядок ANSWER не називає жодного варіанта"},
     });
 }
 
@@ -200,7 +200,7 @@ TEST(QuestionImport, NumbersPassEveryNumberTheBankStillKnows)
     const QString file = dir.write_file(QStringLiteral("q.txt"), "Q1{=a ~b}\n\nQ2{~c =d}\n\nQ3{T}\n");
     const CliRun r = run_cli({QStringLiteral("import"), bank, file});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, "imported 2 questions: 13 14\nskipped line 5: a true/false question\n");
+    EXPECT_EQ(r.out, "імпортовано питань: 2 (№ 13 14)\nпропущено рядок 5: питання «так чи ні»\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(query_column(bank, QStringLiteral("select uid from questions_numbers where discipline=1 "
                                                 "and typeof(uid)='integer' order by uid")),
@@ -223,16 +223,16 @@ TEST(QuestionImport, AFailingFileOrWriteImportsNothing)
     const QString good = dir.write_file(QStringLiteral("good.gift"), "Q1{=a ~b}\n\nQ2{=c ~d}\n\nQ3{=e ~f}\n");
     const struct { QStringList args; QByteArray err; int status; } cases[] = {
         {{QStringLiteral("import"), bank, bad},
-         "zorvik: " + bad.toUtf8() + " line 5: the answer block opened here is not closed; nothing imported\n", 1},
-        {{QStringLiteral("import"), bank, good}, "zorvik: refused by the test; nothing imported\n", 1},
+         "zorvik: " + bad.toUtf8() + ", рядок 5: блок відповідей, відкритий тут, не закрито; нічого не імпортовано\n", 1},
+        {{QStringLiteral("import"), bank, good}, "zorvik: refused by the test; нічого не імпортовано\n", 1},
         {{QStringLiteral("import"), bank, dir.path(QStringLiteral("none.gift"))},
          "zorvik: " + dir.path(QStringLiteral("none.gift")).toUtf8() + ": No such file or directory\n", 1},
         {{QStringLiteral("import"), bank, dir.write_file(QStringLiteral("plain.txt"), "Just text\n")},
-         "zorvik: cannot tell whether " + dir.path(QStringLiteral("plain.txt")).toUtf8()
-             + " is GIFT or Aiken; give --format gift or --format aiken\n", 1},
+         "zorvik: не вдається визначити, GIFT чи Aiken записано у " + dir.path(QStringLiteral("plain.txt")).toUtf8()
+             + "; вкажіть --format gift або --format aiken\n", 1},
         {{QStringLiteral("import"), bank, good, QStringLiteral("--format"), QStringLiteral("qti")},
-         "zorvik: --format takes gift or aiken, not qti\n", 2},
-        {{QStringLiteral("import"), bank}, "zorvik: import takes a bank and a file\n", 2},
+         "zorvik: --format приймає gift або aiken, а не qti\n", 2},
+        {{QStringLiteral("import"), bank}, "zorvik: import потребує банк і файл з питаннями\n", 2},
     };
     for (const auto& c : cases) {
         const CliRun r = run_cli(c.args);
@@ -249,6 +249,6 @@ TEST(QuestionImport, AFailingFileOrWriteImportsNothing)
     exec_sql(bank, QStringLiteral("drop trigger refuse"));
     const CliRun r = run_cli({QStringLiteral("import"), bank, aiken, QStringLiteral("--format"), QStringLiteral("aiken")});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, "imported 1 question: 2\n");
+    EXPECT_EQ(r.out, "імпортовано питань: 1 (№ 2)\n");
     EXPECT_EQ(dump(bank), QStringLiteral("1: old¶ |  | (no answer)\n2: Q¶ | 1=x¶ / 2=y¶ | 2\n"));
 }

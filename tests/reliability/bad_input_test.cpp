@@ -397,7 +397,7 @@ TEST(BadInput, ScriptAndQuestionFilesThatAreNotUtf8)
     const struct { QStringList args; QByteArray err; } cases[] = {
         {{QStringLiteral("sql"), bank, script},
          "zorvik: Помилка при відкритті файлу: " + script.toUtf8() + ": файл не є текстом UTF-8: байт 0xe9 у позиції 42\n"},
-        {{QStringLiteral("import"), bank, gift}, "zorvik: " + gift.toUtf8() + " line 3: the file is not UTF-8 text; nothing imported\n"},
+        {{QStringLiteral("import"), bank, gift}, "zorvik: " + gift.toUtf8() + ", рядок 3: файл не є текстом UTF-8; нічого не імпортовано\n"},
     };
     for (const auto& c : cases) {
         const CliRun run = run_cli(c.args);

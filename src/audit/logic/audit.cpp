@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <map>
 #include <sqlite3.h>
+#include <vector>
 
 namespace zorvik::audit {
 
@@ -118,11 +119,27 @@ QList<SqlValue> other_codes(const QList<SqlValue>& disciplines)
 }
 
 // Addresses the examination runner would have to fetch: files of the
-// teacher's computer and network addresses.
-const QRegularExpression& url_pattern()
+// teacher's computer and network addresses, where a page fetches them, in
+// a markup attribute or a style's url(...). The same words in the text are
+// only words: a question about "https://" fetches nothing.
+const QRegularExpression& tag_pattern()
 {
-    static const QRegularExpression re(QStringLiteral("(?:file|https?)://[^\\s\"'<>]*"),
+    static const QRegularExpression re(QStringLiteral("<[^<>]*>"));
+    return re;
+}
+
+const QRegularExpression& attribute_url_pattern()
+{
+    static const QRegularExpression re(QStringLiteral("=\\s*[\"']?\\s*((?:file|https?)://[^\\s\"'<>]*)"),
                                        QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+const QRegularExpression& style_url_pattern()
+{
+    static const QRegularExpression re(
+        QStringLiteral("url\\(\\s*[\"']?\\s*((?:file|https?)://[^\\s\"'()<>]*)"),
+        QRegularExpression::CaseInsensitiveOption);
     return re;
 }
 
@@ -131,10 +148,42 @@ QStringList urls_in(const QString& text)
     QStringList out;
     if (!text.contains(QStringLiteral("://")))
         return out;
-    auto it = url_pattern().globalMatch(text);
-    while (it.hasNext())
-        out << it.next().captured(0);
+    // In document order: the attributes of each tag and the url(...) of a
+    // style anywhere (a <style> element's text lies outside every tag).
+    QList<std::pair<qsizetype, QString>> found;
+    auto tags = tag_pattern().globalMatch(text);
+    while (tags.hasNext()) {
+        const QRegularExpressionMatch tag = tags.next();
+        auto it = attribute_url_pattern().globalMatch(tag.captured(0));
+        while (it.hasNext()) {
+            const QRegularExpressionMatch m = it.next();
+            found.append({tag.capturedStart(0) + m.capturedStart(1), m.captured(1)});
+        }
+    }
+    auto styles = style_url_pattern().globalMatch(text);
+    while (styles.hasNext()) {
+        const QRegularExpressionMatch m = styles.next();
+        const bool seen = std::any_of(found.cbegin(), found.cend(),
+                                      [&](const auto& f) { return f.first == m.capturedStart(1); });
+        if (!seen)
+            found.append({m.capturedStart(1), m.captured(1)});
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& f : found)
+        out << f.second;
     return out;
+}
+
+// A key equal for two values exactly when SqlValue's == holds, for hashing.
+QString value_key(const SqlValue& v)
+{
+    if (v.is_null())
+        return QStringLiteral("n");
+    if (v.is_integer())
+        return QStringLiteral("i") + QString::number(v.as_integer());
+    if (v.is_real())
+        return QStringLiteral("r") + QString::number(v.as_real(), 'g', 17);
+    return QStringLiteral("t") + v.as_text();
 }
 
 QString url_shown(const QString& url)
@@ -167,6 +216,7 @@ struct CodedRule {
 
 struct Snapshot {
     QSet<QString> tables;
+    QSet<QString> views;
     QList<std::pair<SqlValue, SqlValue>> numbers;  // uid, discipline
     QHash<qint64, std::optional<QString>> texts;
     QHash<qint64, PictureRow> pictures;
@@ -215,8 +265,11 @@ Snapshot read_snapshot(const QString& path)
     Snapshot s;
     // A table that is gone is a finding of its own, not a reason to stop:
     // the rest of the bank is still worth auditing.
-    for_each_row(db, "select name from sqlite_master where type='table'", [&](SQLite::Statement& st) {
-        s.tables.insert(QString::fromStdString(st.getColumn(0).getString()));
+    // A view under a table's name is never read: it may be anything, an
+    // endless recursion too.
+    for_each_row(db, "select name, type from sqlite_master where type in ('table', 'view')", [&](SQLite::Statement& st) {
+        const QString name = QString::fromStdString(st.getColumn(0).getString());
+        (st.getColumn(1).getString() == "view" ? s.views : s.tables).insert(name);
     });
     if (s.has("questions_numbers"))
         for_each_row(db, "select uid, discipline from questions_numbers", [&](SQLite::Statement& st) {
@@ -321,7 +374,12 @@ private:
             {"disciplines", schema::disciplines},
         };
         for (const auto& t : tables)
-            if (!s_.has(t.name))
+            if (s_.views.contains(QString::fromLatin1(t.name)))
+                blocking(QStringLiteral("на місці таблиці %1 у банку стоїть подання (view), а не таблиця, тож "
+                                        "редактор, пробний тест і експорт не зможуть у нього записати. Замініть його "
+                                        "таблицею %2: drop view %1; %3")
+                             .arg(QString::fromLatin1(t.name), menu_console, QString::fromLatin1(t.create)));
+            else if (!s_.has(t.name))
                 blocking(QStringLiteral("у банку немає таблиці %1, тож редактор, пробний тест і експорт на ній "
                                         "зупиняться. Створіть її %2: %3")
                              .arg(QString::fromLatin1(t.name), menu_console, QString::fromLatin1(t.create)));
@@ -488,17 +546,23 @@ private:
             return 0;
         QList<SqlValue> numbers;                      // discipline 1's tickets, ascending
         QHash<int, QList<SqlValue>> rows_of;          // position in numbers -> its questions
+        QHash<QString, int> position;                 // a ticket's number -> its position in numbers
         QList<SqlValue> codes;
+        QSet<QString> code_keys;
         for (const TicketRow& r : s_.bilets) {
-            codes.append(r.discipline);
+            if (!code_keys.contains(value_key(r.discipline))) {
+                code_keys.insert(value_key(r.discipline));
+                codes.append(r.discipline);
+            }
             if (!is_code(r.discipline, editor_discipline))
                 continue;
-            qsizetype at = numbers.indexOf(r.number);
-            if (at < 0) {
-                at = numbers.size();
+            const QString key = value_key(r.number);
+            auto at = position.find(key);
+            if (at == position.end()) {
+                at = position.insert(key, int(numbers.size()));
                 numbers.append(r.number);
             }
-            rows_of[int(at)].append(r.question);
+            rows_of[*at].append(r.question);
         }
         if (numbers.isEmpty()) {
             const QList<SqlValue> others = other_codes(codes);
@@ -524,7 +588,7 @@ private:
             sizes.append({ticket, rows.size()});
             QList<qint64> missing;
             QStringList odd;
-            QList<qint64> seen;
+            QHash<qint64, int> seen;  // a question -> how many rows name it
             QList<qint64> twice;
             bool any_in_bank = false;
             for (const SqlValue& q : rows) {
@@ -534,31 +598,38 @@ private:
                 }
                 const qint64 n = q.as_integer();
                 in_tickets.insert(n);
+                int& times = seen[n];
                 if (in_bank_.contains(n))
                     any_in_bank = true;
-                else if (!missing.contains(n))
+                else if (times == 0)
                     missing.append(n);
-                if (seen.contains(n) && !twice.contains(n))
+                if (++times == 2)
                     twice.append(n);
-                seen.append(n);
             }
+            const QString missing_named = QStringLiteral("%1: питання № %2 немає в банку")
+                                              .arg(ticket, missing.size() == 1 ? QString::number(missing.first())
+                                                                               : number_ranges(missing));
             if (!any_in_bank) {
-                blocking(QStringLiteral("%1: не містить жодного питання з банку, тож студент отримає видалені або "
-                                        "порожні питання. Видаліть білет або додайте до нього питання %2.")
-                             .arg(ticket, menu_manual));
+                if (missing.isEmpty())
+                    blocking(QStringLiteral("%1: не містить жодного питання з банку, тож студент отримає видалені або "
+                                            "порожні питання. Видаліть білет або додайте до нього питання %2.")
+                                 .arg(ticket, menu_manual));
+                else
+                    blocking(missing_named +
+                             QStringLiteral(", а інших питань з банку в білеті немає, тож студент отримає видалені "
+                                            "або порожні питання. Видаліть білет або додайте до нього питання %1.")
+                                 .arg(menu_manual));
                 continue;
             }
             if (missing.size() == 1)
-                blocking(QStringLiteral("%1: містить питання № %2, якого немає в банку, тож студент отримає видалене "
-                                        "або порожнє питання. Приберіть його з білета %3 або створіть питання № %2 "
-                                        "знову.")
-                             .arg(ticket)
-                             .arg(missing.first())
-                             .arg(menu_manual));
+                blocking(missing_named + QStringLiteral(", тож студент отримає видалене або порожнє питання. Приберіть "
+                                                        "його з білета %1 або створіть питання № %2 знову.")
+                                             .arg(menu_manual)
+                                             .arg(missing.first()));
             else if (missing.size() > 1)
-                blocking(QStringLiteral("%1: містить питання № %2, яких немає в банку, тож студент отримає видалені "
-                                        "або порожні питання. Приберіть їх з білета %3 або створіть ці питання знову.")
-                             .arg(ticket, number_ranges(missing), menu_manual));
+                blocking(missing_named + QStringLiteral(", тож студент отримає видалені або порожні питання. Приберіть "
+                                                        "їх з білета %1 або створіть ці питання знову.")
+                                             .arg(menu_manual));
             if (odd.size() == 1)
                 blocking(QStringLiteral("%1: має %2 замість номера питання, тож на його місці студент отримає "
                                         "порожню сторінку. Видаліть білет і складіть його заново %3.")
@@ -583,8 +654,8 @@ private:
                                        "раз знову %5.")
                             .arg(ticket)
                             .arg(n)
-                            .arg(seen.count(n))
-                            .arg(plural(seen.count(n), "раз", "рази", "разів"), menu_manual));
+                            .arg(seen.value(n))
+                            .arg(plural(seen.value(n), "раз", "рази", "разів"), menu_manual));
         }
         check_sizes(sizes);
 
@@ -681,11 +752,24 @@ private:
         if (text)
             if (const QStringList urls = urls_in(*text); !urls.isEmpty())
                 warning(q + link_text(QStringLiteral("текст питання"), urls));
-        for (int i = 0; i < variants.size(); ++i)
-            if (variants[i].text)
-                if (const QStringList urls = urls_in(*variants[i].text); !urls.isEmpty()) {
-                    warning(q + link_text(QStringLiteral("варіант на місці %1").arg(i + 1), urls));
-                }
+        QList<int> empty;
+        for (int i = 0; i < variants.size(); ++i) {
+            if (!variants[i].text || strip(*variants[i].text).isEmpty())
+                empty.append(i + 1);
+            else if (const QStringList urls = urls_in(*variants[i].text); !urls.isEmpty())
+                warning(q + link_text(QStringLiteral("варіант на місці %1").arg(i + 1), urls));
+        }
+        if (!empty.isEmpty()) {
+            QStringList places;
+            for (int p : empty)
+                places << QString::number(p);
+            warning(q + (empty.size() == 1
+                             ? QStringLiteral("порожній варіант на місці %1, тож у списку відповідей тесту студент "
+                                              "побачить лише його номер. Задайте йому текст або видаліть його %2.")
+                             : QStringLiteral("порожній варіант на місцях %1, тож у списку відповідей тесту студент "
+                                              "побачить лише їхні номери. Задайте їм текст або видаліть їх %2."))
+                            .arg(places.join(QStringLiteral(", ")), menu_variants));
+        }
         if (pic.present) {
             if (pic.check.problem)
                 warning(q + QStringLiteral("малюнок не вдасться показати: %1. Завантажте малюнок заново %2.")
@@ -713,10 +797,13 @@ private:
     void check_numbering(const QString& q, const QList<Variant>& variants, const SqlValue& bingo)
     {
         QList<int> unnumbered;
+        std::vector<bool> is_unnumbered(variants.size(), false);
         for (int i = 0; i < variants.size(); ++i) {
             const SqlValue& v = variants[i].number;
-            if (v.is_null() || (v.is_text() && strip(v.as_text()).isEmpty()))
+            if (v.is_null() || (v.is_text() && strip(v.as_text()).isEmpty())) {
                 unnumbered.append(i + 1);
+                is_unnumbered[i] = true;
+            }
         }
         if (unnumbered.size() == variants.size()) {
             warning(q + QStringLiteral("жоден варіант не має номера, тож у списку відповідей тесту всі пункти "
@@ -735,17 +822,22 @@ private:
                                               "відповідей тесту вони стоять як «варіант № ». Задайте їм номери %2."))
                             .arg(places.join(QStringLiteral(", ")), menu_variants));
         }
+        // Places by number in one pass: a question may have a great many variants.
+        QHash<QString, QStringList> places_of;
+        for (int i = 0; i < variants.size(); ++i)
+            if (!is_unnumbered[i])
+                places_of[value_key(variants[i].number)] << QString::number(i + 1);
         QList<SqlValue> repeated;
+        QSet<QString> told;
         for (int i = 0; i < variants.size(); ++i) {
             const SqlValue& v = variants[i].number;
-            if (unnumbered.contains(i + 1) || repeated.contains(v))
+            if (is_unnumbered[i])
                 continue;
-            QStringList places;
-            for (int j = i; j < variants.size(); ++j)
-                if (variants[j].number == v)
-                    places << QString::number(j + 1);
-            if (places.size() < 2)
+            const QString key = value_key(v);
+            const QStringList& places = places_of[key];
+            if (places.size() < 2 || told.contains(key))
                 continue;
+            told.insert(key);
             repeated.append(v);
             warning(q + QStringLiteral("номер %1 мають кілька варіантів (на місцях %2), тож студент не розрізнить їх "
                                        "за номером. Дайте варіантам різні номери %3.")

@@ -8,6 +8,8 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
+#include <QHash>
+#include <QStringList>
 #include <sqlite3.h>
 #include <string>
 #include <vector>
@@ -287,6 +289,33 @@ bool export_work(const QString& bank_path, const QString& target, const WorkRepo
                 }
             });
             line("таблиця questions сформована...");
+        });
+
+        // A ticket naming a question the working database will not hold is an
+        // exam ticket with a hole in it: the runner must never get one.
+        step("Помилка при копіюванні таблиці bilets...", [&] {
+            SQLite::Statement st(bank().connection(),
+                                 "select b.number, b.num_quest from bilets b where not exists (select 1 from "
+                                 "questions_numbers q where q.uid = b.num_quest and q.discipline = b.discipline) "
+                                 "order by b.discipline, b.number, b.num_quest");
+            QStringList tickets;
+            QHash<QString, QStringList> missing;
+            while (st.executeStep()) {
+                const Cell number = Cell::of(st.getColumn(0));
+                const Cell question = Cell::of(st.getColumn(1));
+                const QString ticket = number.text().value_or(QString());
+                if (!missing.contains(ticket))
+                    tickets << ticket;
+                QStringList& list = missing[ticket];
+                const QString n = question.text().value_or(QString());
+                if (!list.contains(n))
+                    list << n;
+            }
+            for (const QString& ticket : tickets) {
+                log(QStringLiteral("білет № %1: питання № %2 немає в БД\n")
+                        .arg(ticket, missing.value(ticket).join(QStringLiteral(", "))));
+                ok = false;
+            }
         });
 
         auto copy_counted = [&](const char* table, const char* sql, const char* insert) {

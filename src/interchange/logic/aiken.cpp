@@ -35,9 +35,9 @@ ParsedFile parse_aiken(const QString& content)
         const QString t = i < lines.size() ? lines[i].trimmed() : QString();
         if (t.isEmpty()) {
             if (state == State::Question)
-                throw FormatError(q.line, QStringLiteral("a question without options"));
+                throw FormatError(q.line, QStringLiteral("питання без варіантів"));
             if (state == State::Options)
-                out.skipped.append({q.line, QStringLiteral("no right answer (no ANSWER line)")});
+                out.skipped.append({q.line, QStringLiteral("немає вірної відповіді (немає рядка ANSWER)")});
             state = State::Between;
             continue;
         }
@@ -50,22 +50,22 @@ ParsedFile parse_aiken(const QString& content)
             QString letters = a.captured(1).toUpper();
             letters.remove(QRegularExpression(QStringLiteral(R"([\s,;]+)")));
             if (letters.isEmpty())
-                throw FormatError(number, QStringLiteral("the ANSWER line names no option"));
+                throw FormatError(number, QStringLiteral("рядок ANSWER не називає жодного варіанта"));
             QList<qsizetype> chosen;
             for (const QChar c : letters) {
                 if (c < u'A' || c > u'Z')
-                    throw FormatError(number, QStringLiteral("ANSWER takes the letter of an option: ") + a.captured(1));
+                    throw FormatError(number, QStringLiteral("у рядку ANSWER має стояти літера варіанта: ") + a.captured(1));
                 const qsizetype index = c.unicode() - u'A';
                 if (index >= q.options.size())
                     throw FormatError(number, q.options.isEmpty()
-                        ? QStringLiteral("ANSWER: %1 names no option; the question has none").arg(c)
-                        : QStringLiteral("ANSWER: %1 names no option; the question has options A to %2")
+                        ? QStringLiteral("ANSWER: %1 не називає жодного варіанта; у питання їх немає").arg(c)
+                        : QStringLiteral("ANSWER: %1 не називає жодного варіанта; у питання варіанти від A до %2")
                               .arg(c).arg(letter(q.options.size() - 1)));
                 if (!chosen.contains(index))
                     chosen.append(index);
             }
             if (chosen.size() > 1) {
-                out.skipped.append({q.line, QStringLiteral("more than one right answer")});
+                out.skipped.append({q.line, QStringLiteral("більше однієї вірної відповіді")});
             } else {
                 ImportedQuestion iq;
                 iq.line = q.line;
@@ -82,9 +82,9 @@ ParsedFile parse_aiken(const QString& content)
         if (const auto o = option_re.match(t); o.hasMatch()) {
             const QString expected = letter(q.options.size());
             if (o.captured(1) != expected)
-                throw FormatError(number, QStringLiteral("option %1 where %2 was expected").arg(o.captured(1), expected));
+                throw FormatError(number, QStringLiteral("варіант %1 там, де мав бути %2").arg(o.captured(1), expected));
             if (o.captured(2).trimmed().isEmpty())
-                throw FormatError(number, QStringLiteral("option %1 has no text").arg(expected));
+                throw FormatError(number, QStringLiteral("варіант %1 без тексту").arg(expected));
             q.options.append(o.captured(2).trimmed());
             state = State::Options;
             continue;
@@ -93,7 +93,7 @@ ParsedFile parse_aiken(const QString& content)
             q.text.append(t);
             continue;
         }
-        throw FormatError(number, QStringLiteral("neither an option nor the ANSWER line: ") + t);
+        throw FormatError(number, QStringLiteral("ні варіант, ні рядок ANSWER: ") + t);
     }
     return out;
 }

@@ -97,10 +97,10 @@ std::optional<ImportedQuestion> read_multiple_choice(const Item& item, qsizetype
             marks.append(i);
     const qsizetype first = skip_space(s, open + 1, end);
     if (marks.isEmpty())
-        throw FormatError(item.line_at(end), QStringLiteral("general feedback before the answers"));
+        throw FormatError(item.line_at(end), QStringLiteral("загальний відгук стоїть перед відповідями"));
     if (first < marks.first())
         throw FormatError(item.line_at(first),
-                          QStringLiteral("text before the first answer: ") + s.mid(first, marks.first() - first).trimmed());
+                          QStringLiteral("текст перед першою відповіддю: ") + s.mid(first, marks.first() - first).trimmed());
 
     static const QRegularExpression weight_re(QStringLiteral(R"(^%(-?\d+(?:\.\d+)?)%)"));
     QStringList variants;
@@ -128,22 +128,22 @@ std::optional<ImportedQuestion> read_multiple_choice(const Item& item, qsizetype
             answer.truncate(feedback);
         answer = answer.trimmed();
         if (answer.isEmpty())
-            throw FormatError(item.line_at(marks[k]), QStringLiteral("an answer without text"));
+            throw FormatError(item.line_at(marks[k]), QStringLiteral("відповідь без тексту"));
         variants.append(as_html(answer, format) + u'\n');
         if (is_right)
             right.append(variants.size());
     }
     if (!partial.isEmpty()) {
-        skipped.append({line, QStringLiteral("partial credit (answer weight ") + partial
-                                  + QStringLiteral("); the bank holds one right answer per question")});
+        skipped.append({line, QStringLiteral("часткові бали (вага відповіді ") + partial
+                                  + QStringLiteral("); у банку в питання одна вірна відповідь")});
         return std::nullopt;
     }
     if (right.isEmpty()) {
-        skipped.append({line, QStringLiteral("no right answer")});
+        skipped.append({line, QStringLiteral("немає вірної відповіді")});
         return std::nullopt;
     }
     if (right.size() > 1) {
-        skipped.append({line, QStringLiteral("more than one right answer")});
+        skipped.append({line, QStringLiteral("більше однієї вірної відповіді")});
         return std::nullopt;
     }
     ImportedQuestion q;
@@ -165,16 +165,16 @@ QString other_kind(const QString& block)
 {
     const QString b = block.trimmed();
     if (b.isEmpty())
-        return QStringLiteral("an essay question");
+        return QStringLiteral("питання-есе");
     if (b.startsWith(u'#'))
-        return QStringLiteral("a numeric question");
+        return QStringLiteral("числове питання");
     const qsizetype feedback = find_unescaped(b, u"#", 0);
     const QString head = (feedback >= 0 ? b.left(feedback) : b).trimmed().toUpper();
     if (head == u"T" || head == u"TRUE" || head == u"F" || head == u"FALSE")
-        return QStringLiteral("a true/false question");
+        return QStringLiteral("питання «так чи ні»");
     if (find_unescaped(b, u"=", 0) >= 0 && b.contains(QStringLiteral("->")))
-        return QStringLiteral("a matching question");
-    return QStringLiteral("a short answer question");
+        return QStringLiteral("питання на відповідність");
+    return QStringLiteral("питання з короткою відповіддю");
 }
 
 void read_item(const Item& item, ParsedFile& out)
@@ -191,7 +191,7 @@ void read_item(const Item& item, ParsedFile& out)
         // in front of the text would change what the students read.
         const qsizetype end = find_unescaped(s, u"::", pos + 2);
         if (end < 0)
-            throw FormatError(item.line_at(pos), QStringLiteral("the question title opened here has no closing ::"));
+            throw FormatError(item.line_at(pos), QStringLiteral("назву питання, відкриту тут, не закрито ::"));
         pos = skip_space(s, end + 2, s.size());
     }
     TextFormat format = TextFormat::Plain;
@@ -211,20 +211,20 @@ void read_item(const Item& item, ParsedFile& out)
     const qsizetype open = find_unescaped(s, u"{", pos);
     const qsizetype stray = find_unescaped(s, u"}", pos);
     if (stray >= 0 && (open < 0 || stray < open))
-        throw FormatError(item.line_at(stray), QStringLiteral("a } without an opening {"));
+        throw FormatError(item.line_at(stray), QStringLiteral("} без відкривної {"));
     if (open < 0) {
-        out.skipped.append({line, QStringLiteral("a description (no answers)")});
+        out.skipped.append({line, QStringLiteral("опис без відповідей")});
         return;
     }
     const qsizetype close = find_unescaped(s, u"}", open + 1);
     if (close < 0)
-        throw FormatError(item.line_at(open), QStringLiteral("the answer block opened here is not closed"));
+        throw FormatError(item.line_at(open), QStringLiteral("блок відповідей, відкритий тут, не закрито"));
     if (const qsizetype inner = find_unescaped(s, u"{", open + 1, close); inner >= 0)
-        throw FormatError(item.line_at(inner), QStringLiteral("a { inside an answer block"));
+        throw FormatError(item.line_at(inner), QStringLiteral("{ усередині блоку відповідей"));
     if (const qsizetype again = find_unescaped(s, u"{", close + 1); again >= 0)
-        throw FormatError(item.line_at(again), QStringLiteral("a second answer block in one question"));
+        throw FormatError(item.line_at(again), QStringLiteral("другий блок відповідей в одному питанні"));
     if (const qsizetype again = find_unescaped(s, u"}", close + 1); again >= 0)
-        throw FormatError(item.line_at(again), QStringLiteral("a } without an opening {"));
+        throw FormatError(item.line_at(again), QStringLiteral("} без відкривної {"));
 
     // Text on both sides of the block is the missing-word form: the blank
     // stands where the answers were.
@@ -296,23 +296,28 @@ QString without_final_break(const QString& text)
 
 QString gift_item(qint64 n, const QuestionData& q)
 {
-    const QString lead = QStringLiteral("// question %1 not exported: ").arg(n);
+    const QString lead = QStringLiteral("// питання № %1 не експортовано: ").arg(n);
     if (q.variants.isEmpty())
-        return lead + QStringLiteral("it has no variants\n\n");
+        return lead + QStringLiteral("у ньому немає варіантів відповіді\n\n");
+    // One answer in braces is how GIFT writes a short-answer question: every
+    // reader, ours too, would take it for one.
+    if (q.variants.size() == 1)
+        return lead + QStringLiteral("у ньому лише один варіант, а GIFT читає таке питання як питання з короткою "
+                                     "відповіддю\n\n");
     if (!q.answer.is_integer())
-        return lead + (q.answer.is_null() ? QStringLiteral("it has no correct answer\n\n")
-                                          : QStringLiteral("its correct answer %1 is not a whole number\n\n")
+        return lead + (q.answer.is_null() ? QStringLiteral("у ньому не задана вірна відповідь\n\n")
+                                          : QStringLiteral("його вірна відповідь %1 не є цілим числом\n\n")
                                                 .arg(gift_escape(page_text(q.answer))));
     const qint64 answer = q.answer.as_integer();
     if (answer < 1 || answer > q.variants.size())
-        return lead + QStringLiteral("its correct answer %1 names none of its %2 variants\n\n")
+        return lead + QStringLiteral("його вірна відповідь %1 не вказує на жоден з його %2 варіантів\n\n")
                           .arg(answer)
                           .arg(q.variants.size());
     QStringList answers;
     for (qsizetype i = 0; i < q.variants.size(); ++i) {
         const QString text = without_final_break(q.variants[i].text.value_or(QString()));
         if (text.trimmed().isEmpty())
-            return lead + QStringLiteral("its variant %1 has no text\n\n").arg(i + 1);
+            return lead + QStringLiteral("його варіант %1 без тексту\n\n").arg(i + 1);
         // A space keeps a text that begins with "%" from reading as a weight.
         QString line = QString(i + 1 == answer ? u'=' : u'~');
         if (text.startsWith(u'%'))

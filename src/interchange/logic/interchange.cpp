@@ -61,7 +61,7 @@ ImportReport import_questions(const QString& bank, const ParsedFile& parsed)
             if (st.executeStep() && !st.getColumn(0).isNull()) {
                 const qint64 largest = st.getColumn(0).getInt64();
                 if (largest > std::numeric_limits<qint64>::max() - parsed.questions.size())
-                    throw BankError(QStringLiteral("no question numbers are free above %1").arg(largest));
+                    throw BankError(QStringLiteral("вище за %1 немає вільних номерів питань").arg(largest));
                 next = std::max<qint64>(largest + 1, 1);
             }
         }
@@ -108,46 +108,52 @@ ImportReport import_questions(const QString& bank, const ParsedFile& parsed)
 
 QString import_report_text(const ImportReport& report)
 {
-    QString out = QStringLiteral("imported %1 question%2").arg(report.numbers.size())
-                      .arg(report.numbers.size() == 1 ? QString() : QStringLiteral("s"));
+    QString out = QStringLiteral("імпортовано питань: %1").arg(report.numbers.size());
     if (!report.numbers.isEmpty()) {
-        out += u':';
+        out += QStringLiteral(" (№");
         for (const qint64 n : report.numbers)
             out += u' ' + QString::number(n);
+        out += u')';
     }
     out += u'\n';
     for (const SkippedItem& s : report.skipped)
-        out += QStringLiteral("skipped line %1: %2\n").arg(s.line).arg(s.reason);
+        out += QStringLiteral("пропущено рядок %1: %2\n").arg(s.line).arg(s.reason);
     return out;
 }
 
-GiftExport export_gift(const QString& bank, const QString& out)
+GiftExport export_gift(const QString& bank, const QString& out, const std::function<void(int, int)>& progress)
 {
     if (is_same_file(bank, out))
-        throw FileError(QStringLiteral("the output is the bank itself"));
+        throw FileError(QStringLiteral("це сам банк питань, його не можна замінити файлом GIFT"));
     // Checked before the bank is read: a target that cannot be replaced
-    // fails now, not after the whole file was made.
+    // fails now, not after the whole file was made. Streamed to the new file
+    // item by item, as the HTML export is: a bank of pictures makes a file of
+    // hundreds of megabytes.
     TargetFile file(prepare_target(out, TargetUse::Document));
-    const Bank b(bank);
     GiftExport result;
-    QString text;
-    for (const qint64 n : b.get_question_numbers(discipline)) {
+    // One connection in one read transaction: the variants are read in one
+    // pass for the whole bank, not once for every question.
+    const BankReader b(bank);
+    const QList<qint64> numbers = b.get_question_numbers(discipline);
+    for (qsizetype i = 0; i < numbers.size(); ++i) {
+        const qint64 n = numbers[i];
+        if (progress)
+            progress(int(i), int(numbers.size()));
         const QString item = gift_item(n, read_question(b, n));
         if (item.startsWith(QLatin1String("// "))) {
             result.not_written.append(item.mid(3).trimmed());
         } else {
             ++result.written;
         }
-        text += item;
+        file.write(item.toUtf8());
     }
-    file.write(text.toUtf8());
     file.commit();
     return result;
 }
 
 QString export_report_text(const GiftExport& result)
 {
-    QString out = QStringLiteral("exported %1 question%2\n").arg(result.written).arg(result.written == 1 ? QString() : QStringLiteral("s"));
+    QString out = QStringLiteral("експортовано питань з вибором відповіді: %1\n").arg(result.written);
     for (const QString& line : result.not_written)
         out += line + u'\n';
     return out;

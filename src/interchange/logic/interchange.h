@@ -3,6 +3,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 
 namespace zorvik {
 
@@ -23,14 +24,17 @@ ImportReport import_questions(const QString& bank, const ParsedFile& parsed);
 QString import_report_text(const ImportReport& report);
 
 struct GiftExport {
-    int written = 0;
-    QStringList not_written;  // "question 7 not exported: ..." as the file's comments say
+    int written = 0;          // as multiple-choice questions
+    QStringList not_written;  // "питання № 7 не експортовано: ..." as the file's comments say
 };
 
 // Every question of discipline 1 in number order as GIFT, written beside out
 // and moved over it only when complete. Refuses the bank itself as out.
-// Throws FileError or BankError.
-GiftExport export_gift(const QString& bank, const QString& out);
+// A question GIFT cannot carry as multiple choice is written as a comment
+// naming it and why. progress, when given, hears (done, total) before each
+// question. Throws FileError or BankError.
+GiftExport export_gift(const QString& bank, const QString& out,
+                       const std::function<void(int, int)>& progress = {});
 
 QString export_report_text(const GiftExport& result);
 

@@ -32,7 +32,7 @@ QString decode_question_file(const QByteArray& bytes)
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString text = decoder.decode(piece);
         if (decoder.hasError())
-            throw FormatError(line, QStringLiteral("the file is not UTF-8 text"));
+            throw FormatError(line, QStringLiteral("файл не є текстом UTF-8"));
         out += text;
         if (end < 0)
             break;

@@ -1,0 +1,198 @@
+#include "audit/audit_window.h"
+
+#include "editor/opener.h"
+#include "export/logic/html_pdf_export.h"
+#include "widgets/html_view.h"
+#include "widgets/modal_window.h"
+#include "widgets/prompts.h"
+#include "widgets/relative_layout.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <thread>
+
+namespace zorvik {
+
+namespace {
+
+QString severity_mark(audit::Severity s)
+{
+    switch (s) {
+    case audit::Severity::Blocking: return QStringLiteral("[блокує] ");
+    case audit::Severity::Warning: return QStringLiteral("[увага] ");
+    case audit::Severity::Note: return QStringLiteral("[до відома] ");
+    }
+    return {};
+}
+
+}  // namespace
+
+std::optional<qint64> question_named(const QString& finding)
+{
+    static const QRegularExpression re(QStringLiteral("питання № (\\d+)"));
+    const QRegularExpressionMatch m = re.match(finding);
+    if (!m.hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 n = m.captured(1).toLongLong(&ok);
+    return ok ? std::optional<qint64>(n) : std::nullopt;
+}
+
+Audit_Window::Audit_Window(Opener* opener)
+    : QWidget(opener->opener_window()), dbfile(opener->dbfile), opener_(opener),
+      job_(std::make_shared<BackgroundJob>(this))
+{
+    dress_window(this, QSize(880, 600), title);
+    const QFont courier(QStringLiteral("Courier"), 12);
+
+    // Made before the window is first shown (see HtmlView); hidden until the
+    // report is there.
+    web = make_html_view(this);
+    web->hide();
+    lblState = new QLabel(QStringLiteral("Аудит банку триває..."), this);
+    lblState->setFont(courier);
+    lblState->setAlignment(Qt::AlignCenter);
+    lstFindings = new QListWidget(this);
+    lstFindings->setFont(courier);
+    lstFindings->setWordWrap(true);
+    lstFindings->setToolTip(QStringLiteral("Подвійний клік на знахідці з номером питання робить це питання поточним"));
+    pb = new QProgressBar(this);
+    // Busy while the one read of the bank runs: there is nothing to count.
+    pb->setRange(0, 0);
+    pb->setTextVisible(false);
+    btnSave = new QPushButton(QStringLiteral("Зберегти звіт…"), this);
+    btnClose = new QPushButton(QStringLiteral("Закрити"), this);
+    btnSave->setFont(courier);
+    btnClose->setFont(courier);
+    btnSave->setEnabled(false);
+
+    auto* layout = new RelativeLayout(this);
+    layout->add(web, 0, 0, 1, 0.6);
+    layout->add(lblState, 0, 0, 1, 0.6);
+    layout->add(lstFindings, 0, 0.6, 1, 0.32);
+    layout->add(pb, 0, 0.92, 1, 0.03);
+    layout->add(btnSave, 0, 0.95, 0.5, 0.05);
+    layout->add(btnClose, 0.5, 0.95, 0.5, 0.05);
+
+    connect(btnSave, &QPushButton::clicked, this, &Audit_Window::btnSave_Click);
+    connect(btnClose, &QPushButton::clicked, this, &Audit_Window::btnClose_Click);
+    connect(lstFindings, &QListWidget::itemDoubleClicked, this, &Audit_Window::finding_dbl_click);
+
+    show_modal(this);
+    btnClose->setFocus();
+    start();
+}
+
+Audit_Window::~Audit_Window()
+{
+    job_->cancel();
+}
+
+void Audit_Window::start()
+{
+    auto job = job_;
+    const QString path = dbfile;
+    const QPointer<Audit_Window> self(this);
+    std::thread([job, path, self] {
+        try {
+            const audit::Audit a = audit::audit_bank(path);
+            job->post([self, a] {
+                if (self)
+                    self->done(a);
+            });
+        } catch (const BankError& e) {
+            const QString text = e.text();
+            job->post([self, text] {
+                if (self)
+                    self->failed(text);
+            });
+        } catch (const std::exception& e) {
+            const QString text = error_text(e);
+            job->post([self, text] {
+                if (self)
+                    self->failed(text);
+            });
+        }
+    }).detach();
+}
+
+void Audit_Window::done(const audit::Audit& a)
+{
+    finished_ = true;
+    result = a;
+    html = audit::report_page(QFileInfo(dbfile).fileName(), a);
+    web->set_page(html);
+    web->show();
+    lblState->hide();
+    for (const audit::Finding& f : a.findings) {
+        auto* item = new QListWidgetItem(severity_mark(f.severity) + f.text, lstFindings);
+        if (question_named(f.text))
+            item->setData(Qt::UserRole, true);
+    }
+    if (a.findings.isEmpty())
+        new QListWidgetItem(QStringLiteral("Все добре..."), lstFindings);
+    pb->setRange(0, 1);
+    pb->setValue(1);
+    btnSave->setEnabled(true);
+}
+
+void Audit_Window::failed(const QString& text)
+{
+    finished_ = true;
+    pb->setRange(0, 1);
+    pb->setValue(0);
+    lblState->setText(QStringLiteral("Аудит не вдався..."));
+    prompts().warning(this, title, QStringLiteral("Аудит не вдався...\n") + text);
+}
+
+void Audit_Window::btnSave_Click()
+{
+    if (html.isEmpty())
+        return;
+    const QString name = prompts().save_file(this, {{QStringLiteral("HTML"), QStringLiteral(".html")}},
+                                             QStringLiteral(".html")).trimmed();
+    if (name.isEmpty())
+        return;
+    if (const auto refusal = refuse_target(dbfile, name)) {
+        prompts().warning(this, title, *refusal);
+        return;
+    }
+    const ExportOutcome outcome = export_page(html, name, ExportType::Html);
+    if (!outcome.done)
+        prompts().warning(this, title, QStringLiteral("Звіт не збережено...\n") + outcome.text);
+}
+
+void Audit_Window::finding_dbl_click(QListWidgetItem* item)
+{
+    if (!item)
+        return;
+    const std::optional<qint64> n = question_named(item->text());
+    if (!n)
+        return;
+    // The editor may have opened another bank since; its list is what counts.
+    const qsizetype index = opener_->dbfile == dbfile ? opener_->quest_nums.indexOf(*n) : -1;
+    if (index < 0) {
+        prompts().warning(this, title, QStringLiteral("Питання № %1 немає у списку питань редактора...").arg(*n));
+        return;
+    }
+    opener_->cur_quest = static_cast<int>(index);
+    try {
+        opener_->draw_question(*n);
+    } catch (const BankError& e) {
+        prompts().warning(this, title, QStringLiteral("Щось пішло не так...\n") + e.text());
+    }
+}
+
+void Audit_Window::btnClose_Click()
+{
+    QWidget* main = opener_->opener_window();
+    close();
+    main->activateWindow();
+}
+
+}  // namespace zorvik
