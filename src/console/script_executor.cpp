@@ -63,6 +63,7 @@ Script_Executor::Script_Executor(Make_Question* parent, const QString& dbfile)
     btnSave = tool_button(toolbar, parent->iSave, QStringLiteral("Зберегти"));
     btnClear = tool_button(toolbar, parent->iClear, QStringLiteral("Очистити"));
     btnRun = tool_button(toolbar, parent->iRun, QStringLiteral("Виконати"));
+    run_icon_ = btnRun->icon();
     btnClose = tool_button(toolbar, parent->iExit, QStringLiteral("Закрити"));
     row->addWidget(btnOpen);
     row->addWidget(btnSave);
@@ -198,6 +199,8 @@ void Script_Executor::set_running(bool on)
 {
     running_ = on;
     btnRun->setText(on ? QStringLiteral("Зупинити") : QStringLiteral("Виконати"));
+    // The run arrow beside "Зупинити" would say the opposite of what it does.
+    btnRun->setIcon(on ? QIcon() : run_icon_);
     lblRunning->setText(on ? QStringLiteral("Скрипт виконується...") : QString());
     btnOpen->setEnabled(!on);
     btnClear->setEnabled(!on);

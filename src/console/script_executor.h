@@ -1,4 +1,5 @@
 #pragma once
+#include <QIcon>
 #include <QString>
 #include <QWidget>
 #include <memory>
@@ -65,6 +66,7 @@ private:
     std::shared_ptr<BackgroundJob> job_;
     std::shared_ptr<RunControl> control_;
     bool running_ = false;
+    QIcon run_icon_;
 };
 
 }  // namespace zorvik
