@@ -2,6 +2,7 @@
 // exports and checks over many banks. Every command calls the very functions
 // the editor's windows call.
 #include "cli/commands.h"
+#include "cli/time_limit.h"
 #include "core/memory.h"
 
 #include <QCoreApplication>
@@ -30,7 +31,20 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
+    QString problem;
+    const std::optional<int> limit = zorvik::cli::take_time_limit(args, problem);
+    if (!limit) {
+        write_all(stderr, ("zorvik: " + problem + '\n').toUtf8());
+        return 2;
+    }
+    zorvik::cli::start_time_limit(*limit);
     const zorvik::cli::Outcome out = zorvik::cli::run(args);
+    // Whatever the command made of its interrupted statement, the reason is
+    // the time limit, and that is what the user is told.
+    if (zorvik::cli::time_limit_reached()) {
+        write_all(stderr, zorvik::cli::gave_up_text(*limit).toUtf8());
+        return 1;
+    }
     if (!write_all(stdout, out.out)) {
         const int error = errno;
         const QByteArray text = "zorvik: cannot write to standard output: "
