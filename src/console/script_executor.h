@@ -15,14 +15,14 @@ class RunControl;
 struct StatementsOutcome;
 
 class HtmlView;
-class Make_Question;
+class Opener;
 
 // The SQL console: the teacher writes, loads and saves scripts and runs them
 // against the open bank; a SELECT shows as a table, other runs as a line.
 class Script_Executor : public QWidget {
     Q_OBJECT
 public:
-    Script_Executor(Make_Question* parent, const QString& dbfile);
+    Script_Executor(Opener* parent, const QString& dbfile);
     ~Script_Executor() override;
 
     const QString dbfile;

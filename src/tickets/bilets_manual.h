@@ -12,7 +12,7 @@ class QToolButton;
 
 namespace zorvik {
 
-class Make_Question;
+class Opener;
 
 // The manual ticket editor: the tickets of a discipline above, the questions
 // of the current ticket below, each list with its add, remove and remove-all
@@ -20,7 +20,7 @@ class Make_Question;
 class BiletsManual : public QWidget, public QuestionReceiver {
     Q_OBJECT
 public:
-    BiletsManual(Make_Question* parent, qint64 discipline);
+    BiletsManual(Opener* parent, qint64 discipline);
 
     // S1 and S2; both throw BankError.
     QList<qint64> getBilets() const;
@@ -60,7 +60,7 @@ private:
     // the row lies outside the numbers it shows.
     static std::optional<int> highlighted(const QListWidget* list, const QList<qint64>& numbers);
 
-    Make_Question* parent_;
+    Opener* parent_;
 };
 
 }  // namespace zorvik
