@@ -24,6 +24,9 @@ std::pair<std::optional<QString>, QString> Make_Question::open_and_check(const Q
     // bank open before in place, whole, instead of half of each.
     QList<qint64> numbers;
     std::optional<QuestionData> first;
+    // Taken before the reads: a file swapped in while they run is caught by
+    // the first write.
+    const std::optional<FileIdentity> identity = file_identity(path);
     try {
         const Bank bank(path);
         numbers = bank.get_question_numbers(discipline);
@@ -34,6 +37,7 @@ std::pair<std::optional<QString>, QString> Make_Question::open_and_check(const Q
     }
     db_version = *r.version;
     dbfile = path;
+    bank_identity_ = identity;
     opened = true;
     quest_nums = numbers;
     if (first) {
@@ -45,9 +49,38 @@ std::pair<std::optional<QString>, QString> Make_Question::open_and_check(const Q
     return {r.version, r.text};
 }
 
+bool Make_Question::bank_unchanged()
+{
+    if (dbfile.isEmpty())
+        return true;
+    const std::optional<FileIdentity> now = file_identity(dbfile);
+    if (now && now == bank_identity_)
+        return true;
+    // Another program replaced the bank (a new bank moved over it) or took it
+    // away: a write now would land in a file the teacher never opened.
+    const QString path = dbfile;
+    warn(QStringLiteral("Файл БД замінила або видалила інша програма:\n") + path
+         + QStringLiteral("\nНічого не записано. Файл, що зараз має цю назву, буде прочитано заново."));
+    const auto [version, text] = now ? open_and_check(path) : std::pair<std::optional<QString>, QString>{};
+    if (!version) {
+        // No bank to show at that path: the editor lets go of it rather than
+        // keep showing what is no longer there.
+        dbfile.clear();
+        opened = false;
+        bank_identity_.reset();
+        quest_nums.clear();
+        cur_quest = 0;
+        show_no_question();
+        warn(QStringLiteral("БД закрито: за цією назвою більше немає БД питань.\n") + text);
+    }
+    return false;
+}
+
 void Make_Question::setBingo(qint64 answer)
 {
     if (!guards({Guard::Open}))
+        return;
+    if (!bank_unchanged())
         return;
     if (quest_nums.isEmpty()) {
         warn(QStringLiteral("Список питань порожній. Спочатку потрібно створити питання..."));
@@ -64,6 +97,8 @@ void Make_Question::setBingo(qint64 answer)
 
 void Make_Question::new_question(qint64 n)
 {
+    if (!bank_unchanged())
+        return;
     try {
         bank().new_question(n, discipline);
         quest_nums = get_question_numbers(discipline);
@@ -88,6 +123,8 @@ namespace {
 template <class F>
 void variant_write(Make_Question* w, const QString& lead, F&& write)
 {
+    if (!w->bank_unchanged())
+        return;
     bool written = true;
     try {
         write();
@@ -155,6 +192,8 @@ void Make_Question::db_create(const QString& path, qint64 code, const QString& n
 
 bool Make_Question::write_from(QWidget* window, const std::function<void()>& write)
 {
+    if (!bank_unchanged())
+        return false;
     try {
         write();
     } catch (const BankError& e) {
@@ -207,6 +246,8 @@ void Make_Question::menu_delete_question_click()
 {
     if (!guards({Guard::Open, Guard::EmptyDelete}))
         return;
+    if (!bank_unchanged())
+        return;
     try {
         const qint64 n = current_number();
         const int i = cur_quest;
@@ -225,6 +266,8 @@ void Make_Question::menu_delete_all_click()
         return;
     if (!prompts().ask_yes_no(this, title, QStringLiteral("Ви дійсно бажаєте видалити усі питання?"),
                               Prompts::Preset::No))
+        return;
+    if (!bank_unchanged())
         return;
     try {
         bank().delete_all_questions();
