@@ -149,6 +149,9 @@ private:
     void show_no_question();
     // The file the open bank was read from.
     std::optional<FileIdentity> bank_identity_;
+    // The window was closed while a read ran: it closes once the read has
+    // been given up, without a word about the read.
+    bool closing_asked_ = false;
     // Gives the pane the pages of the questions either side of the current
     // one, to draw ahead of the next step.
     void prepare_neighbours();

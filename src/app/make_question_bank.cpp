@@ -1,6 +1,7 @@
 #include "app/make_question.h"
 
 #include "editor/new_db_form.h"
+#include "widgets/read_watch.h"
 #include "widgets/prompts.h"
 
 // The commands that open, create and change the bank, each telling its own
@@ -12,7 +13,12 @@ namespace zorvik {
 
 std::pair<std::optional<QString>, QString> Make_Question::open_and_check(const QString& path)
 {
+    // A bank whose views never end would freeze the window for good: the
+    // teacher can give up on the read, and the bank open before stays.
+    ReadWatch watch(this, QStringLiteral("Читається БД питань...\n") + path);
     const OpenResult r = Bank::open_and_check(path);
+    if (watch.cancelled())
+        return {std::nullopt, QStringLiteral("читання БД скасовано")};
     if (r.failed) {
         warn(QStringLiteral("Не виходить відкрити бд: ") + r.text);
         return {std::nullopt, r.text};
@@ -33,6 +39,8 @@ std::pair<std::optional<QString>, QString> Make_Question::open_and_check(const Q
         if (!numbers.isEmpty())
             first = read_question(bank, numbers.first());
     } catch (const BankError& e) {
+        if (watch.cancelled())
+            return {std::nullopt, QStringLiteral("читання БД скасовано")};
         return {std::nullopt, e.text()};
     }
     db_version = *r.version;
@@ -224,6 +232,8 @@ void Make_Question::menu_open_click()
 void Make_Question::open_path(const QString& path)
 {
     const auto [version, text] = open_and_check(path);
+    if (closing_asked_)
+        return;
     if (!version) {
         prompts().warning(this, QStringLiteral("Roro Zorvik"), QStringLiteral("БД не вдалося відкрити...\n") + text);
         return;
