@@ -1,4 +1,5 @@
 #pragma once
+#include "core/file_identity.h"
 #include "editor/opener.h"
 #include "pages/pages.h"
 #include "store/bank.h"
@@ -52,6 +53,11 @@ public:
     // read and its first question shown (or the pane empty); on any failure
     // (absent version, with the error text) the bank open before stays whole.
     std::pair<std::optional<QString>, QString> open_and_check(const QString& path);
+    // Whether the bank file is still the one that was opened. When another
+    // program has replaced or removed it, says so, reads the file now at the
+    // path (or closes the bank when it is no bank) and answers false: the
+    // write that asked must not happen.
+    bool bank_unchanged();
     // "Відкрити" after its file dialog: opens the bank and tells the outcome
     // in the same boxes; the editor's command line comes here too.
     void open_path(const QString& path);
@@ -149,6 +155,11 @@ private:
     void build_menus();
     void present(qint64 n, const QuestionData& q);
     void show_no_question();
+    // The file the open bank was read from.
+    std::optional<FileIdentity> bank_identity_;
+    // The window was closed while a read ran: it closes once the read has
+    // been given up, without a word about the read.
+    bool closing_asked_ = false;
     // Gives the pane the pages of the questions either side of the current
     // one, to draw ahead of the next step.
     void prepare_neighbours();

@@ -2,6 +2,7 @@
 
 #include "editor/new_db_form.h"
 #include "store/question_delete.h"
+#include "widgets/read_watch.h"
 #include "widgets/prompts.h"
 
 // The commands that open, create and change the bank, each telling its own
@@ -13,7 +14,12 @@ namespace zorvik {
 
 std::pair<std::optional<QString>, QString> Make_Question::open_and_check(const QString& path)
 {
+    // A bank whose views never end would freeze the window for good: the
+    // teacher can give up on the read, and the bank open before stays.
+    ReadWatch watch(this, QStringLiteral("Читається БД питань...\n") + path);
     const OpenResult r = Bank::open_and_check(path);
+    if (watch.cancelled())
+        return {std::nullopt, QStringLiteral("читання БД скасовано")};
     if (r.failed) {
         warn(QStringLiteral("Не виходить відкрити бд: ") + r.text);
         return {std::nullopt, r.text};
@@ -25,16 +31,22 @@ std::pair<std::optional<QString>, QString> Make_Question::open_and_check(const Q
     // bank open before in place, whole, instead of half of each.
     QList<qint64> numbers;
     std::optional<QuestionData> first;
+    // Taken before the reads: a file swapped in while they run is caught by
+    // the first write.
+    const std::optional<FileIdentity> identity = file_identity(path);
     try {
         const Bank bank(path);
         numbers = bank.get_question_numbers(discipline);
         if (!numbers.isEmpty())
             first = read_question(bank, numbers.first());
     } catch (const BankError& e) {
+        if (watch.cancelled())
+            return {std::nullopt, QStringLiteral("читання БД скасовано")};
         return {std::nullopt, e.text()};
     }
     db_version = *r.version;
     dbfile = path;
+    bank_identity_ = identity;
     opened = true;
     quest_nums = numbers;
     if (first) {
@@ -46,9 +58,38 @@ std::pair<std::optional<QString>, QString> Make_Question::open_and_check(const Q
     return {r.version, r.text};
 }
 
+bool Make_Question::bank_unchanged()
+{
+    if (dbfile.isEmpty())
+        return true;
+    const std::optional<FileIdentity> now = file_identity(dbfile);
+    if (now && now == bank_identity_)
+        return true;
+    // Another program replaced the bank (a new bank moved over it) or took it
+    // away: a write now would land in a file the teacher never opened.
+    const QString path = dbfile;
+    warn(QStringLiteral("Файл БД замінила або видалила інша програма:\n") + path
+         + QStringLiteral("\nНічого не записано. Файл, що зараз має цю назву, буде прочитано заново."));
+    const auto [version, text] = now ? open_and_check(path) : std::pair<std::optional<QString>, QString>{};
+    if (!version) {
+        // No bank to show at that path: the editor lets go of it rather than
+        // keep showing what is no longer there.
+        dbfile.clear();
+        opened = false;
+        bank_identity_.reset();
+        quest_nums.clear();
+        cur_quest = 0;
+        show_no_question();
+        warn(QStringLiteral("БД закрито: за цією назвою більше немає БД питань.\n") + text);
+    }
+    return false;
+}
+
 void Make_Question::setBingo(qint64 answer)
 {
     if (!guards({Guard::Open}))
+        return;
+    if (!bank_unchanged())
         return;
     if (quest_nums.isEmpty()) {
         warn(QStringLiteral("Список питань порожній. Спочатку потрібно створити питання..."));
@@ -65,6 +106,8 @@ void Make_Question::setBingo(qint64 answer)
 
 void Make_Question::new_question(qint64 n)
 {
+    if (!bank_unchanged())
+        return;
     try {
         bank().new_question(n, discipline);
         quest_nums = get_question_numbers(discipline);
@@ -89,6 +132,8 @@ namespace {
 template <class F>
 void variant_write(Make_Question* w, const QString& lead, F&& write)
 {
+    if (!w->bank_unchanged())
+        return;
     bool written = true;
     try {
         write();
@@ -156,6 +201,8 @@ void Make_Question::db_create(const QString& path, qint64 code, const QString& n
 
 bool Make_Question::write_from(QWidget* window, const std::function<void()>& write)
 {
+    if (!bank_unchanged())
+        return false;
     try {
         write();
     } catch (const BankError& e) {
@@ -186,6 +233,8 @@ void Make_Question::menu_open_click()
 void Make_Question::open_path(const QString& path)
 {
     const auto [version, text] = open_and_check(path);
+    if (closing_asked_)
+        return;
     if (!version) {
         prompts().warning(this, QStringLiteral("Roro Zorvik"), QStringLiteral("БД не вдалося відкрити...\n") + text);
         return;
@@ -207,6 +256,8 @@ void Make_Question::menu_create_click()
 void Make_Question::menu_delete_question_click()
 {
     if (!guards({Guard::Open, Guard::EmptyDelete}))
+        return;
+    if (!bank_unchanged())
         return;
     try {
         const qint64 n = current_number();
@@ -253,6 +304,8 @@ void Make_Question::menu_delete_all_click()
     if (tickets > 0)
         question += QStringLiteral("\nБілетів, що залишаться без питань і будуть видалені разом з ними: %1.").arg(tickets);
     if (!prompts().ask_yes_no(this, title, question, Prompts::Preset::No))
+        return;
+    if (!bank_unchanged())
         return;
     try {
         if (tickets > 0)

@@ -1,4 +1,5 @@
 #include "app/make_question.h"
+#include "widgets/read_watch.h"
 
 #include "widgets/html_view.h"
 #include "widgets/prompts.h"
@@ -39,6 +40,16 @@ void Make_Question::present(qint64 n, const QuestionData& q)
 
 bool Make_Question::event(QEvent* e)
 {
+    // Closed while a read of the bank runs inside one of its own commands:
+    // the window cannot go from under that command, so the read is given up
+    // and the close comes again once the command has returned.
+    if (e->type() == QEvent::Close && ReadWatch::active()) {
+        ReadWatch::active()->cancel();
+        closing_asked_ = true;
+        e->ignore();
+        QTimer::singleShot(0, this, &QWidget::close);
+        return true;
+    }
     const bool handled = QMainWindow::event(e);
     // The window has just been painted and flushed to the screen: the
     // browser engine starts now, out of the way of the first frame.

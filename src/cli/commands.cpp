@@ -362,6 +362,10 @@ QString usage()
 {
     return QStringLiteral(
         "usage:\n"
+        "  zorvik [--timeout SECONDS] COMMAND ...\n"
+        "      every command gives up with a message (status 1) when SQLite works on\n"
+        "      the bank for longer than SECONDS (default 60; 0 for no limit), as on a\n"
+        "      bank whose view never ends; the statement then running is undone\n"
         "  zorvik page preview|item|test|work BANK N\n"
         "      write the page of question N of BANK (of any discipline) to standard\n"
         "      output:\n"

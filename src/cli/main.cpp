@@ -5,6 +5,7 @@
 #include "cli/exam_command.h"
 #include "cli/common.h"
 #include "core/file_replace.h"
+#include "cli/time_limit.h"
 #include "core/memory.h"
 
 #include <QCoreApplication>
@@ -67,9 +68,24 @@ int main(int argc, char** argv)
     } else {
         QStringList args = QCoreApplication::arguments();
         args.removeFirst();
+        QString problem;
+        const std::optional<int> limit = zorvik::cli::take_time_limit(args, problem);
+        if (!limit) {
+            write_all(stderr, ("zorvik: " + problem + '\n').toUtf8());
+            return 2;
+        }
+        // The exam is held until it is stopped: no time limit reaches its
+        // connections.
         if (args.value(0) == QLatin1String("exam"))
             return zorvik::cli::run_exam(args);
+        zorvik::cli::start_time_limit(*limit);
         out = run_guarded(args);
+        // Whatever the command made of its interrupted statement, the reason is
+        // the time limit, and that is what the user is told.
+        if (zorvik::cli::time_limit_reached()) {
+            write_all(stderr, zorvik::cli::gave_up_text(*limit).toUtf8());
+            return 1;
+        }
     }
     if (!write_all(stdout, out.out)) {
         const int error = errno;

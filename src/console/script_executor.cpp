@@ -3,6 +3,7 @@
 #include "editor/opener.h"
 #include "console/logic/script_file.h"
 #include "console/logic/statements.h"
+#include "core/background_job.h"
 #include "core/file_replace.h"
 #include "widgets/html_view.h"
 #include "widgets/modal_window.h"
@@ -13,6 +14,9 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <thread>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextCursor>
@@ -59,11 +63,15 @@ Script_Executor::Script_Executor(Opener* parent, const QString& dbfile)
     btnSave = tool_button(toolbar, parent->iSave, QStringLiteral("Зберегти"));
     btnClear = tool_button(toolbar, parent->iClear, QStringLiteral("Очистити"));
     btnRun = tool_button(toolbar, parent->iRun, QStringLiteral("Виконати"));
+    run_icon_ = btnRun->icon();
     btnClose = tool_button(toolbar, parent->iExit, QStringLiteral("Закрити"));
     row->addWidget(btnOpen);
     row->addWidget(btnSave);
     row->addWidget(btnClear);
     row->addStretch(1);
+    lblRunning = new QLabel(toolbar);
+    lblRunning->setFont(QFont(QStringLiteral("Courier"), 12));
+    row->addWidget(lblRunning);
     row->addWidget(btnRun);
     row->addWidget(btnClose);
     layout->add(toolbar, 0, 0, 1, 0.05);
@@ -141,14 +149,76 @@ void Script_Executor::btnClear_Click()
     replace_text(QString());
 }
 
+Script_Executor::~Script_Executor()
+{
+    stop();
+}
+
 void Script_Executor::btnRun_Click()
 {
-    const StatementsOutcome out = run_statements(dbfile, prepare(text_box_content(editor)));
-    if (!out.result)
+    // While a script runs the same button stops it.
+    if (running_) {
+        control_->interrupt();
         return;
-    show_result(out.result->html);
+    }
+    const QStringList statements = prepare(text_box_content(editor));
+    if (statements.isEmpty())
+        return;
+    // A statement may run for long (a recursive query, a lock another
+    // program holds): it runs on a thread of its own, so the window keeps
+    // answering and its close box or "Зупинити" can interrupt it.
+    job_ = std::make_shared<BackgroundJob>(this);
+    control_ = std::make_shared<RunControl>();
+    set_running(true);
+    auto job = job_;
+    auto control = control_;
+    const QString bank = dbfile;
+    const QPointer<Script_Executor> self(this);
+    std::thread([job, control, bank, statements, self] {
+        const StatementsOutcome out = run_statements(bank, statements, control.get());
+        job->post([self, out] {
+            if (self)
+                self->finished(out);
+        });
+    }).detach();
+}
+
+void Script_Executor::finished(const StatementsOutcome& out)
+{
+    set_running(false);
+    job_.reset();
+    control_.reset();
+    // Every run shows its own outcome, so an earlier result never stays
+    // on the pane as if it were this run's.
+    show_result(out.result ? out.result->html : nothing_ran_page());
     if (out.others_skipped)
         prompts().warning(this, title, skipped_warning());
+}
+
+void Script_Executor::set_running(bool on)
+{
+    running_ = on;
+    btnRun->setText(on ? QStringLiteral("Зупинити") : QStringLiteral("Виконати"));
+    // The run arrow beside "Зупинити" would say the opposite of what it does.
+    btnRun->setIcon(on ? QIcon() : run_icon_);
+    lblRunning->setText(on ? QStringLiteral("Скрипт виконується...") : QString());
+    btnOpen->setEnabled(!on);
+    btnClear->setEnabled(!on);
+    if (on)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
+}
+
+void Script_Executor::stop()
+{
+    if (!running_)
+        return;
+    // The statement ends at once and its connection closes, so the bank is
+    // not left locked behind a closed window; nothing reaches the window.
+    job_->cancel();
+    control_->interrupt();
+    running_ = false;
 }
 
 void Script_Executor::btnClose_Click()
@@ -165,6 +235,7 @@ void Script_Executor::show_result(const QString& page)
 
 void Script_Executor::closeEvent(QCloseEvent* event)
 {
+    stop();
     emit closed();
     QWidget::closeEvent(event);
 }

@@ -1,11 +1,18 @@
 #pragma once
+#include <QIcon>
 #include <QString>
 #include <QWidget>
+#include <memory>
 
+class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
 namespace zorvik {
+
+class BackgroundJob;
+class RunControl;
+struct StatementsOutcome;
 
 class HtmlView;
 class Opener;
@@ -16,6 +23,7 @@ class Script_Executor : public QWidget {
     Q_OBJECT
 public:
     Script_Executor(Opener* parent, const QString& dbfile);
+    ~Script_Executor() override;
 
     const QString dbfile;
     const QString title = QStringLiteral("Roro Zorvik... Редактор скриптів");
@@ -26,6 +34,11 @@ public:
     // Made with the window and hidden until the first run gives it a page.
     HtmlView* web;
     QPushButton *btnOpen, *btnSave, *btnClear, *btnRun, *btnClose;
+    // Says that a script runs, while it does.
+    QLabel* lblRunning;
+
+    // Whether a run is under way (its statements run off the GUI thread).
+    bool running() const { return running_; }
 
 public slots:
     void btnOpen_Click();
@@ -46,6 +59,14 @@ private:
     // Replaces the editor's whole text as one step the teacher can undo.
     void replace_text(const QString& text);
     void show_result(const QString& page);
+    void set_running(bool on);
+    void finished(const StatementsOutcome& out);
+    void stop();
+
+    std::shared_ptr<BackgroundJob> job_;
+    std::shared_ptr<RunControl> control_;
+    bool running_ = false;
+    QIcon run_icon_;
 };
 
 }  // namespace zorvik

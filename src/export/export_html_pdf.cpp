@@ -8,6 +8,8 @@
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QTimer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -38,7 +40,9 @@ Export_HTML_PDF::Export_HTML_PDF(Opener* parent, const QString& file_name, int e
     : QWidget(parent->opener_window()), dbfile(parent->dbfile), quest_nums(parent->quest_nums), file_name(file_name),
       export_type(export_type), parent_(parent), job_(std::make_shared<BackgroundJob>(this))
 {
-    dress_window(this, QSize(500, 100), QStringLiteral("Roro Zorvik... Експорт питань."));
+    // Taller than the bar and the button alone: the line between them tells
+    // what is going on while no count moves (a PDF takes a while to print).
+    dress_window(this, QSize(500, 130), QStringLiteral("Roro Zorvik... Експорт питань."));
 
     auto* upper = new QWidget(this);
     auto* upper_layout = new QVBoxLayout(upper);
@@ -52,6 +56,11 @@ Export_HTML_PDF::Export_HTML_PDF(Opener* parent, const QString& file_name, int e
     pb->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     upper_layout->addWidget(pb);
 
+    lblState = new QLabel(this);
+    lblState->setFont(QFont(QStringLiteral("Courier"), 11));
+    lblState->setContentsMargins(4, 0, 4, 0);
+    lblState->setText(QStringLiteral("Читаються питання..."));
+
     auto* lower = new QWidget(this);
     auto* lower_layout = new QHBoxLayout(lower);
     lower_layout->setContentsMargins(2, 2, 2, 2);
@@ -63,8 +72,16 @@ Export_HTML_PDF::Export_HTML_PDF(Opener* parent, const QString& file_name, int e
     lower_layout->addWidget(btnCancel);
 
     auto* layout = new RelativeLayout(this);
-    layout->add(upper, 0, 0, 1, 0.5);
-    layout->add(lower, 0, 0.5, 1, 0.5);
+    layout->add(upper, 0, 0, 1, 0.4);
+    layout->add(lblState, 0, 0.4, 1, 0.22);
+    layout->add(lower, 0, 0.62, 1, 0.38);
+
+    // A step that reports nothing for a second still shows that work goes on.
+    quiet_ = new QTimer(this);
+    quiet_->setInterval(250);
+    connect(quiet_, &QTimer::timeout, this, &Export_HTML_PDF::check_quiet);
+    since_report_.start();
+    quiet_->start();
 
     connect(btnCancel, &QPushButton::clicked, this, &Export_HTML_PDF::btnCancel_Click);
 
@@ -99,7 +116,13 @@ void Export_HTML_PDF::makeReport()
         reports.value = [&](int n) {
             job->post([self, n] {
                 if (self)
-                    self->pb->setValue(n);
+                    self->set_value(n);
+            });
+        };
+        reports.stage = [&](ExportStage stage) {
+            job->post([self, stage] {
+                if (self)
+                    self->set_stage(stage);
             });
         };
         const ExportOutcome outcome = export_questions(bank, numbers, target, type, reports, job->cancelled());
@@ -112,13 +135,48 @@ void Export_HTML_PDF::makeReport()
 
 void Export_HTML_PDF::set_maximum(int n)
 {
-    pb->setRange(0, n > 0 ? n : 1);
+    maximum_ = n > 0 ? n : 1;
+    pb->setRange(0, maximum_);
     pb->setValue(0);
+    since_report_.restart();
+}
+
+void Export_HTML_PDF::set_value(int n)
+{
+    // Back from a busy bar, should a slow read have made it one.
+    if (pb->maximum() != maximum_)
+        pb->setRange(0, maximum_);
+    pb->setValue(n);
+    lblState->setText(QStringLiteral("Питання %1 з %2").arg(n).arg(maximum_));
+    since_report_.restart();
+}
+
+void Export_HTML_PDF::set_stage(ExportStage stage)
+{
+    // A maximum of 0 is Qt's busy bar: the step gives no count to show.
+    pb->setRange(0, 0);
+    lblState->setText(stage == ExportStage::Printing
+                          ? QStringLiteral("Створюється PDF - це може тривати кілька хвилин...")
+                          : QStringLiteral("Документ записується на диск..."));
+    quiet_->stop();
+}
+
+void Export_HTML_PDF::check_quiet()
+{
+    if (finished_ || since_report_.elapsed() < 1000 || pb->maximum() == 0)
+        return;
+    pb->setRange(0, 0);
+    lblState->setText(QStringLiteral("Зачекайте, робота триває..."));
 }
 
 void Export_HTML_PDF::done(const ExportOutcome& outcome)
 {
     finished_ = true;
+    quiet_->stop();
+    const int reached = pb->value();
+    pb->setRange(0, maximum_ > 0 ? maximum_ : 1);
+    pb->setValue(outcome.done ? pb->maximum() : std::max(reached, 0));
+    lblState->setText(outcome.done ? QStringLiteral("Готово.") : QStringLiteral("Файл не записано."));
     if (!outcome.text.isEmpty())
         prompts().warning(this, parent_->title, outcome.text);
     btnCancel->setEnabled(true);

@@ -2,13 +2,16 @@
 #include "core/background_job.h"
 #include "export/logic/html_pdf_export.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 #include <QWidget>
 #include <memory>
 
+class QLabel;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 
 namespace zorvik {
 
@@ -35,6 +38,8 @@ public:
     const int export_type;
 
     QProgressBar* pb;
+    // A line of its own that says what the work is doing now.
+    QLabel* lblState;
     QPushButton* btnCancel;
 
     // Whether the worker has ended (the file written or the failure shown).
@@ -49,12 +54,18 @@ protected:
 private:
     void makeReport();
     void set_maximum(int n);
+    void set_value(int n);
+    void set_stage(ExportStage stage);
+    void check_quiet();
     void done(const ExportOutcome& outcome);
 
     Opener* parent_;
     std::shared_ptr<BackgroundJob> job_;
     bool finished_ = false;
     bool closing_ = false;
+    int maximum_ = 0;
+    QTimer* quiet_;
+    QElapsedTimer since_report_;
 };
 
 }  // namespace zorvik

@@ -5,6 +5,7 @@
 #include "widgets/text_box.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -60,10 +61,12 @@ protected:
 
     QString text() const { return text_box_content(console->editor); }
     QString shown() const { return console->web->isHidden() ? QString() : console->web->page(); }
+    // Runs the editor's text and waits for the run to end.
     void run(const QString& script)
     {
         console->editor->setPlainText(script);
         console->btnRun_Click();
+        EXPECT_TRUE(wait_for([&] { return !console->running(); }));
     }
 };
 
@@ -120,10 +123,21 @@ TEST_F(Console, RunShowsTheResultAndTheWarningAfterIt)
     EXPECT_EQ(shown(), console->html);
     EXPECT_EQ(query_column(bank, QStringLiteral("select count(*) from main_question")), QList<QVariant>{2});
 
-    // A run with nothing to do keeps the last result; the editor keeps its text.
+    // A run of statements none of which the console runs (a SELECT in
+    // capitals) shows that it ran, never the last run's result; the editor
+    // keeps its text.
     run(QStringLiteral("# nothing\nSELECT 1;\n"));
-    EXPECT_TRUE(shown().endsWith(QStringLiteral("<tr><td>1</td></tr><tr><td>2</td></tr></table></body></html>")));
+    EXPECT_EQ(shown(), QStringLiteral("<p>Скрипт виконано</p><p>Жодна інструкція не починається з select, insert, "
+                                      "update чи delete (малими літерами), тож жодна не виконувалась.</p>"));
     EXPECT_EQ(text(), QStringLiteral("# nothing\nSELECT 1;\n\n"));
+    run(QStringLiteral("update nowhere set a = 1;"));
+    run(QStringLiteral("create table t (x);"));
+    EXPECT_TRUE(shown().startsWith(QStringLiteral("<p>Скрипт виконано</p>")));
+    EXPECT_EQ(query_column(bank, QStringLiteral("select count(*) from sqlite_master where name = 't'")),
+              QList<QVariant>{0});
+    // Only comments and blank lines: nothing runs and the pane stays.
+    run(QStringLiteral("# nothing\n\n// at all\n"));
+    EXPECT_TRUE(shown().startsWith(QStringLiteral("<p>Скрипт виконано</p>")));
 
     run(QStringLiteral("delete from main_question where id = 2;\nupdate nowhere set a = 1;"));
     EXPECT_EQ(shown(), QStringLiteral("<p>Помилка виконання скріпта - no such table: nowhere</p>"));
@@ -190,6 +204,7 @@ TEST_F(Console, AByteOrderMarkIsDroppedSoTheFirstStatementRuns)
     prompts.answer_file(dir.write_file(QStringLiteral("bom.sql"), "\xef\xbb\xbfselect uid from questions_numbers;\n"));
     console->btnOpen_Click();
     console->btnRun_Click();
+    EXPECT_TRUE(wait_for([&] { return !console->running(); }));
     EXPECT_TRUE(shown().endsWith(QStringLiteral("<th>uid</th></tr><tr><td>1</td></tr><tr><td>2</td></tr>"
                                                 "</table></body></html>")));
     prompts.answer_file(dir.path(QStringLiteral("out.sql")));
@@ -261,5 +276,58 @@ TEST_F(Console, AfterClosingTheMainWindowShowsWhatTheScriptChanged)
     EXPECT_TRUE(w.quest_nums.isEmpty());
     EXPECT_EQ(w.windowTitle(), base);
     EXPECT_TRUE(w.preview()->isHidden());
+    EXPECT_TRUE(prompts.take().isEmpty());
+}
+
+// A runaway statement (a recursive query that never ends, inside an insert
+// that holds the bank's write lock) runs off the window's thread: the window
+// says it runs and keeps answering, "Зупинити" or the close box interrupts
+// it, the interrupted statement leaves nothing, those before it stay, and the
+// bank is unlocked at once.
+TEST_F(Console, ARunawayStatementIsInterruptedAndTheBankUnlocked)
+{
+    const QString runaway = QStringLiteral(
+        "insert into main_question values (5, 'before');\n"
+        "insert into main_question with recursive c(x) as (select 1 union all select x + 1 from c) "
+        "select 100 + x, 'runaway' from c;\n");
+    for (const bool by_close : {false, true}) {
+        SCOPED_TRACE(by_close ? "the close box" : "Зупинити");
+        exec_sql(bank, QStringLiteral("delete from main_question where id >= 5"));
+        if (!console) {
+            w.menu_script_click();
+            console = open_windows<Script_Executor>().value(0);
+            ASSERT_TRUE(console);
+        }
+        console->editor->setPlainText(runaway);
+        console->btnRun_Click();
+        ASSERT_TRUE(console->running());
+        EXPECT_EQ(console->btnRun->text(), QStringLiteral("Зупинити"));
+        EXPECT_EQ(console->lblRunning->text(), QStringLiteral("Скрипт виконується..."));
+        // The window answers while the statement runs.
+        wait_for([] { return false; }, 300);
+        EXPECT_TRUE(console->running());
+        if (by_close) {
+            console->close();
+            ASSERT_TRUE(closed(console));
+        } else {
+            console->btnRun_Click();
+            ASSERT_TRUE(wait_for([&] { return !console->running(); }, 10000));
+            EXPECT_EQ(shown(), QStringLiteral("<p>Помилка виконання скріпта - interrupted</p>"));
+            EXPECT_EQ(console->btnRun->text(), QStringLiteral("Виконати"));
+            EXPECT_EQ(console->lblRunning->text(), QString());
+        }
+        // Another writer gets the lock within the bank's usual wait.
+        const auto write = [&] {
+            try {
+                exec_sql(bank, QStringLiteral("insert into main_question values (6, 'after');"));
+                return true;
+            } catch (const std::exception&) {
+                return false;
+            }
+        };
+        EXPECT_TRUE(wait_for(write, 5000));
+        EXPECT_EQ(query_column(bank, QStringLiteral("select id from main_question where id >= 5 order by id")),
+                  (QList<QVariant>{5, 6}));
+    }
     EXPECT_TRUE(prompts.take().isEmpty());
 }

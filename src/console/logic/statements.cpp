@@ -7,6 +7,8 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
+#include <chrono>
+#include <thread>
 
 namespace zorvik {
 
@@ -18,6 +20,40 @@ SQLite::Database connect(const QString& path)
     // error in the pane, not a new empty database.
     return SQLite::Database(sqlite_file_name(path), SQLite::OPEN_READWRITE, Bank::busy_timeout_ms);
 }
+
+// Ties a run's connection to its control for as long as the connection lives.
+class Attached {
+public:
+    Attached(SQLite::Database& db, RunControl* control) : control_(control)
+    {
+        if (!control_)
+            return;
+        sqlite3* handle = db.getHandle();
+        // A statement that never reaches an interrupt point (a long sort)
+        // still meets the progress handler, and a wait for the lock the busy
+        // handler, which gives up as soon as the run is stopped.
+        sqlite3_progress_handler(handle, 1000, [](void* c) -> int {
+            return static_cast<RunControl*>(c)->interrupted() ? 1 : 0;
+        }, control_);
+        sqlite3_busy_handler(handle, [](void* c, int count) -> int {
+            if (static_cast<RunControl*>(c)->interrupted() || count * 10 >= Bank::busy_timeout_ms)
+                return 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return 1;
+        }, control_);
+        control_->attach(handle);
+    }
+    ~Attached()
+    {
+        if (control_)
+            control_->detach();
+    }
+    Attached(const Attached&) = delete;
+    Attached& operator=(const Attached&) = delete;
+
+private:
+    RunControl* control_;
+};
 
 QString cell_text(const SQLite::Column& c)
 {
@@ -69,13 +105,44 @@ QStringList prepare(const QString& text)
     return statements;
 }
 
-StatementsOutcome run_statements(const QString& dbfile, const QStringList& statements)
+void RunControl::interrupt()
+{
+    std::lock_guard lock(m_);
+    stop_ = true;
+    if (db_)
+        sqlite3_interrupt(db_);
+}
+
+void RunControl::attach(sqlite3* db)
+{
+    std::lock_guard lock(m_);
+    db_ = db;
+    if (stop_.load())
+        sqlite3_interrupt(db_);
+}
+
+void RunControl::detach()
+{
+    // Taken before the connection closes: interrupt() never reaches a
+    // connection that is gone.
+    std::lock_guard lock(m_);
+    db_ = nullptr;
+}
+
+QString nothing_ran_page()
+{
+    return QStringLiteral("<p>Скрипт виконано</p>"
+                          "<p>Жодна інструкція не починається з select, insert, update чи delete "
+                          "(малими літерами), тож жодна не виконувалась.</p>");
+}
+
+StatementsOutcome run_statements(const QString& dbfile, const QStringList& statements, RunControl* control)
 {
     QString script;
     for (const QString& s : statements) {
         if (s.startsWith(QLatin1String("select"))) {
             StatementsOutcome out;
-            out.result = exec_select(dbfile, s);
+            out.result = exec_select(dbfile, s, control);
             out.others_skipped = !script.isEmpty();
             return out;
         }
@@ -85,13 +152,14 @@ StatementsOutcome run_statements(const QString& dbfile, const QStringList& state
     }
     if (script.isEmpty())
         return {};
-    return {run_script(dbfile, script), false};
+    return {run_script(dbfile, script, control), false};
 }
 
-RunResult run_script(const QString& dbfile, const QString& script)
+RunResult run_script(const QString& dbfile, const QString& script, RunControl* control)
 {
     try {
         auto db = connect(dbfile);
+        const Attached attached(db, control);
         // sqlite3_exec steps through the statements one by one; outside a
         // transaction each commits as it completes and the first error stops it.
         db.exec(script.toStdString());
@@ -102,11 +170,12 @@ RunResult run_script(const QString& dbfile, const QString& script)
     return {QStringLiteral("<p>Ok script.</p>"), std::nullopt};
 }
 
-RunResult exec_select(const QString& dbfile, const QString& statement)
+RunResult exec_select(const QString& dbfile, const QString& statement, RunControl* control)
 {
     QString html = QString::fromLatin1(page_start);
     try {
         auto db = connect(dbfile);
+        const Attached attached(db, control);
         SQLite::Statement st(db, statement.toStdString());
         const int columns = st.getColumnCount();
         for (int i = 0; i < columns; ++i)

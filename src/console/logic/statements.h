@@ -2,7 +2,11 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <atomic>
+#include <mutex>
 #include <optional>
+
+struct sqlite3;
 
 namespace zorvik {
 
@@ -31,16 +35,39 @@ struct StatementsOutcome {
     bool others_skipped = false;
 };
 
+// Lets another thread stop a run: interrupt() ends the statement running
+// now with SQLite's "interrupted" (rolled back as a failing statement is),
+// keeps any later one from starting and cuts short a wait for the bank's lock.
+class RunControl {
+public:
+    void interrupt();
+    bool interrupted() const { return stop_.load(); }
+
+    // The run's connection, while it is open.
+    void attach(sqlite3* db);
+    void detach();
+
+private:
+    std::mutex m_;
+    sqlite3* db_ = nullptr;
+    std::atomic<bool> stop_{false};
+};
+
 // Decides what runs and runs it on the bank at dbfile.
-StatementsOutcome run_statements(const QString& dbfile, const QStringList& statements);
+StatementsOutcome run_statements(const QString& dbfile, const QStringList& statements,
+                                 RunControl* control = nullptr);
 
 // Runs the modifying statements as one script on one connection. Each
 // statement commits by itself as it completes, so those before a failing one
 // stay applied and those after it never run.
-RunResult run_script(const QString& dbfile, const QString& script);
+RunResult run_script(const QString& dbfile, const QString& script, RunControl* control = nullptr);
 
 // Runs one SELECT and builds the result table page.
-RunResult exec_select(const QString& dbfile, const QString& statement);
+RunResult exec_select(const QString& dbfile, const QString& statement, RunControl* control = nullptr);
+
+// The page of a run in which no statement began with one of the four words:
+// the script ran and did nothing.
+QString nothing_ran_page();
 
 // The box text that follows a SELECT run while modifying statements were skipped.
 QString skipped_warning();

@@ -8,16 +8,16 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSaveFile>
-#include <QStorageInfo>
-#include <QTemporaryFile>
-#include <arpa/inet.h>
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
-#include <netinet/in.h>
-#include <sys/socket.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace zorvik {
@@ -41,87 +41,140 @@ private:
     TargetFile file_;
 };
 
-// The HTML a PDF is made from, in a private temporary file (removed with
-// the object).
-class HtmlFile {
+// A file without a name: made in the temporary folder with O_TMPFILE (or, on
+// a file system without it, made in a private folder and unlinked at once),
+// readable by nobody else and gone with the last descriptor, so that neither
+// another user of the machine nor a kill of the export ever finds the
+// document in the temporary folder.
+class AnonymousFile {
 public:
-    HtmlFile() : file_(QDir::tempPath() + QStringLiteral("/zorvik-export-XXXXXX.html"))
+    AnonymousFile()
     {
-        if (!file_.open())
-            throw FileError(file_.errorString());
+        const QByteArray dir = QFile::encodeName(QDir::tempPath());
+        fd_ = ::open(dir.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd_ >= 0)
+            return;
+        QByteArray folder = dir + "/zorvik-XXXXXX";
+        if (!::mkdtemp(folder.data()))
+            throw FileError(system_text(errno));
+        QByteArray name = folder + "/document";
+        fd_ = ::open(name.constData(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
+        const int err = errno;
+        ::unlink(name.constData());
+        ::rmdir(folder.constData());
+        if (fd_ < 0)
+            throw FileError(system_text(err));
     }
-    void write(const QString& text)
+    ~AnonymousFile()
     {
-        const QByteArray bytes = text.toUtf8();
-        if (file_.write(bytes) != bytes.size())
-            throw FileError(file_.errorString());
+        if (fd_ >= 0)
+            ::close(fd_);
     }
-    // Flushes the text and gives the file's path.
-    QString finish()
+    AnonymousFile(const AnonymousFile&) = delete;
+    AnonymousFile& operator=(const AnonymousFile&) = delete;
+
+    void write(const QString& text) { write_all(fd_, text.toUtf8()); }
+    int fd() const { return fd_; }
+
+    static void write_all(int fd, const QByteArray& bytes)
     {
-        if (!file_.flush())
-            throw FileError(file_.errorString());
-        return file_.fileName();
+        const char* p = bytes.constData();
+        qsizetype left = bytes.size();
+        while (left > 0) {
+            const ssize_t n = ::write(fd, p, size_t(left));
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                throw FileError(system_text(errno));
+            }
+            p += n;
+            left -= n;
+        }
     }
 
 private:
-    QTemporaryFile file_;
+    int fd_ = -1;
 };
 
-// Copies a finished file into a target written directly.
-void copy_into(const QString& from, const QString& target)
+// Copies a finished PDF into a target written directly.
+void copy_into(int from, const QString& target)
 {
-    QFile in(from);
-    if (!in.open(QIODevice::ReadOnly))
-        throw FileError(in.errorString());
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly))
         throw FileError(out.errorString());
-    while (!in.atEnd()) {
-        const QByteArray chunk = in.read(1 << 16);
-        if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
-            throw FileError(in.errorString());
-        if (out.write(chunk) != chunk.size())
+    char buffer[1 << 16];
+    off_t at = 0;
+    for (;;) {
+        const ssize_t n = ::pread(from, buffer, sizeof buffer, at);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw FileError(system_text(errno));
+        }
+        if (n == 0)
+            break;
+        at += n;
+        if (out.write(buffer, n) != n)
             throw FileError(out.errorString());
     }
     if (!out.flush())
         throw FileError(out.errorString());
 }
 
-// The converter's output, given as an absolute path of a new file beside the
-// target and moved over it only when a PDF was written.
-ExportOutcome write_pdf(const QString& html_path, const QString& target, const std::atomic<bool>& cancelled)
+// The mode a new file gets from the process's umask, read without changing it.
+mode_t mode_for_new_file()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return 0666 & ~mode_t(mask);
+            }
+        }
+    }
+    return 0644;
+}
+
+// The converter's output goes into a new file beside the target, readable
+// by the user alone until it is complete; it then takes the old target's
+// permissions (or a new file's) and is moved over it.
+ExportOutcome write_pdf(int html_fd, const QString& target, const std::atomic<bool>& cancelled)
 {
     const std::shared_ptr<PdfConverter> converter = pdf_converter();
     try {
         const Target place = prepare_target(target, TargetUse::Document);
         const QString& final_path = place.path;
         if (place.direct) {
-            QTemporaryFile out(QDir::tempPath() + QStringLiteral("/zorvik-export-XXXXXX.pdf"));
-            if (!out.open())
-                throw FileError(out.errorString());
-            out.close();
-            const PdfConverter::Result r =
-                converter->convert(html_path, QFileInfo(out.fileName()).absoluteFilePath(), cancelled);
+            AnonymousFile out;
+            const PdfConverter::Result r = converter->convert(html_fd, out.fd(), cancelled);
             if (cancelled.load())
                 return {false, true, {}};
             if (!r.written)
                 return {false, false, r.text};
-            copy_into(out.fileName(), final_path);
+            copy_into(out.fd(), final_path);
             return {true, false, r.text};
         }
+        struct stat old {};
+        const bool had_target = ::stat(QFile::encodeName(final_path).constData(), &old) == 0;
         const QString fresh = new_file_beside(final_path);
-        {
-            QFile f(fresh);
-            if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-                throw FileError(f.errorString());
-        }
-        const PdfConverter::Result r = converter->convert(html_path, QFileInfo(fresh).absoluteFilePath(), cancelled);
+        const int fd = ::open(QFile::encodeName(fresh).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
+            throw FileError(system_text(errno));
+        const PdfConverter::Result r = converter->convert(html_fd, fd, cancelled);
+        const mode_t mode = had_target ? (old.st_mode & 07777) : mode_for_new_file();
+        const bool moded = r.written && !cancelled.load() && ::fchmod(fd, mode) == 0;
+        const int chmod_error = errno;
+        ::close(fd);
         if (cancelled.load() || !r.written) {
             remove_new_file(fresh);
             return {false, cancelled.load(), cancelled.load() ? QString() : r.text};
         }
         try {
+            if (!moded)
+                throw FileError(system_text(chmod_error));
             sync_file(fresh);
             move_into_place(fresh, final_path);
         } catch (const FileError&) {
@@ -134,123 +187,96 @@ ExportOutcome write_pdf(const QString& html_path, const QString& target, const s
     }
 }
 
-// A local port bound and never listened on: a connection to it is refused
-// at once. The converter's proxy points there, so every network address of
-// a page fails without a packet leaving the machine. The port stays ours
-// until the object dies, so nothing else can listen on it meanwhile.
-class ClosedPort {
-public:
-    ClosedPort()
-    {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd_ < 0) {
-            error_ = system_text(errno);
-            return;
-        }
-        sockaddr_in a {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = 0;
-        socklen_t len = sizeof a;
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0
-            || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-            error_ = system_text(errno);
-            return;
-        }
-        port_ = ntohs(a.sin_port);
-    }
-    ~ClosedPort()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    ClosedPort(const ClosedPort&) = delete;
-    ClosedPort& operator=(const ClosedPort&) = delete;
-    int port() const { return port_; }
-    const QString& error() const { return error_; }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-    QString error_;
-};
-
-// wkhtmltopdf's standard error as the user is shown it, without the line its
-// Qt prints about a missing runtime folder.
-QString converter_text(const QByteArray& err)
+// A complete PDF ends with its end-of-file marker, perhaps followed by a
+// line break; a file cut short does not.
+bool ends_as_pdf(int fd)
 {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size < 8)
+        return false;
+    const qint64 tail = std::min<qint64>(st.st_size, 1024);
+    QByteArray bytes(tail, '\0');
+    if (::pread(fd, bytes.data(), size_t(tail), st.st_size - tail) != tail)
+        return false;
+    return bytes.trimmed().endsWith("%%EOF");
+}
+
+// Free room on the file system the descriptor's file lives on.
+bool file_system_full(int fd)
+{
+    struct statvfs vfs {};
+    return ::fstatvfs(fd, &vfs) == 0 && vfs.f_bavail == 0;
+}
+
+// What the converter said for the user: its own lines, not the browser
+// engine's diagnostics.
+QString converter_text(const QByteArray& err, const QString& program)
+{
+    const QString prefix = QFileInfo(program).fileName() + QStringLiteral(": ");
     QStringList kept;
     for (const QString& line : QString::fromLocal8Bit(err).split(u'\n')) {
         const QString l = line.trimmed();
-        if (!l.isEmpty() && !l.startsWith(QLatin1String("QStandardPaths:")))
+        if (l.startsWith(prefix))
             kept << l;
     }
     return kept.join(u'\n');
 }
 
-// A complete PDF ends with its end-of-file marker, perhaps followed by a
-// line break; a file cut short does not.
-bool ends_as_pdf(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly) || f.size() < 8)
-        return false;
-    const qint64 tail = std::min<qint64>(f.size(), 1024);
-    if (!f.seek(f.size() - tail))
-        return false;
-    return f.read(tail).trimmed().endsWith("%%EOF");
-}
-
-class Wkhtmltopdf : public PdfConverter {
+class ProgramConverter : public PdfConverter {
 public:
-    explicit Wkhtmltopdf(QString program) : program_(std::move(program)) {}
+    explicit ProgramConverter(QString program) : program_(std::move(program)) {}
 
-    Result convert(const QString& html_path, const QString& output, const std::atomic<bool>& cancelled) override
+    Result convert(int html_fd, int pdf_fd, const std::atomic<bool>& cancelled) override
     {
-        const ClosedPort port;
-        if (port.port() == 0)
-            return {false, port.error()};
+        if (::lseek(html_fd, 0, SEEK_SET) != 0)
+            return {false, system_text(errno)};
         QProcess p;
         p.setProgram(program_);
-        p.setArguments(wkhtmltopdf_arguments(output, port.port()));
-        p.setStandardInputFile(html_path);
         p.setStandardOutputFile(QProcess::nullDevice());
+        p.setStandardInputFile(QProcess::nullDevice());
+        // In the child, before the program starts: the document and the PDF
+        // become its standard input and output, and it dies with the thread
+        // that started it, so a killed export leaves no converter behind.
+        // Its own process group lets a cancel end whatever it started too.
+        const pid_t parent = ::getpid();
+        p.setChildProcessModifier([html_fd, pdf_fd, parent] {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent)
+                ::_exit(127);
+            ::setpgid(0, 0);
+            ::dup2(html_fd, STDIN_FILENO);
+            ::dup2(pdf_fd, STDOUT_FILENO);
+        });
         p.start();
         if (!p.waitForStarted(-1))
             return {false, p.errorString()};
+        const qint64 pid = p.processId();
         while (!p.waitForFinished(100)) {
             if (p.state() == QProcess::NotRunning)
                 break;
             if (cancelled.load()) {
+                ::kill(-pid_t(pid), SIGKILL);
                 p.kill();
                 p.waitForFinished(-1);
                 return {false, {}};
             }
         }
-        QString text = converter_text(p.readAllStandardError());
+        // Whatever the engine left in the group is ended with it.
+        ::kill(-pid_t(pid), SIGKILL);
+        const QString text = converter_text(p.readAllStandardError(), program_);
         if (p.exitStatus() == QProcess::CrashExit)
-            return {false, text.isEmpty() ? p.errorString() : p.errorString() + u'\n' + text};
+            return {false, text.isEmpty() ? p.errorString() : text};
         const int code = p.exitCode();
         const QString exit_text = QStringLiteral("%1: exit code %2").arg(program_).arg(code);
-        if (code != 0 && code != 1)
-            return {false, text.isEmpty() ? exit_text : text};
-        // wkhtmltopdf ends with 1 when a resource of the page failed and
-        // still writes the PDF: its text is told and the file kept. A write
-        // that failed on a full disk does not change its exit code, so only
-        // a file that ends as every PDF ends counts as written.
-        if (!ends_as_pdf(output)) {
-            QStringList said;
-            if (!text.isEmpty())
-                said << text;
-            if (QStorageInfo(QFileInfo(output).absolutePath()).bytesAvailable() == 0)
-                said << system_text(ENOSPC);
-            else if (code == 0 || QFileInfo(output).size() > 0)
-                said << QStringLiteral("%1: the PDF it wrote is incomplete").arg(program_);
-            return {false, said.isEmpty() ? exit_text : said.join(u'\n')};
-        }
-        if (code == 0)
+        // Only a file that ends as every PDF ends counts as written: a write
+        // that failed part way, whatever the exit code says, does not.
+        if (code == 0 && ends_as_pdf(pdf_fd))
             return {true, {}};
-        return {true, text.isEmpty() ? exit_text : text};
+        if (file_system_full(pdf_fd))
+            return {false, system_text(ENOSPC)};
+        if (code == 0)
+            return {false, QStringLiteral("%1: the PDF it wrote is incomplete").arg(program_)};
+        return {false, text.isEmpty() ? exit_text : text};
     }
 
 private:
@@ -260,15 +286,29 @@ private:
 std::mutex converter_mutex;
 std::shared_ptr<PdfConverter>& installed()
 {
-    static std::shared_ptr<PdfConverter> c = wkhtmltopdf_converter();
+    static std::shared_ptr<PdfConverter> c = program_converter(pdf_printer_program());
     return c;
 }
 
 }  // namespace
 
-std::shared_ptr<PdfConverter> wkhtmltopdf_converter(const QString& program)
+std::shared_ptr<PdfConverter> program_converter(const QString& program)
 {
-    return std::make_shared<Wkhtmltopdf>(program);
+    return std::make_shared<ProgramConverter>(program);
+}
+
+QString pdf_printer_program()
+{
+    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    const QString dir = QFileInfo(self).absolutePath();
+    // The build tree keeps it beside the programs (and one folder above the
+    // test programs); the package under libexec.
+    for (const QString& candidate : {dir + QStringLiteral("/zorvik-pdf"), dir + QStringLiteral("/../zorvik-pdf"),
+                                     dir + QStringLiteral("/../libexec/roro-zorvik/zorvik-pdf")}) {
+        if (QFileInfo(candidate).isExecutable())
+            return QFileInfo(candidate).canonicalFilePath();
+    }
+    return QStringLiteral("/usr/libexec/roro-zorvik/zorvik-pdf");
 }
 
 std::shared_ptr<PdfConverter> pdf_converter()
@@ -281,24 +321,8 @@ std::shared_ptr<PdfConverter> set_pdf_converter(std::shared_ptr<PdfConverter> c)
 {
     std::lock_guard lock(converter_mutex);
     auto previous = installed();
-    installed() = c ? std::move(c) : wkhtmltopdf_converter();
+    installed() = c ? std::move(c) : program_converter(pdf_printer_program());
     return previous;
-}
-
-QStringList wkhtmltopdf_arguments(const QString& output, int closed_port)
-{
-    return {
-        // Warnings and errors only: the text shown when a conversion fails,
-        // without the progress bars.
-        QStringLiteral("--log-level"), QStringLiteral("warn"),
-        // The preview reads no file and no address and runs no script; the
-        // PDF of the same page must not either.
-        QStringLiteral("--disable-local-file-access"),
-        QStringLiteral("--disable-javascript"),
-        QStringLiteral("--proxy"), QStringLiteral("http://127.0.0.1:%1").arg(closed_port),
-        QStringLiteral("-"),
-        QFileInfo(output).absoluteFilePath(),
-    };
 }
 
 std::optional<QString> refuse_target(const QString& bank_path, const QString& target)
@@ -324,10 +348,10 @@ ExportOutcome export_page(const QString& html, const QString& target, ExportType
             sink.commit();
             return {true, false, {}};
         }
-        HtmlFile file;
+        AnonymousFile file;
         file.write(html);
         const std::atomic<bool> never{false};
-        return write_pdf(file.finish(), target, never);
+        return write_pdf(file.fd(), target, never);
     } catch (const FileError& e) {
         return {false, false, e.text()};
     }
@@ -341,11 +365,11 @@ ExportOutcome export_questions(const Bank& bank, const QList<qint64>& numbers, c
     reports.maximum(static_cast<int>(numbers.size()));
     try {
         std::unique_ptr<TextSink> sink;
-        std::unique_ptr<HtmlFile> html;
+        std::unique_ptr<AnonymousFile> html;
         if (type == ExportType::Html)
             sink = std::make_unique<TextSink>(target);
         else
-            html = std::make_unique<HtmlFile>();
+            html = std::make_unique<AnonymousFile>();
         auto write = [&](const QString& text) {
             if (sink)
                 sink->write(text);
@@ -372,11 +396,15 @@ ExportOutcome export_questions(const Bank& bank, const QList<qint64>& numbers, c
             reports.value(count);
         }
         write(export_tail());
+        if (cancelled.load())
+            return {false, true, {}};
+        if (reports.stage)
+            reports.stage(sink ? ExportStage::Saving : ExportStage::Printing);
         if (sink) {
             sink->commit();
             return {true, false, {}};
         }
-        return write_pdf(html->finish(), target, cancelled);
+        return write_pdf(html->fd(), target, cancelled);
     } catch (const FileError& e) {
         return {false, false, e.text()};
     }

@@ -12,34 +12,35 @@
 // window and the companion's export-html / export-pdf run these.
 namespace zorvik {
 
-// The PDF converter seam: the real one runs wkhtmltopdf; tests install one
-// that is missing or fails.
+// The PDF converter seam: the real one runs zorvik-pdf, the browser engine
+// of the panes in a process of its own; tests install one that is missing,
+// fails or hangs.
 class PdfConverter {
 public:
     struct Result {
-        bool written = false;  // a PDF file was written at the output path
+        bool written = false;  // a complete PDF was written to pdf_fd
         QString text;          // what went wrong; empty after a clean conversion
     };
     virtual ~PdfConverter() = default;
-    // Converts the UTF-8 HTML file html_path into a PDF at output, an absolute
-    // path of an empty file that exists. Returns early (nothing written) once
-    // cancelled is set.
-    virtual Result convert(const QString& html_path, const QString& output, const std::atomic<bool>& cancelled) = 0;
+    // Prints the UTF-8 HTML that html_fd holds (read from its start) as a PDF
+    // written into pdf_fd, an empty file. Returns early (nothing written)
+    // once cancelled is set, with the converter ended.
+    virtual Result convert(int html_fd, int pdf_fd, const std::atomic<bool>& cancelled) = 0;
 };
 
-// wkhtmltopdf in its own process, without a shell: the HTML on standard
-// input, the output path as its last argument. It fetches nothing the
-// preview would not: no local file, no network address, no script.
-std::shared_ptr<PdfConverter> wkhtmltopdf_converter(const QString& program = QStringLiteral("wkhtmltopdf"));
+// A converter program run without a shell: the HTML on its standard input,
+// the PDF on its standard output, nothing else open; it is killed with its
+// caller (even a SIGKILLed one) and when the export is cancelled.
+std::shared_ptr<PdfConverter> program_converter(const QString& program);
 
-// The converter in force; wkhtmltopdf unless a test installed another.
+// zorvik-pdf beside the running program (the build tree), or where the
+// package installs it.
+QString pdf_printer_program();
+
+// The converter in force; zorvik-pdf unless a test installed another.
 std::shared_ptr<PdfConverter> pdf_converter();
-// Installs c and returns the previous one; nullptr restores wkhtmltopdf.
+// Installs c and returns the previous one; nullptr restores zorvik-pdf.
 std::shared_ptr<PdfConverter> set_pdf_converter(std::shared_ptr<PdfConverter> c);
-
-// The arguments given to wkhtmltopdf for an output path, with the port of
-// the closed proxy that keeps it off the network.
-QStringList wkhtmltopdf_arguments(const QString& output, int closed_port);
 
 enum class ExportType { Html = 1, Pdf = 2 };
 
@@ -58,14 +59,21 @@ std::optional<QString> refuse_target(const QString& bank_path, const QString& ta
 // Writes one finished page (the current question's cur_html) to target.
 ExportOutcome export_page(const QString& html, const QString& target, ExportType type);
 
+// The steps of an export that give no count of their own.
+enum class ExportStage {
+    Printing,  // the converter makes the PDF: no progress to tell until it ends
+    Saving,    // the finished document goes to the disk
+};
+
 struct ExportReports {
     std::function<void(int)> maximum;  // the number of questions, once
     std::function<void(int)> value;    // items appended so far
+    std::function<void(ExportStage)> stage;  // may be empty
 };
 
 // The all-questions export (`makeReport`): the export document of the given
 // questions, read from the bank item by item and streamed to the target as
-// it is built (PDF: to a temporary HTML file that the converter reads). The
+// it is built (PDF: to a nameless private file that the converter reads). The
 // target is replaced only by a complete file; a failure or a cancel leaves
 // it as it was. cancelled is read before every report.
 ExportOutcome export_questions(const Bank& bank, const QList<qint64>& numbers, const QString& target,

@@ -1,0 +1,288 @@
+// zorvik-pdf: prints one HTML document to PDF with the browser engine the
+// editor's panes use, without a window. It reads the document from standard
+// input and writes the PDF to standard output, so it never opens a file by
+// name; the editor and the companion run it as a child process, which keeps
+// the browser engine (and its start-up cost) out of the companion and out of
+// the editor's own process.
+//
+// What a page may reach is what the preview lets it reach: the document
+// itself and the data: pictures inside it. Every other request is refused,
+// no navigation leaves the document, host names are never resolved and
+// every connection attempt is sent to a local port nobody listens on.
+
+#include <QBuffer>
+#include <QGuiApplication>
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+const QByteArray scheme = "zorvik-print";
+
+QUrl document_url()
+{
+    QUrl url;
+    url.setScheme(QString::fromLatin1(scheme));
+    url.setPath(QStringLiteral("/document"));
+    return url;
+}
+
+void say(const QByteArray& text)
+{
+    const QByteArray line = "zorvik-pdf: " + text + '\n';
+    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, line.constData(), size_t(line.size()));
+}
+
+bool read_all(int fd, QByteArray& out)
+{
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0)
+            return true;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        out.append(buffer, n);
+    }
+}
+
+bool write_all(int fd, const QByteArray& bytes)
+{
+    const char* p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+class DocumentHandler : public QWebEngineUrlSchemeHandler {
+public:
+    DocumentHandler(QByteArray html, QObject* parent) : QWebEngineUrlSchemeHandler(parent), html_(std::move(html)) {}
+    void requestStarted(QWebEngineUrlRequestJob* job) override
+    {
+        if (job->requestUrl() != document_url()) {
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return;
+        }
+        auto* buffer = new QBuffer(job);
+        buffer->setData(html_);
+        buffer->open(QIODevice::ReadOnly);
+        job->reply("text/html;charset=utf-8", buffer);
+    }
+
+private:
+    QByteArray html_;
+};
+
+class OnlyTheDocument : public QWebEngineUrlRequestInterceptor {
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        const QUrl url = info.requestUrl();
+        if (url == document_url() || url.scheme() == QLatin1String("data"))
+            return;
+        info.block(true);
+    }
+};
+
+// The document is loaded once; a meta refresh, a link or a frame asking to
+// go anywhere else (data: and the document itself included) is refused, so
+// the PDF is always the teacher's document.
+class StayOnTheDocument : public QWebEnginePage {
+public:
+    using QWebEnginePage::QWebEnginePage;
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override
+    {
+        if (!isMainFrame || url != document_url() || started_)
+            return false;
+        started_ = true;
+        return true;
+    }
+
+private:
+    bool started_ = false;
+};
+
+// The print style belongs to the PDF alone: the document's bytes stay as the
+// HTML export writes them, and the rule is added to the page once it is
+// parsed, from the application's own script world (page scripts stay off).
+// A question's block (each <div> of the body) starts a new page rather than
+// being cut, as long as it fits on one; a longer one is cut where it must.
+const char print_style_script[] = R"(
+(function () {
+  var style = document.createElement('style');
+  style.textContent =
+    '@media print {' +
+    ' body > div { break-inside: avoid; page-break-inside: avoid; }' +
+    ' h1, h2, h3, h4, h5 { break-after: avoid; page-break-after: avoid; break-inside: avoid; }' +
+    ' img { break-inside: avoid; max-width: 100%; }' +
+    ' li { break-inside: avoid; }' +
+    '}';
+  (document.head || document.documentElement).appendChild(style);
+})();
+)";
+
+// A local port bound and never listened on: the proxy every connection is
+// sent to, refused at once without a packet leaving the machine. It stays
+// bound while the engine runs, so nothing else can take it.
+int closed_port(int& fd)
+{
+    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return 0;
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0
+        || ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+        return 0;
+    return ntohs(a.sin_port);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // The engine's own processes go with this one; this one goes with the
+    // program that started it, even after a SIGKILL of that program.
+    const pid_t parent = ::getppid();
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent)
+        return 1;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if (a == "--help" || a == "-h") {
+            std::fputs("usage: zorvik-pdf < DOCUMENT.html > DOCUMENT.pdf\n"
+                       "  prints the HTML document on standard input to a PDF (A4) on standard output;\n"
+                       "  nothing but the document and its data: pictures is read. Status 0 when the\n"
+                       "  whole PDF was written, 1 otherwise, with the reason on standard error.\n",
+                       stdout);
+            return 0;
+        }
+    }
+    if (::isatty(STDOUT_FILENO)) {
+        say("standard output is a terminal; redirect it to a PDF file");
+        return 2;
+    }
+
+    QByteArray html;
+    if (!read_all(STDIN_FILENO, html)) {
+        say(QByteArray("cannot read the document: ") + std::strerror(errno));
+        return 1;
+    }
+
+    int port_fd = -1;
+    const int port = closed_port(port_fd);
+    if (port == 0) {
+        say(QByteArray("cannot reserve a local port: ") + std::strerror(errno));
+        return 1;
+    }
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    flags += " --host-resolver-rules=\"MAP * ~NOTFOUND\""
+             " --proxy-server=http://127.0.0.1:" + QByteArray::number(port)
+             + " --proxy-bypass-list=\"<-loopback>\""
+               " --dns-prefetch-disable --disable-background-networking --no-pings"
+               " --disable-gpu";
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+
+    QWebEngineUrlScheme own(scheme);
+    own.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+    own.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme
+                 | QWebEngineUrlScheme::LocalAccessAllowed);
+    QWebEngineUrlScheme::registerScheme(own);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QGuiApplication app(argc, argv);
+
+    auto* profile = new QWebEngineProfile(&app);  // off the record: nothing on disk
+    profile->installUrlSchemeHandler(scheme, new DocumentHandler(std::move(html), profile));
+    profile->setUrlRequestInterceptor(new OnlyTheDocument(profile));
+    profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    auto* s = profile->settings();
+    s->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    s->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+    s->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
+    s->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+
+    QWebEngineScript style;
+    style.setName(QStringLiteral("print style"));
+    style.setSourceCode(QString::fromLatin1(print_style_script));
+    style.setWorldId(QWebEngineScript::ApplicationWorld);
+    style.setInjectionPoint(QWebEngineScript::DocumentReady);
+    style.setRunsOnSubFrames(false);
+    profile->scripts()->insert(style);
+
+    auto* page = new StayOnTheDocument(profile, &app);
+    int status = 1;
+    bool printing = false;
+    QObject::connect(page, &QWebEnginePage::loadFinished, &app, [&](bool ok) {
+        if (printing)
+            return;
+        if (!ok) {
+            say("the document could not be loaded");
+            app.exit(1);
+            return;
+        }
+        printing = true;
+        const QPageLayout layout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
+                                 QPageLayout::Millimeter);
+        page->printToPdf(
+            [&](const QByteArray& pdf) {
+                if (pdf.isEmpty()) {
+                    say("the browser engine made no PDF");
+                } else if (!write_all(STDOUT_FILENO, pdf)) {
+                    say(QByteArray("cannot write the PDF: ") + std::strerror(errno));
+                } else {
+                    status = 0;
+                }
+                app.exit(status);
+            },
+            layout);
+    });
+    page->load(document_url());
+    app.exec();
+    delete page;
+    delete profile;
+    ::close(port_fd);
+    return status;
+}

@@ -1,0 +1,318 @@
+// The real PDF printer (zorvik-pdf): what a hostile question can make it do,
+// what it leaves behind, and how it lays questions out on pages.
+#include "export/logic/html_pdf_export.h"
+#include "pages/pages.h"
+#include "support/fixtures.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <atomic>
+#include <csignal>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace zorvik;
+using namespace zorvik::test;
+
+namespace {
+
+QByteArray file_bytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+}
+
+QStringList names_in(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// The text of a PDF (or of its pages first..last), as poppler reads it.
+QString pdf_text(const QString& pdf, int first = 0, int last = 0)
+{
+    QStringList args;
+    if (first > 0)
+        args << QStringLiteral("-f") << QString::number(first) << QStringLiteral("-l") << QString::number(last);
+    args << pdf << QStringLiteral("-");
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), args);
+    if (!p.waitForFinished(30000))
+        return QStringLiteral("(pdftotext did not end)");
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+int pdf_pages(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"), {pdf});
+    p.waitForFinished(30000);
+    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(u'\n'))
+        if (line.startsWith(QLatin1String("Pages:")))
+            return line.mid(6).trimmed().toInt();
+    return -1;
+}
+
+bool have(const QString& program) { return !QStandardPaths::findExecutable(program).isEmpty(); }
+
+// A document of export items, as the all-questions export makes it.
+QString document(const QList<QString>& texts)
+{
+    QString html = standard_head();
+    qint64 n = 0;
+    for (const QString& t : texts) {
+        QuestionData q;
+        q.text = t;
+        html += export_item(++n, q);
+    }
+    return html + export_tail();
+}
+
+// Points QDir::tempPath() (and the converter's) at a folder of the test's
+// own while it lives, so that whatever lands there can be seen.
+class OwnTempFolder {
+public:
+    OwnTempFolder() : old_(qgetenv("TMPDIR")) { qputenv("TMPDIR", QFile::encodeName(dir_.path())); }
+    ~OwnTempFolder() { qputenv("TMPDIR", old_); }
+    QString path() const { return dir_.path(); }
+
+private:
+    QTemporaryDir dir_;
+    QByteArray old_;
+};
+
+// What a folder holds that could be (part of) a document: every file, and
+// every entry that others may read. The private runtime folder Qt makes for
+// the engine when the session gives none (mode 0700, empty) is not such.
+QStringList readable_leftovers(const QString& folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+            continue;
+        if (!S_ISDIR(st.st_mode) || (st.st_mode & 077) != 0)
+            out << path;
+    }
+    return out;
+}
+
+// Processes whose process group is pgid, zombies left out.
+QList<pid_t> live_in_group(pid_t pgid)
+{
+    QList<pid_t> out;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool ok = false;
+        const pid_t pid = entry.toInt(&ok);
+        if (!ok)
+            continue;
+        const QByteArray stat = file_bytes(QStringLiteral("/proc/%1/stat").arg(pid));
+        // pid (comm) state ppid pgrp ...: the name may hold spaces, so
+        // the fields are counted from the last ')'.
+        const QList<QByteArray> f = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (f.size() > 2 && f[0] != "Z" && f[2].toInt() == pgid)
+            out << pid;
+    }
+    return out;
+}
+
+// The children of pid named name.
+pid_t child_named(pid_t parent, const QByteArray& name)
+{
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool ok = false;
+        const pid_t pid = entry.toInt(&ok);
+        if (!ok)
+            continue;
+        const QByteArray stat = file_bytes(QStringLiteral("/proc/%1/stat").arg(pid));
+        const qsizetype open = stat.indexOf('('), close = stat.lastIndexOf(')');
+        if (open < 0 || close < 0)
+            continue;
+        const QList<QByteArray> f = stat.mid(close + 2).split(' ');
+        if (stat.mid(open + 1, close - open - 1) == name && f.size() > 1 && f[1].toInt() == parent)
+            return pid;
+    }
+    return 0;
+}
+
+}  // namespace
+
+// A question may hold any markup: whatever it asks for, the PDF is the
+// teacher's document with every question's text in order, nothing of it is
+// fetched from a file or an address, no host name is looked up, and no copy
+// of the document is left where another user could read it.
+TEST(PdfPrinter, HostileQuestionsCannotReachPastTheirPage)
+{
+    if (!have(QStringLiteral("pdftotext")))
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    std::atomic<int> connections{0};
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* s = server.nextPendingConnection()) {
+            ++connections;
+            s->abort();
+            s->deleteLater();
+        }
+    });
+    // The watch works: a plain connection is counted.
+    {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        EXPECT_TRUE(probe.waitForConnected(5000));
+        EXPECT_TRUE(wait_for([&] { return connections.load() == 1; }, 5000));
+        connections = 0;
+    }
+    const QString local = QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort());
+    BankDir dir;
+    const QString secret = dir.write_file(QStringLiteral("secret.html"), "<p>SECRET FILE</p>");
+
+    const struct { const char* name; QString snippet; } cases[] = {
+        {"a meta refresh to a data: page",
+         QStringLiteral("<meta http-equiv=\"refresh\" content=\"0;url=data:text/html,<p>FORGED PAGE</p>\">")},
+        {"a meta refresh to an http: address",
+         QStringLiteral("<meta http-equiv=\"refresh\" content=\"0;url=%1/forged\">").arg(local)},
+        {"a meta refresh to a host name",
+         QStringLiteral("<meta http-equiv=\"refresh\" content=\"0;url=http://exam-server.example/forged\">")},
+        {"pictures by host name, by address and from a file",
+         QStringLiteral("<img src=\"http://exam-server.example/a.png\"><img src=\"%1/b.png\">"
+                        "<img src=\"file://%2\">").arg(local, secret)},
+        {"style sheets and prefetches by host name",
+         QStringLiteral("<link rel=\"stylesheet\" href=\"http://exam-server.example/s.css\">"
+                        "<link rel=\"dns-prefetch\" href=\"//exam-server.example\">"
+                        "<link rel=\"preconnect\" href=\"http://exam-server.example\">"
+                        "<link rel=\"stylesheet\" href=\"%1/s.css\">").arg(local)},
+        {"frames of an address, a file and a data: page",
+         QStringLiteral("<iframe src=\"%1/frame\"></iframe><iframe src=\"file://%2\"></iframe>"
+                        "<iframe src=\"http://exam-server.example/\"></iframe>"
+                        "<iframe src=\"data:text/html,<p>FORGED FRAME</p>\"></iframe>").arg(local, secret)},
+    };
+    const bool traced = have(QStringLiteral("strace"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OwnTempFolder tmp;
+        // Under strace where it can run: every connection and datagram the
+        // printer and its engine try is in the log.
+        const QString log = dir.path(QStringLiteral("trace.log"));
+        QFile::remove(log);
+        std::shared_ptr<PdfConverter> previous;
+        if (traced) {
+            const QString wrapper = dir.write_file(
+                QStringLiteral("traced-printer"),
+                "#!/bin/sh\nexec strace -f -qq -e trace=connect,sendto,sendmsg -o '" + QFile::encodeName(log) + "' '"
+                    + QFile::encodeName(pdf_printer_program()) + "'\n");
+            QFile::setPermissions(wrapper, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+            previous = set_pdf_converter(program_converter(wrapper));
+        }
+        const QString html = document({QStringLiteral("Перше питання") + c.snippet, QStringLiteral("Друге питання")});
+        const QString target = dir.write_file(QStringLiteral("exam.pdf"), "old pdf");
+        ExportOutcome outcome;
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+            outcome = export_page(html, target, ExportType::Pdf);
+            done = true;
+        });
+        EXPECT_TRUE(wait_for([&] { return done.load(); }, 90000));
+        worker.join();
+        if (previous)
+            set_pdf_converter(previous);
+        EXPECT_TRUE(outcome.done) << outcome.text.toStdString();
+        EXPECT_EQ(outcome.text, QString());
+
+        const QString text = pdf_text(target);
+        const qsizetype first = text.indexOf(QStringLiteral("Перше питання"));
+        const qsizetype second = text.indexOf(QStringLiteral("Друге питання"));
+        EXPECT_GE(first, 0) << text.toStdString();
+        EXPECT_GT(second, first) << text.toStdString();
+        for (const char* foreign : {"FORGED", "SECRET"})
+            EXPECT_FALSE(text.contains(QLatin1String(foreign))) << text.toStdString();
+        EXPECT_EQ(pdf_pages(target), 1);
+
+        wait_for([] { return false; }, 100);
+        EXPECT_EQ(connections.load(), 0);
+        EXPECT_EQ(readable_leftovers(tmp.path()), QStringList());
+        const QStringList expected = traced ? QStringList{"exam.pdf", "secret.html", "trace.log", "traced-printer"}
+                                            : QStringList{"exam.pdf", "secret.html"};
+        EXPECT_EQ(names_in(dir.path(QString())), expected);
+        if (traced) {
+            const QString trace = QString::fromUtf8(file_bytes(log));
+            EXPECT_FALSE(trace.contains(QStringLiteral("htons(53)"))) << "a name was looked up:\n" << trace.toStdString();
+            for (const QString& line : trace.split(u'\n')) {
+                if (line.contains(QStringLiteral("AF_INET")) && !line.contains(QStringLiteral("\"127.0.0.1\"")))
+                    ADD_FAILURE() << "a connection left the machine: " << line.toStdString();
+                if (line.contains(QStringLiteral("AF_INET6")) && !line.contains(QStringLiteral("\"::1\"")))
+                    ADD_FAILURE() << "a connection left the machine: " << line.toStdString();
+            }
+        }
+    }
+}
+
+// Two questions: the second would straddle the page break, so its block
+// starts the next page instead, heading, text and variants together. The
+// document given to the printer is the export's own, unchanged.
+TEST(PdfPrinter, AQuestionThatFitsOnAPageIsNotCutInTwo)
+{
+    if (!have(QStringLiteral("pdftotext")))
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    BankDir dir;
+    QuestionData one;
+    one.text = QStringLiteral("Перше питання<div style=\"height: 600px\"></div>");
+    QuestionData two;
+    two.text = QStringLiteral("Друге питання<div style=\"height: 400px\"></div>");
+    two.variants = {{QStringLiteral("варіант А\n"), SqlValue::integer(1)},
+                    {QStringLiteral("варіант Б\n"), SqlValue::integer(2)}};
+    const QString html = standard_head() + export_item(1, one) + export_item(2, two) + export_tail();
+    const QString target = dir.path(QStringLiteral("two.pdf"));
+    const ExportOutcome outcome = export_page(html, target, ExportType::Pdf);
+    ASSERT_TRUE(outcome.done) << outcome.text.toStdString();
+    EXPECT_EQ(pdf_pages(target), 2);
+    const QString page1 = pdf_text(target, 1, 1);
+    const QString page2 = pdf_text(target, 2, 2);
+    EXPECT_TRUE(page1.contains(QStringLiteral("Питання № 1"))) << page1.toStdString();
+    EXPECT_TRUE(page1.contains(QStringLiteral("Перше питання"))) << page1.toStdString();
+    EXPECT_FALSE(page1.contains(QStringLiteral("Питання № 2"))) << page1.toStdString();
+    for (const char* part : {"Питання № 2", "Друге питання", "варіант А", "варіант Б", "Ответ: не указан"})
+        EXPECT_TRUE(page2.contains(QString::fromUtf8(part))) << part << "\n" << page2.toStdString();
+}
+
+// A killed export ends its printer and the browser engine's processes with
+// it, and leaves no copy of the document in the temporary folder; the old
+// target keeps its bytes.
+TEST(PdfPrinter, AKilledExportLeavesNoPrinterRunning)
+{
+    BankDir dir;
+    const QString bank = dir.bank_with({1, 2, 3});
+    exec_sql(bank, QStringLiteral("insert into main_question values (1, 'перше'), (2, 'друге'), (3, 'третє')"));
+    const QString target = dir.write_file(QStringLiteral("exam.pdf"), "old pdf");
+    OwnTempFolder tmp;
+    QProcess cli;
+    cli.start(QStringLiteral(ZORVIK_CLI), {QStringLiteral("export-pdf"), bank, target});
+    ASSERT_TRUE(cli.waitForStarted());
+    const pid_t cli_pid = pid_t(cli.processId());
+    pid_t printer = 0;
+    ASSERT_TRUE(wait_for([&] { return (printer = child_named(cli_pid, "zorvik-pdf")) != 0; }, 30000));
+    // Give the engine time to start its own processes.
+    wait_for([&] { return live_in_group(printer).size() > 1; }, 5000);
+    // The file the printer writes is the user's alone until it is complete.
+    for (const QString& name : names_in(dir.path(QString()))) {
+        if (!name.startsWith(u'.'))
+            continue;
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(dir.path(name)).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << name.toStdString();
+    }
+    ::kill(cli_pid, SIGKILL);
+    cli.waitForFinished();
+    EXPECT_TRUE(wait_for([&] { return live_in_group(printer).isEmpty(); }, 10000))
+        << live_in_group(printer).size() << " processes of the printer still run";
+    EXPECT_EQ(file_bytes(target), QByteArray("old pdf"));
+    EXPECT_EQ(readable_leftovers(tmp.path()), QStringList());
+}
