@@ -1,5 +1,7 @@
 #include "exam/exam_window.h"
 
+#include "analysis/exam_analysis.h"
+
 #include "exam/logic/exam_core.h"
 #include "exam/qr_code.h"
 #include "exam/server/http_server.h"
@@ -146,12 +148,14 @@ ExamWindow::ExamWindow(const QString& listen, QWidget* parent)
     start_ = new QPushButton(QStringLiteral("Почати іспит"));
     finish_ = new QPushButton(QStringLiteral("Завершити іспит"));
     approve_ = new QPushButton(QStringLiteral("Дозволити продовжити"));
+    analysis_ = new QPushButton(QStringLiteral("Аналіз питань"));
+    analysis_->setToolTip(QStringLiteral("Які питання не спрацювали: за завершеними спробами з файлу результатів"));
     approve_->setToolTip(QStringLiteral("Обраний студент відкрив іспит в іншому браузері: дозволити йому продовжити там свою спробу"));
     hide_ = new QCheckBox(QStringLiteral("Не показувати оцінку студентам"));
     retake_ = new QCheckBox(QStringLiteral("Дозволити повторну спробу тим, хто завершив"));
     // None of them is a default button: Enter in the window presses nothing
     // the teacher did not aim at.
-    for (QPushButton* b : {work_button_, results_button_, open_, start_, finish_, approve_})
+    for (QPushButton* b : {work_button_, results_button_, open_, start_, finish_, approve_, analysis_})
         b->setAutoDefault(false);
 
     auto* controls = new QHBoxLayout;
@@ -160,6 +164,7 @@ ExamWindow::ExamWindow(const QString& listen, QWidget* parent)
     controls->addSpacing(16);
     controls->addWidget(approve_);
     controls->addStretch(1);
+    controls->addWidget(analysis_);
     auto* switches = new QHBoxLayout;
     switches->addWidget(hide_);
     switches->addWidget(retake_);
@@ -190,6 +195,7 @@ ExamWindow::ExamWindow(const QString& listen, QWidget* parent)
     connect(start_, &QPushButton::clicked, this, &ExamWindow::btnStart_Click);
     connect(finish_, &QPushButton::clicked, this, &ExamWindow::btnFinish_Click);
     connect(approve_, &QPushButton::clicked, this, &ExamWindow::btnApprove_Click);
+    connect(analysis_, &QPushButton::clicked, this, &ExamWindow::btnAnalysis_Click);
     connect(hide_, &QCheckBox::toggled, this, &ExamWindow::chkHide_Toggled);
     connect(retake_, &QCheckBox::toggled, this, &ExamWindow::chkRetake_Toggled);
     connect(table_, &QTableWidget::itemSelectionChanged, this, &ExamWindow::refresh);
@@ -361,12 +367,14 @@ void ExamWindow::refresh()
         start_->setEnabled(false);
         finish_->setEnabled(false);
         approve_->setEnabled(false);
+        analysis_->setEnabled(false);
         status_label_->setText(work_edit_->text().isEmpty() ? QStringLiteral("Оберіть робочу базу, експортовану редактором.")
                                                             : QStringLiteral("Натисніть «Відкрити іспит»."));
         return;
     }
     const Snapshot s = core_->snapshot();
     start_->setEnabled(!s.open_for_drawing);
+    analysis_->setEnabled(true);
     finish_->setEnabled(s.open_for_drawing || s.running() > 0);
     status_label_->setText(QStringLiteral("Дисципліна: %1\nБілетів: %2, видано: %3\n%4\nНе завершено спроб: %5")
                                .arg(s.discipline_name)
@@ -394,6 +402,14 @@ void ExamWindow::refresh()
             can_approve = true;
     }
     approve_->setEnabled(can_approve);
+}
+
+void ExamWindow::btnAnalysis_Click()
+{
+    // The report reads the results file as it stands: the attempts finished
+    // so far, while the exam goes on.
+    if (!results_edit_->text().isEmpty())
+        Exam_Analysis::open(results_edit_->text(), this);
 }
 
 void ExamWindow::close_exam()

@@ -46,6 +46,7 @@ public:
     void chkHide_Toggled(bool hide);
     void chkRetake_Toggled(bool allow);
     void btnApprove_Click();  // lets the selected student's new browser resume
+    void btnAnalysis_Click(); // "Аналіз питань": the item analysis of the results so far
     void refresh();           // the snapshot into the widgets (a timer calls it)
 
     // ---- what tests read ----
@@ -90,6 +91,7 @@ private:
     QPushButton* start_;
     QPushButton* finish_;
     QPushButton* approve_;
+    QPushButton* analysis_;
     QCheckBox* hide_;
     QCheckBox* retake_;
     QListWidget* problems_;

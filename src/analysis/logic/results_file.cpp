@@ -90,7 +90,7 @@ Results read_results(const QString& path)
     refuse_unreadable(path);
     Results r;
     try {
-        SQLite::Database db(path.toStdString(), SQLite::OPEN_READONLY);
+        SQLite::Database db(sqlite_file_name(path), SQLite::OPEN_READONLY);
         db.setBusyTimeout(5000);
         // One state of the file, even while the runner appends answers.
         db.exec("begin");

@@ -31,7 +31,7 @@ void write_results(const QString& target, const Results& results)
     const QString fresh = new_file_beside(target);
     try {
         {
-            SQLite::Database db(fresh.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            SQLite::Database db(sqlite_file_name(fresh), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
             db.exec("pragma journal_mode = wal");
             SQLite::Transaction tr(db);
             for (const char* sql : {results_schema::exam, results_schema::questions, results_schema::attempts,

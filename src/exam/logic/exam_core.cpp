@@ -348,7 +348,7 @@ void ExamCore::Impl::create_results(const QString& target)
     const QString fresh = new_file_beside(target);
     try {
         {
-            SQLite::Database nd(fresh.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            SQLite::Database nd(sqlite_file_name(fresh), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
             SQLite::Transaction t(nd);
             nd.exec(results_schema::exam);
             nd.exec(results_schema::questions);
@@ -409,7 +409,7 @@ void ExamCore::Impl::open_results(const ExamOptions& options)
         throw ExamError(QStringLiteral("Цей файл результатів уже веде інший запущений іспит: ") + target);
 
     try {
-        db = std::make_unique<SQLite::Database>(target.toStdString(), SQLite::OPEN_READWRITE, 5000);
+        db = std::make_unique<SQLite::Database>(sqlite_file_name(target), SQLite::OPEN_READWRITE, 5000);
         db->exec("pragma journal_mode=WAL");
         db->exec("pragma synchronous=FULL");
         if (!db->tableExists("exam"))

@@ -34,7 +34,7 @@ SQLite::Database open_read_only(const QString& path)
     if (!is_sqlite_file(path))
         throw ExamError(QStringLiteral("Це не робоча БД Zorvik (не файл SQLite): ") + path);
     try {
-        SQLite::Database db(path.toStdString(), SQLite::OPEN_READONLY, 5000);
+        SQLite::Database db(sqlite_file_name(path), SQLite::OPEN_READONLY, 5000);
         return db;
     } catch (const std::exception& e) {
         throw ExamError(QStringLiteral("Не виходить відкрити робочу БД: ") + error_text(e));
