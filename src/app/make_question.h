@@ -1,5 +1,5 @@
 #pragma once
-#include "editor/logic/db_creator.h"
+#include "editor/opener.h"
 #include "pages/pages.h"
 #include "store/bank.h"
 
@@ -21,33 +21,31 @@ class HtmlView;
 
 // The editor's main window: owns the open bank's path, the question list and
 // the current question, shows that question's preview page, and opens every
-// other window of the program.
-class Make_Question : public QMainWindow {
+// other window of the program, handing each the opener it needs.
+//
+// Its members live in files by concern: make_question.cpp (the window and
+// its panes), make_question_menus.cpp (menus, guards and the commands that
+// open windows), make_question_navigation.cpp (moving through the list and
+// drawing), make_question_bank.cpp (the commands that change the bank).
+class Make_Question : public QMainWindow, public Opener {
     Q_OBJECT
 public:
     explicit Make_Question(QWidget* parent = nullptr);
     ~Make_Question() override;
 
-    // Editor state.
-    QString dbfile;
+    QWidget* opener_window() override { return this; }
+
+    // Editor state beyond what the opener shares.
     bool opened = false;
     QString db_version;
-    const QString title = QStringLiteral("Roro Zorvik - Редактор питань (Схема 1)");
-    QList<qint64> quest_nums;
-    int cur_quest = 0;
-    const qint64 discipline = 1;
     std::optional<QString> main_question = QString();
     std::optional<QString> main_pic;
     QList<Variant> main_variants;
-    SqlValue main_bingo = SqlValue::integer(0);
     QString cur_html;
 
-    // Pictures decoded once and kept for the window's whole life; the icons
-    // are lent to other windows.
+    // Pictures decoded once and kept for the window's whole life (the lent
+    // icons are the opener's).
     QPixmap iOk, iDotline;
-    QPixmap iPlus, iMinus, iDel, iOpen, iSave, iClear, iRun, iExit, iPrev2, iNext2, iStop2;
-
-    Bank bank() const { return Bank(dbfile); }
 
     // Bank operations (each on a connection of its own).
     // Opens the bank at path: on success it is the editor's bank with its list
@@ -62,16 +60,16 @@ public:
     std::optional<QString> get_main_pic(qint64 n) const { return bank().get_main_pic(n); }
     QList<Variant> get_main_variants(qint64 n) const { return bank().get_main_variants(n); }
     SqlValue get_main_bingo(qint64 n) const { return bank().get_main_bingo(n); }
-    void setBingo(qint64 answer);
-    void new_question(qint64 n);
-    void new_variant(qint64 n, const QString& number, const QString& text);
-    void edit_variant(qint64 rowid, qint64 n, const QString& number, const QString& text);
-    void del_variant(qint64 rowid);
-    void del_all_variants(qint64 n);
+    void setBingo(qint64 answer) override;
+    void new_question(qint64 n) override;
+    void new_variant(qint64 n, const QString& number, const QString& text) override;
+    void edit_variant(qint64 rowid, qint64 n, const QString& number, const QString& text) override;
+    void del_variant(qint64 rowid) override;
+    void del_all_variants(qint64 n) override;
 
     // Shows question n and names it in the title; throws BankError when a
     // read fails (the title already names n, the pane keeps its page).
-    void draw_question(qint64 n);
+    void draw_question(qint64 n) override;
     // Redraws the current question, if there is one.
     void test();
     // Shows the current question, or the base title and an empty pane when
@@ -80,13 +78,11 @@ public:
     // Creates the bank with the new bank form's values and opens it; on a
     // failure the bank open before stays open.
     void db_create(const QString& path, qint64 code, const QString& name, const QString& description,
-                   qint64 duration, const QList<EvaluationRule>& rules);
+                   qint64 duration, const QList<EvaluationRule>& rules) override;
     // Runs a dialog's own write; a failure is told under the dialog's title
     // and the dialog keeps what the teacher entered (false). After a write
     // the current question is redrawn (true).
-    bool write_from(QWidget* window, const std::function<void()>& write);
-    // The number of the current question; only valid with a non-empty list.
-    qint64 current_number() const { return quest_nums.at(cur_quest); }
+    bool write_from(QWidget* window, const std::function<void()>& write) override;
 
     // The preview pane's view: made at start, hidden while no question is shown.
     HtmlView* preview() const { return preview_; }

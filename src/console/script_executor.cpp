@@ -1,6 +1,6 @@
 #include "console/script_executor.h"
 
-#include "app/make_question.h"
+#include "editor/opener.h"
 #include "console/logic/script_file.h"
 #include "console/logic/statements.h"
 #include "core/file_replace.h"
@@ -45,8 +45,8 @@ public:
 
 }  // namespace
 
-Script_Executor::Script_Executor(Make_Question* parent, const QString& dbfile)
-    : QWidget(parent), dbfile(dbfile)
+Script_Executor::Script_Executor(Opener* parent, const QString& dbfile)
+    : QWidget(parent->opener_window()), dbfile(dbfile)
 {
     dress_window(this, QSize(1000, 800), title);
     auto* layout = new RelativeLayout(this);

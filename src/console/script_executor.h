@@ -8,14 +8,14 @@ class QPushButton;
 namespace zorvik {
 
 class HtmlView;
-class Make_Question;
+class Opener;
 
 // The SQL console: the teacher writes, loads and saves scripts and runs them
 // against the open bank; a SELECT shows as a table, other runs as a line.
 class Script_Executor : public QWidget {
     Q_OBJECT
 public:
-    Script_Executor(Make_Question* parent, const QString& dbfile);
+    Script_Executor(Opener* parent, const QString& dbfile);
 
     const QString dbfile;
     const QString title = QStringLiteral("Roro Zorvik... Редактор скриптів");

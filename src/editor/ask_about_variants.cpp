@@ -1,6 +1,6 @@
 #include "editor/ask_about_variants.h"
 
-#include "app/make_question.h"
+#include "editor/opener.h"
 #include "widgets/modal_window.h"
 #include "widgets/prompts.h"
 #include "widgets/relative_layout.h"
@@ -11,8 +11,8 @@
 
 namespace zorvik {
 
-AskAboutVariants::AskAboutVariants(Make_Question* opener, qint64 question)
-    : QWidget(opener), opener_(opener), question_(question)
+AskAboutVariants::AskAboutVariants(Opener* opener, qint64 question)
+    : QWidget(opener->opener_window()), opener_(opener), question_(question)
 {
     dress_window(this, QSize(500, 300), QStringLiteral("Roro Zorvik - Що робимо з варіантами відповідей ?"));
     setFont(QFont(QStringLiteral("Courier"), 14));

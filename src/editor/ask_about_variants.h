@@ -5,14 +5,14 @@ class QPushButton;
 
 namespace zorvik {
 
-class Make_Question;
+class Opener;
 
 // What to do with the answer variants of a question: add one, edit one,
 // delete one, delete them all.
 class AskAboutVariants : public QWidget {
     Q_OBJECT
 public:
-    AskAboutVariants(Make_Question* opener, qint64 question);
+    AskAboutVariants(Opener* opener, qint64 question);
 
     QPushButton *btnNew, *btnEdit, *btnDel, *btnDelAll, *btnCancel;
 
@@ -24,7 +24,7 @@ public slots:
     void btnCancel_Click();
 
 private:
-    Make_Question* opener_;
+    Opener* opener_;
     const qint64 question_;
 };
 

@@ -1,6 +1,6 @@
 #include "editor/ask_new_question.h"
 
-#include "app/make_question.h"
+#include "editor/opener.h"
 #include "widgets/modal_window.h"
 #include "widgets/prompts.h"
 #include "widgets/relative_layout.h"
@@ -14,8 +14,8 @@
 
 namespace zorvik {
 
-AskNewQuestion::AskNewQuestion(Make_Question* opener, qint64 proposed)
-    : QWidget(opener), proposed(proposed), opener_(opener)
+AskNewQuestion::AskNewQuestion(Opener* opener, qint64 proposed)
+    : QWidget(opener->opener_window()), proposed(proposed), opener_(opener)
 {
     dress_window(this, QSize(450, 150), QStringLiteral("Roro Zorvik - Створення нового питання"));
     const QFont font(QStringLiteral("Courier"), 14);

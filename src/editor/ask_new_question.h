@@ -6,13 +6,13 @@ class QPushButton;
 
 namespace zorvik {
 
-class Make_Question;
+class Opener;
 
 // Asks for the number of a new question; the main window creates it.
 class AskNewQuestion : public QWidget {
     Q_OBJECT
 public:
-    AskNewQuestion(Make_Question* opener, qint64 proposed);
+    AskNewQuestion(Opener* opener, qint64 proposed);
 
     const qint64 proposed;
     QLineEdit* entId;
@@ -23,7 +23,7 @@ public slots:
     void btnCancel_Click();
 
 private:
-    Make_Question* opener_;
+    Opener* opener_;
 };
 
 }  // namespace zorvik

@@ -1,6 +1,6 @@
 #include "editor/bingo_dialog.h"
 
-#include "app/make_question.h"
+#include "editor/opener.h"
 #include "widgets/modal_window.h"
 #include "widgets/prompts.h"
 #include "widgets/relative_layout.h"
@@ -14,7 +14,7 @@
 
 namespace zorvik {
 
-Bingo_Dialog::Bingo_Dialog(Make_Question* opener) : QWidget(opener), opener_(opener)
+Bingo_Dialog::Bingo_Dialog(Opener* opener) : QWidget(opener->opener_window()), opener_(opener)
 {
     dress_window(this, QSize(500, 150), QStringLiteral("Roro Zorvik...  Вірна відповідь."));
     setFont(QFont(QStringLiteral("Courier"), 14));

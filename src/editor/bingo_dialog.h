@@ -7,14 +7,14 @@ class QPushButton;
 
 namespace zorvik {
 
-class Make_Question;
+class Opener;
 
 // Sets the correct answer (the number of the right variant) of the current
 // question, starting from the answer of the question the main window shows.
 class Bingo_Dialog : public QWidget {
     Q_OBJECT
 public:
-    explicit Bingo_Dialog(Make_Question* opener);
+    explicit Bingo_Dialog(Opener* opener);
 
     QLabel* lblBingo;
     QLineEdit* txtBingo;
@@ -25,7 +25,7 @@ public slots:
     void btnCancel_Click();
 
 private:
-    Make_Question* opener_;
+    Opener* opener_;
 };
 
 }  // namespace zorvik

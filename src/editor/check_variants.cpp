@@ -1,6 +1,6 @@
 #include "editor/check_variants.h"
 
-#include "app/make_question.h"
+#include "editor/opener.h"
 #include "widgets/modal_window.h"
 #include "widgets/prompts.h"
 #include "widgets/relative_layout.h"
@@ -13,8 +13,8 @@
 
 namespace zorvik {
 
-Check_Variants::Check_Variants(Make_Question* opener, const QString& dbfile)
-    : QWidget(opener), opener_(opener), dbfile_(dbfile)
+Check_Variants::Check_Variants(Opener* opener, const QString& dbfile)
+    : QWidget(opener->opener_window()), opener_(opener), dbfile_(dbfile)
 {
     const QString window_title = QStringLiteral("Roro Zorvik. Перевірка выбору варіантів.");
     dress_window(this, QSize(500, 150), window_title);

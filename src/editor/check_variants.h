@@ -8,7 +8,7 @@ class QPushButton;
 
 namespace zorvik {
 
-class Make_Question;
+class Opener;
 
 // Offers the variants of the current question in a drop-down list ordered by
 // number, much as the trial test offers them, and tells the number and full
@@ -16,7 +16,7 @@ class Make_Question;
 class Check_Variants : public QWidget {
     Q_OBJECT
 public:
-    Check_Variants(Make_Question* opener, const QString& dbfile);
+    Check_Variants(Opener* opener, const QString& dbfile);
 
     const QList<VariantRow>& variants() const { return variants_; }
 
@@ -28,7 +28,7 @@ public slots:
     void btnOk_Click();
 
 private:
-    Make_Question* opener_;
+    Opener* opener_;
     const QString dbfile_;
     qint64 question_ = 0;
     QList<VariantRow> variants_;

@@ -1,6 +1,6 @@
 #include "editor/new_db_form.h"
 
-#include "app/make_question.h"
+#include "editor/opener.h"
 #include "widgets/modal_window.h"
 #include "widgets/prompts.h"
 #include "widgets/relative_layout.h"
@@ -75,7 +75,7 @@ QList<RuleEntries> typed(const QList<std::array<QLineEdit*, 3>>& entries)
 
 }  // namespace
 
-New_DB_Form::New_DB_Form(Make_Question* opener) : QWidget(opener), opener_(opener)
+New_DB_Form::New_DB_Form(Opener* opener) : QWidget(opener->opener_window()), opener_(opener)
 {
     dress_window(this, QSize(1000, 750), QStringLiteral("Roro Zorvik...  Створення новоЇ БД."));
     const QFont font(QStringLiteral("Courier"), 14);

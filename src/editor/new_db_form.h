@@ -12,7 +12,7 @@ class QTabWidget;
 
 namespace zorvik {
 
-class Make_Question;
+class Opener;
 
 // The form of a new question bank: the file, the discipline, the test's
 // duration and the grading rules of the selected scale. A valid form hands
@@ -20,7 +20,7 @@ class Make_Question;
 class New_DB_Form : public QWidget {
     Q_OBJECT
 public:
-    explicit New_DB_Form(Make_Question* opener);
+    explicit New_DB_Form(Opener* opener);
 
     // Only the selected tab counts; the other one is neither read nor checked.
     CriteriaResult evaluation_criteria() const;
@@ -40,7 +40,7 @@ public slots:
     void btnCancel_Click();
 
 private:
-    Make_Question* opener_;
+    Opener* opener_;
 };
 
 }  // namespace zorvik

@@ -1,6 +1,6 @@
 #include "editor/new_or_edit_variant.h"
 
-#include "app/make_question.h"
+#include "editor/opener.h"
 #include "widgets/modal_window.h"
 #include "widgets/prompts.h"
 #include "widgets/relative_layout.h"
@@ -51,9 +51,9 @@ private:
 
 }  // namespace
 
-NewOrEditVariant::NewOrEditVariant(Make_Question* opener, qint64 question, int new_or_edit,
+NewOrEditVariant::NewOrEditVariant(Opener* opener, qint64 question, int new_or_edit,
                                    std::optional<qint64> rowid)
-    : QWidget(opener), opener_(opener), question_(question), new_or_edit_(new_or_edit), rowid_(rowid)
+    : QWidget(opener->opener_window()), opener_(opener), question_(question), new_or_edit_(new_or_edit), rowid_(rowid)
 {
     const bool edit = new_or_edit_ == EditMode;
     const QString window_title = edit ? QStringLiteral("Roro Zorvik - редагуємо варіант відповіді ?")

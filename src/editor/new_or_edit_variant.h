@@ -8,7 +8,7 @@ class QPushButton;
 
 namespace zorvik {
 
-class Make_Question;
+class Opener;
 
 // Enters a new answer variant of a question, or changes the number and text
 // of an existing one (found by its rowid).
@@ -17,7 +17,7 @@ class NewOrEditVariant : public QWidget {
 public:
     enum Mode { NewMode = 0, EditMode = 1 };
 
-    NewOrEditVariant(Make_Question* opener, qint64 question, int new_or_edit,
+    NewOrEditVariant(Opener* opener, qint64 question, int new_or_edit,
                      std::optional<qint64> rowid = std::nullopt);
 
     int new_or_edit() const { return new_or_edit_; }
@@ -35,7 +35,7 @@ public slots:
     void btnCancel_Click();
 
 private:
-    Make_Question* opener_;
+    Opener* opener_;
     const qint64 question_;
     const int new_or_edit_;
     const std::optional<qint64> rowid_;

@@ -1,6 +1,5 @@
 #include "editor/quest_check.h"
 
-#include "app/make_question.h"
 #include "editor/logic/question_check.h"
 #include "widgets/modal_window.h"
 #include "widgets/relative_layout.h"
@@ -16,7 +15,7 @@
 
 namespace zorvik {
 
-Quest_Check::Quest_Check(Make_Question* parent, const QString& dbfile)
+Quest_Check::Quest_Check(QWidget* parent, const QString& dbfile)
     : QWidget(parent), dbfile(dbfile), parent_(parent), job_(std::make_shared<BackgroundJob>(this))
 {
     dress_window(this, QSize(600, 600), QStringLiteral("Roro Zorvik... Перевірка цілісності питань"));

@@ -12,14 +12,13 @@ class QPushButton;
 
 namespace zorvik {
 
-class Make_Question;
 
 // The integrity check: lists the incomplete questions of the bank,
 // found by a worker started with "Перевірити"; one run per window.
 class Quest_Check : public QWidget {
     Q_OBJECT
 public:
-    Quest_Check(Make_Question* parent, const QString& dbfile);
+    Quest_Check(QWidget* parent, const QString& dbfile);
     ~Quest_Check() override;
 
     const QString dbfile;
@@ -40,7 +39,7 @@ private:
     void check();
     void append(const QString& line);
 
-    Make_Question* parent_;
+    QWidget* parent_;
     std::shared_ptr<BackgroundJob> job_;
     bool finished_ = false;
 };

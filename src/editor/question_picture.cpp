@@ -2,7 +2,7 @@
 
 #include "widgets/clipboard_image.h"
 #include "widgets/html_view.h"
-#include "app/make_question.h"
+#include "editor/opener.h"
 #include "widgets/modal_window.h"
 #include "widgets/picture_file.h"
 #include "widgets/prompts.h"
@@ -17,8 +17,8 @@
 
 namespace zorvik {
 
-QuestionPicture::QuestionPicture(Make_Question* opener, qint64 num_question)
-    : QWidget(opener), num_question(num_question), dbfile(opener->dbfile), opener_(opener)
+QuestionPicture::QuestionPicture(Opener* opener, qint64 num_question)
+    : QWidget(opener->opener_window()), num_question(num_question), dbfile(opener->dbfile), opener_(opener)
 {
     main_pic = get_main_pic(num_question);
 

@@ -8,7 +8,7 @@ class QPushButton;
 namespace zorvik {
 
 class HtmlView;
-class Make_Question;
+class Opener;
 
 // Sets, replaces or removes the picture of one question. The working
 // picture changes with every button and reaches the bank only on "Зберегти".
@@ -16,7 +16,7 @@ class QuestionPicture : public QWidget {
     Q_OBJECT
 public:
     // Throws BankError when the question's picture cannot be read.
-    QuestionPicture(Make_Question* opener, qint64 num_question);
+    QuestionPicture(Opener* opener, qint64 num_question);
 
     std::optional<QString> get_main_pic(qint64 n) const;
     // Shows the working picture in the preview.
@@ -36,7 +36,7 @@ public slots:
     void btnCancel_Click();
 
 private:
-    Make_Question* opener_;
+    Opener* opener_;
 };
 
 }  // namespace zorvik

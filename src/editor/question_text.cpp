@@ -1,6 +1,6 @@
 #include "editor/question_text.h"
 
-#include "app/make_question.h"
+#include "editor/opener.h"
 #include "widgets/modal_window.h"
 #include "widgets/prompts.h"
 #include "widgets/relative_layout.h"
@@ -12,8 +12,8 @@
 
 namespace zorvik {
 
-QuestionText::QuestionText(Make_Question* opener, qint64 num_question)
-    : QWidget(opener), num_question(num_question), dbfile(opener->dbfile), opener_(opener)
+QuestionText::QuestionText(Opener* opener, qint64 num_question)
+    : QWidget(opener->opener_window()), num_question(num_question), dbfile(opener->dbfile), opener_(opener)
 {
     const std::optional<QString> text = get_main_question(num_question);
 

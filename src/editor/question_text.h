@@ -8,7 +8,7 @@ class QPushButton;
 
 namespace zorvik {
 
-class Make_Question;
+class Opener;
 
 // Edits the text of one question. The text is stored as the whole content
 // of the box, with the line break that ends its last line.
@@ -16,7 +16,7 @@ class QuestionText : public QWidget {
     Q_OBJECT
 public:
     // Throws BankError when the question's text cannot be read.
-    QuestionText(Make_Question* opener, qint64 num_question);
+    QuestionText(Opener* opener, qint64 num_question);
 
     std::optional<QString> get_main_question(qint64 n) const;
     // Writes the box's content; throws BankError when the bank refuses it.
@@ -35,7 +35,7 @@ public slots:
     void btnCancel_Click();
 
 private:
-    Make_Question* opener_;
+    Opener* opener_;
 };
 
 }  // namespace zorvik

@@ -1,6 +1,6 @@
 #include "editor/select_questions.h"
 
-#include "app/make_question.h"
+#include "editor/opener.h"
 #include "widgets/modal_window.h"
 #include "widgets/prompts.h"
 #include "widgets/relative_layout.h"
@@ -12,8 +12,8 @@
 
 namespace zorvik {
 
-SelectQuestions::SelectQuestions(Make_Question* opener, qint64 discipline)
-    : QWidget(opener), dbfile(opener->dbfile), opener_(opener)
+SelectQuestions::SelectQuestions(Opener* opener, qint64 discipline)
+    : QWidget(opener->opener_window()), dbfile(opener->dbfile), opener_(opener)
 {
     numbers = get_question_numbers(discipline);
 
@@ -85,7 +85,7 @@ void SelectQuestions::btnSelect_Click()
         try {
             opener_->draw_question(opener_->quest_nums.at(index));
         } catch (const BankError& e) {
-            prompts().warning(opener_, opener_->title, QStringLiteral("Щось пішло не так...\n") + e.text());
+            prompts().warning(opener_->opener_window(), opener_->title, QStringLiteral("Щось пішло не так...\n") + e.text());
         }
     }
     close();

@@ -7,7 +7,7 @@ class QPushButton;
 
 namespace zorvik {
 
-class Make_Question;
+class Opener;
 
 // Lists the questions of a discipline and makes the chosen one the main
 // window's current question.
@@ -15,7 +15,7 @@ class SelectQuestions : public QWidget {
     Q_OBJECT
 public:
     // Throws BankError when the question numbers cannot be read.
-    SelectQuestions(Make_Question* opener, qint64 discipline);
+    SelectQuestions(Opener* opener, qint64 discipline);
 
     QList<qint64> get_question_numbers(qint64 discipline) const;
     void fillList();
@@ -30,7 +30,7 @@ public slots:
     void btnCancel_Click();
 
 private:
-    Make_Question* opener_;
+    Opener* opener_;
 };
 
 }  // namespace zorvik

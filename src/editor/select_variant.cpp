@@ -1,6 +1,6 @@
 #include "editor/select_variant.h"
 
-#include "app/make_question.h"
+#include "editor/opener.h"
 #include "widgets/modal_window.h"
 #include "widgets/prompts.h"
 #include "widgets/relative_layout.h"
@@ -33,8 +33,8 @@ public:
 
 }  // namespace
 
-SelectVariant::SelectVariant(Make_Question* opener, qint64 question, int edit_or_del)
-    : QWidget(opener), opener_(opener), question_(question), edit_or_del_(edit_or_del)
+SelectVariant::SelectVariant(Opener* opener, qint64 question, int edit_or_del)
+    : QWidget(opener->opener_window()), opener_(opener), question_(question), edit_or_del_(edit_or_del)
 {
     const bool edit = edit_or_del_ == EditMode;
     dress_window(this, QSize(800, 500), QStringLiteral("Roro Zorvik...Вибір варіанту відповіді"));

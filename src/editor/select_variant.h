@@ -8,7 +8,7 @@ class QPushButton;
 
 namespace zorvik {
 
-class Make_Question;
+class Opener;
 
 // Picks one answer variant of a question from a list, to edit it or to
 // delete it.
@@ -17,7 +17,7 @@ class SelectVariant : public QWidget {
 public:
     enum Mode { EditMode = 1, DeleteMode = 2 };
 
-    SelectVariant(Make_Question* opener, qint64 question, int edit_or_del);
+    SelectVariant(Opener* opener, qint64 question, int edit_or_del);
 
     int edit_or_del() const { return edit_or_del_; }
     // The variants as read when the window was built, in the list's order.
@@ -37,7 +37,7 @@ private:
     std::optional<qint64> chosen_rowid();
     QString box_title() const;
 
-    Make_Question* opener_;
+    Opener* opener_;
     const qint64 question_;
     const int edit_or_del_;
     QList<VariantRow> variants_;

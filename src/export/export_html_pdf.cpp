@@ -1,6 +1,6 @@
 #include "export/export_html_pdf.h"
 
-#include "app/make_question.h"
+#include "editor/opener.h"
 #include "widgets/modal_window.h"
 #include "widgets/prompts.h"
 #include "widgets/relative_layout.h"
@@ -14,27 +14,27 @@
 
 namespace zorvik {
 
-QString ask_export_target(Make_Question* w, ExportType type)
+QString ask_export_target(Opener* w, ExportType type)
 {
     const bool pdf = type == ExportType::Pdf;
     const QString suffix = pdf ? QStringLiteral(".pdf") : QStringLiteral(".html");
-    const QString name = prompts().save_file(w, {{pdf ? QStringLiteral("PDF") : QStringLiteral("HTML"), suffix}},
+    const QString name = prompts().save_file(w->opener_window(), {{pdf ? QStringLiteral("PDF") : QStringLiteral("HTML"), suffix}},
                                              suffix).trimmed();
     if (name.isEmpty()) {
-        prompts().warning(w, w->title, pdf ? QStringLiteral("Не задано ім`я файлу PDF...\n")
+        prompts().warning(w->opener_window(), w->title, pdf ? QStringLiteral("Не задано ім`я файлу PDF...\n")
                                            : QStringLiteral("Не задано ім`я файлу HTML...\n"));
         return {};
     }
     if (const auto refusal = refuse_target(w->dbfile, name)) {
-        prompts().warning(w, w->title, *refusal);
+        prompts().warning(w->opener_window(), w->title, *refusal);
         return {};
     }
     return name;
 }
 
 
-Export_HTML_PDF::Export_HTML_PDF(Make_Question* parent, const QString& file_name, int export_type)
-    : QWidget(parent), dbfile(parent->dbfile), quest_nums(parent->quest_nums), file_name(file_name),
+Export_HTML_PDF::Export_HTML_PDF(Opener* parent, const QString& file_name, int export_type)
+    : QWidget(parent->opener_window()), dbfile(parent->dbfile), quest_nums(parent->quest_nums), file_name(file_name),
       export_type(export_type), parent_(parent), job_(std::make_shared<BackgroundJob>(this))
 {
     dress_window(this, QSize(500, 100), QStringLiteral("Roro Zorvik... Експорт питань."));
@@ -128,8 +128,8 @@ void Export_HTML_PDF::btnCancel_Click()
 {
     closing_ = true;
     close();
-    parent_->activateWindow();
-    parent_->setFocus();
+    parent_->opener_window()->activateWindow();
+    parent_->opener_window()->setFocus();
 }
 
 void Export_HTML_PDF::closeEvent(QCloseEvent* event)

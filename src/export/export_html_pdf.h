@@ -12,12 +12,12 @@ class QPushButton;
 
 namespace zorvik {
 
-class Make_Question;
+class Opener;
 
 // The save dialog of the four export commands: the name typed,
 // trimmed; the empty text after the empty-name message, or after the warning
 // that refuses the open bank as the target.
-QString ask_export_target(Make_Question* w, ExportType type);
+QString ask_export_target(Opener* w, ExportType type);
 
 // The export of all questions into one HTML or PDF document: a
 // progress bar while a worker builds and writes the document, then "Закрити".
@@ -26,7 +26,7 @@ class Export_HTML_PDF : public QWidget {
     Q_OBJECT
 public:
     // Starts the work before it returns; export_type 1 is HTML, 2 PDF.
-    Export_HTML_PDF(Make_Question* parent, const QString& file_name, int export_type);
+    Export_HTML_PDF(Opener* parent, const QString& file_name, int export_type);
     ~Export_HTML_PDF() override;
 
     const QString dbfile;
@@ -51,7 +51,7 @@ private:
     void set_maximum(int n);
     void done(const ExportOutcome& outcome);
 
-    Make_Question* parent_;
+    Opener* parent_;
     std::shared_ptr<BackgroundJob> job_;
     bool finished_ = false;
     bool closing_ = false;

@@ -1,6 +1,5 @@
 #include "export/work_export.h"
 
-#include "app/make_question.h"
 #include "export/logic/work_export.h"
 #include "widgets/modal_window.h"
 #include "widgets/relative_layout.h"
@@ -14,7 +13,7 @@
 
 namespace zorvik {
 
-Work_Export::Work_Export(Make_Question* opener, QString dbfile, QString work_file)
+Work_Export::Work_Export(QWidget* opener, QString dbfile, QString work_file)
     : QWidget(opener), dbfile(std::move(dbfile)), work_file(std::move(work_file)),
       job_(std::make_shared<BackgroundJob>(this))
 {

@@ -11,7 +11,6 @@ class QPushButton;
 
 namespace zorvik {
 
-class Make_Question;
 
 // The log window of the working-database export: the export runs on a worker
 // thread and reports here, one line per step. Closing the window stops the
@@ -19,7 +18,7 @@ class Make_Question;
 class Work_Export : public QWidget {
     Q_OBJECT
 public:
-    Work_Export(Make_Question* opener, QString dbfile, QString work_file);
+    Work_Export(QWidget* opener, QString dbfile, QString work_file);
     ~Work_Export() override;
 
     // Starts the export on a worker thread of its own; its lines, progress

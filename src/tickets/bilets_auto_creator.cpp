@@ -1,6 +1,6 @@
 #include "tickets/bilets_auto_creator.h"
 
-#include "app/make_question.h"
+#include "editor/opener.h"
 #include "tickets/logic/generation.h"
 #include "widgets/modal_window.h"
 #include "widgets/prompts.h"
@@ -15,8 +15,8 @@
 
 namespace zorvik {
 
-Bilets_Auto_Creator::Bilets_Auto_Creator(Make_Question* parent, const QString& dbfile)
-    : QWidget(parent), dbfile(dbfile), parent_(parent)
+Bilets_Auto_Creator::Bilets_Auto_Creator(Opener* parent, const QString& dbfile)
+    : QWidget(parent->opener_window()), dbfile(dbfile), parent_(parent)
 {
     dress_window(this, QSize(600, 200), title);
     const QFont courier(QStringLiteral("Courier"), 14);
@@ -78,8 +78,8 @@ void Bilets_Auto_Creator::btnCancel_Click()
 void Bilets_Auto_Creator::close_to_parent()
 {
     close();
-    parent_->activateWindow();
-    parent_->setFocus();
+    parent_->opener_window()->activateWindow();
+    parent_->opener_window()->setFocus();
 }
 
 }  // namespace zorvik

@@ -9,7 +9,7 @@ class QPushButton;
 
 namespace zorvik {
 
-class Make_Question;
+class Opener;
 
 // Throws away every ticket of the bank and builds new ones from the
 // discipline's questions in consecutive groups of the typed size, in the
@@ -17,7 +17,7 @@ class Make_Question;
 class Bilets_Auto_Creator : public QWidget {
     Q_OBJECT
 public:
-    Bilets_Auto_Creator(Make_Question* parent, const QString& dbfile);
+    Bilets_Auto_Creator(Opener* parent, const QString& dbfile);
 
     const QString dbfile;
     bool random_choice = false;
@@ -36,7 +36,7 @@ private:
     // Closes the window and gives the main window the grab and the focus back.
     void close_to_parent();
 
-    Make_Question* parent_;
+    Opener* parent_;
 };
 
 }  // namespace zorvik

@@ -1,6 +1,6 @@
 #include "tickets/bilets_manual.h"
 
-#include "app/make_question.h"
+#include "editor/opener.h"
 #include "store/bank.h"
 #include "tickets/logic/ticket_book.h"
 #include "tickets/new_bilet.h"
@@ -78,8 +78,8 @@ QString no_ticket_text()
 
 }  // namespace
 
-BiletsManual::BiletsManual(Make_Question* parent, qint64 discipline_)
-    : QWidget(parent), dbfile(parent->dbfile), discipline(discipline_), parent_(parent)
+BiletsManual::BiletsManual(Opener* parent, qint64 discipline_)
+    : QWidget(parent->opener_window()), dbfile(parent->dbfile), discipline(discipline_), parent_(parent)
 {
     dress_window(this, QSize(600, 700), title, /*resizable=*/true);
     auto* layout = new RelativeLayout(this);

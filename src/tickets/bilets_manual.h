@@ -13,7 +13,7 @@ class QToolButton;
 
 namespace zorvik {
 
-class Make_Question;
+class Opener;
 
 // The manual ticket editor: the tickets of a discipline above, the questions
 // of the current ticket below, each list with its add, remove and remove-all
@@ -21,7 +21,7 @@ class Make_Question;
 class BiletsManual : public QWidget, public QuestionReceiver {
     Q_OBJECT
 public:
-    BiletsManual(Make_Question* parent, qint64 discipline);
+    BiletsManual(Opener* parent, qint64 discipline);
 
     // S1 and S2, values as stored; both throw BankError.
     QList<SqlValue> getBilets() const;
@@ -61,7 +61,7 @@ private:
     // the row lies outside the numbers it shows.
     static std::optional<int> highlighted(const QListWidget* list, const QList<SqlValue>& numbers);
 
-    Make_Question* parent_;
+    Opener* parent_;
 };
 
 }  // namespace zorvik

@@ -1,6 +1,6 @@
 #include "trial/bilet_choice.h"
 
-#include "app/make_question.h"
+#include "editor/opener.h"
 #include "store/bank.h"
 #include "trial/test.h"
 #include "widgets/modal_window.h"
@@ -12,8 +12,8 @@
 
 namespace zorvik {
 
-Bilet_Choice::Bilet_Choice(Make_Question* parent, QString dbfile)
-    : QWidget(parent), parent(parent), dbfile(std::move(dbfile))
+Bilet_Choice::Bilet_Choice(Opener* parent, QString dbfile)
+    : QWidget(parent->opener_window()), parent(parent), dbfile(std::move(dbfile))
 {
     dress_window(this, QSize(450, 600), title);
 
@@ -109,16 +109,16 @@ void Bilet_Choice::btnOk_Click()
     new Test(dbfile, this, parent->discipline, bilets.at(row));
     // The test keeps nothing of the chooser; the main window takes the
     // grab and the focus back, and the test window stays open beside it.
-    Make_Question* main = parent;
+    Opener* main = parent;
     close();
-    main->activateWindow();
+    main->opener_window()->activateWindow();
 }
 
 void Bilet_Choice::btnCancel_Click()
 {
-    Make_Question* main = parent;
+    Opener* main = parent;
     close();
-    main->activateWindow();
+    main->opener_window()->activateWindow();
 }
 
 }  // namespace zorvik

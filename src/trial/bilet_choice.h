@@ -12,16 +12,16 @@ class QPushButton;
 
 namespace zorvik {
 
-class Make_Question;
+class Opener;
 
 // The ticket chooser: lists the discipline's tickets, checks that
 // the bank can run a test and starts the test runner for the chosen ticket.
 class Bilet_Choice : public QWidget {
     Q_OBJECT
 public:
-    Bilet_Choice(Make_Question* parent, QString dbfile);
+    Bilet_Choice(Opener* parent, QString dbfile);
 
-    Make_Question* const parent;
+    Opener* const parent;
     const QString dbfile;
     QList<SqlValue> bilets;
     const QString title = QStringLiteral("Roro Zorvik... Вибір білета");

@@ -1,6 +1,6 @@
 #include "trial/test.h"
 
-#include "app/make_question.h"
+#include "editor/opener.h"
 #include "pages/pages.h"
 #include "store/bank.h"
 #include "trial/bilet_choice.h"
@@ -46,11 +46,11 @@ void TextCanvas::paintEvent(QPaintEvent*)
 }
 
 Test::Test(QString dbfile, Bilet_Choice* parent, qint64 discipline, SqlValue bilet)
-    : QWidget(parent->parent), dbfile(std::move(dbfile)), discipline(discipline), bilet(std::move(bilet))
+    : QWidget(parent->parent->opener_window()), dbfile(std::move(dbfile)), discipline(discipline), bilet(std::move(bilet))
 {
     // Everything the test needs from its openers is taken now: the chooser
     // closes right after, and the main window may open another bank.
-    const Make_Question* main = parent->parent;
+    const Opener* main = parent->parent;
     const QPixmap iPrev2 = main->iPrev2, iNext2 = main->iNext2, iStop2 = main->iStop2;
 
     dress_window(this, QSize(800, 800), title);

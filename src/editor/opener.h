@@ -1,0 +1,66 @@
+#pragma once
+#include "editor/logic/db_creator.h"
+#include "store/bank.h"
+#include "store/value.h"
+
+#include <QList>
+#include <QPixmap>
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace zorvik {
+
+// What the windows of the editor, the tickets, the trial, the exports and the
+// console need of the window that opened them: the open bank, the question
+// list and where the editor stands in it, and the few writes that must
+// redraw the editor's page. The main window is the one implementation; a
+// test may give a small one of its own. Windows keep this, never the main
+// window's class, so the rooms below the application never reach up.
+class Opener {
+public:
+    virtual ~Opener() = default;
+
+    // The window that opened the others: their Qt parent, the window that
+    // takes the grab and the focus back when they close, and the one whose
+    // title names the editor's message boxes.
+    virtual QWidget* opener_window() = 0;
+
+    QString dbfile;
+    QList<qint64> quest_nums;
+    int cur_quest = 0;
+    const QString title = QStringLiteral("Roro Zorvik - Редактор питань (Схема 1)");
+    const qint64 discipline = 1;
+    // The current question's answer as the pane shows it.
+    SqlValue main_bingo = SqlValue::integer(0);
+
+    // Decoded once by the main window and lent to the windows it opens.
+    QPixmap iPlus, iMinus, iDel, iOpen, iSave, iClear, iRun, iExit, iPrev2, iNext2, iStop2;
+
+    Bank bank() const { return Bank(dbfile); }
+    // The number of the current question; only valid with a non-empty list.
+    qint64 current_number() const { return quest_nums.at(cur_quest); }
+
+    // Shows question n and names it in the title; throws BankError when a
+    // read fails.
+    virtual void draw_question(qint64 n) = 0;
+    // Runs a window's own write; a failure is told under that window's title
+    // and the window keeps what the teacher entered (false). After a write
+    // the current question is redrawn (true).
+    virtual bool write_from(QWidget* window, const std::function<void()>& write) = 0;
+    // The writes of the question and variant windows: each tells its own
+    // failure and redraws the current question.
+    virtual void setBingo(qint64 answer) = 0;
+    virtual void new_question(qint64 n) = 0;
+    virtual void new_variant(qint64 n, const QString& number, const QString& text) = 0;
+    virtual void edit_variant(qint64 rowid, qint64 n, const QString& number, const QString& text) = 0;
+    virtual void del_variant(qint64 rowid) = 0;
+    virtual void del_all_variants(qint64 n) = 0;
+    // Creates the bank with the new bank form's values and opens it; on a
+    // failure the bank open before stays open.
+    virtual void db_create(const QString& path, qint64 code, const QString& name, const QString& description,
+                           qint64 duration, const QList<EvaluationRule>& rules) = 0;
+};
+
+}  // namespace zorvik
