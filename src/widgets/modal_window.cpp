@@ -294,7 +294,7 @@ public:
         case QEvent::WindowActivate:
             if (window_->isVisible()) {
                 const QMargins m = known_frame(window_);
-                if (!m.isNull() && m != fitted_)
+                if (!m.isNull() && (m != fitted_ || title_bar_off_screen()))
                     fit(m);
             }
             break;
@@ -305,6 +305,14 @@ public:
     }
 
 private:
+    // A window moved by the program with its client's corner where its
+    // frame's should be has its title bar above the screen, out of reach.
+    bool title_bar_off_screen() const
+    {
+        const QScreen* screen = screen_of(window_);
+        return screen && window_->frameGeometry().top() < screen->availableGeometry().top();
+    }
+
     void fit(const QMargins& frame)
     {
         fitted_ = frame;

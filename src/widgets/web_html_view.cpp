@@ -346,6 +346,11 @@ int WebHtmlView::view_to_load() const
 
 void WebHtmlView::fill_spares()
 {
+    // The page the teacher asked for (an edited question, say) comes first:
+    // pages drawn ahead would share the engine with it and hold it up.
+    // Drawing ahead resumes once it is in front.
+    if (pending_ >= 0)
+        return;
     for (const QString& html : wanted_) {
         // The page in front needs no copy: it is what a step away from it leaves behind.
         if (html.isEmpty() || prepared_view(html) >= 0 || slots_[front_].html == html)
@@ -440,6 +445,7 @@ void WebHtmlView::bring_forward(int index)
     static_cast<QStackedLayout*>(layout())->setCurrentWidget(slots_[index].view);
     slots_[index].view->raise();
     emit page_loaded(slots_[index].ok);
+    emit page_shown(slots_[index].html);
     // The pages wanted next start drawing once this frame is out.
     QTimer::singleShot(0, this, [this] { fill_spares(); });
 }

@@ -100,7 +100,7 @@ TEST(WindowKeys, EnterMovesThroughTheFieldsAndOnlyTheLastFieldOrTheMainButtonCon
     press(v->txtNumber, Qt::Key_Return);
     EXPECT_FALSE(closed(vp)) << "Enter in the number stored half a variant";
     EXPECT_TRUE(d.variant_rows().isEmpty());
-    EXPECT_TRUE(v->txtVariant->hasFocus());
+    EXPECT_EQ(v->focusWidget(), v->txtVariant);
     // In the text Enter is a line break.
     QTest::keyClicks(v->txtVariant, QStringLiteral("yes"));
     QTest::keyClick(v->txtVariant, Qt::Key_Return);
@@ -137,7 +137,7 @@ TEST(WindowKeys, EnterInTheFormsOfANewBankAndANewTicket)
     };
     for (const auto& s : steps) {
         press(s.from, Qt::Key_Return);
-        EXPECT_TRUE(s.to->hasFocus()) << s.from->text().toStdString();
+        EXPECT_EQ(f->focusWidget(), s.to) << s.from->text().toStdString();
         EXPECT_FALSE(closed(fp));
     }
     EXPECT_TRUE(d.prompts.take().isEmpty());

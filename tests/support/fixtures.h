@@ -66,7 +66,12 @@ private:
 class RecordingHtmlView : public HtmlView {
 public:
     using HtmlView::HtmlView;
-    void set_page(const QString& html) override { page_ = html; ++loads; }
+    void set_page(const QString& html) override
+    {
+        page_ = html;
+        ++loads;
+        emit page_shown(html);
+    }
     QString page() const override { return page_; }
     void prepare_pages(const QStringList& pages) override { prepared = pages; }
     int loads = 0;
