@@ -135,6 +135,7 @@ public:
     void information(QWidget*, const QString&, const QString& text) override { fail(text); }
     bool ask_yes_no(QWidget*, const QString&, const QString& text, Preset) override { fail(text); }
     bool ask_ok_cancel(QWidget*, const QString&, const QString& text) override { fail(text); }
+    SaveAnswer ask_save(QWidget*, const QString&, const QString& text) override { fail(text); }
     QString open_file(QWidget*, const QList<FileFilter>&) override { fail(QStringLiteral("file dialog")); }
     QString save_file(QWidget*, const QList<FileFilter>&, const QString&) override { fail(QStringLiteral("file dialog")); }
 };

@@ -2,6 +2,7 @@
 
 #include "widgets/html_view.h"
 #include "widgets/images.h"
+#include "widgets/modal_window.h"
 #include "widgets/painting.h"
 #include "widgets/relative_layout.h"
 
@@ -30,6 +31,7 @@ Make_Question::Make_Question(QWidget* parent) : QMainWindow(parent)
     init_image_resources();
     setWindowTitle(title);
     resize(1000, 800);
+    keep_on_screen(this, QSize(1000, 800));
 
     iOk = builtin_image("img_ok");
     iDotline = builtin_image("img_dotline");
@@ -79,6 +81,12 @@ void Make_Question::build_panes()
     preview_ = make_html_view(preview_pane_);
     preview_layout->addWidget(preview_);
     preview_->hide();
+    // The title names the question whose page the teacher sees, not the one
+    // asked for last: under load a page takes a while to come forward.
+    connect(preview_, &HtmlView::page_shown, this, [this](const QString& html) {
+        if (asked_ && asked_->second == html)
+            setWindowTitle(title + QStringLiteral(" питання № ") + QString::number(asked_->first));
+    });
     // A moment after the step: its own frame goes out first, and reading
     // the neighbours (a scan of every variant, each) and loading their pages
     // would hold it up. Steps quicker than that wait for a pause.

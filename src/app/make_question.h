@@ -168,6 +168,8 @@ private:
     HtmlView* preview_ = nullptr;
     // The question the pane shows, to keep the reader's place on a redraw.
     std::optional<qint64> shown_number_;
+    // The question last asked of the pane and its page, until another is asked.
+    std::optional<std::pair<qint64, QString>> asked_;
     QTimer* neighbours_ = nullptr;
     bool warmed_up_ = false;
 };

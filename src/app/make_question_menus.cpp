@@ -18,6 +18,7 @@
 #include "tickets/bilets_manual.h"
 #include "tickets/cover_pics.h"
 #include "trial/bilet_choice.h"
+#include "widgets/menu_keys.h"
 #include "widgets/prompts.h"
 
 #include <QMenuBar>
@@ -82,6 +83,16 @@ void Make_Question::build_menus()
         {"Перше питання", &Make_Question::menu_first_click},
         {"Останнє питання", &Make_Question::menu_last_click},
     });
+    // The keys of every document viewer for the same steps.
+    const struct { const char* text; QKeySequence keys; } navigation_keys[] = {
+        {"Наступне питання", QKeySequence(Qt::Key_PageDown)},
+        {"Попереднє питання", QKeySequence(Qt::Key_PageUp)},
+        {"Перше питання", QKeySequence(Qt::CTRL | Qt::Key_Home)},
+        {"Останнє питання", QKeySequence(Qt::CTRL | Qt::Key_End)},
+    };
+    for (const auto& k : navigation_keys)
+        if (QAction* a = find_action(QString::fromUtf8(k.text)))
+            a->setShortcut(k.keys);
     add_menu("Керування питанням", {
         {"Задати текст питання", &Make_Question::btnMainQ_Click},
         {"Задати малюнок", &Make_Question::btnPic_Click},
@@ -112,6 +123,7 @@ void Make_Question::build_menus()
         {"Імпорт питань (GIFT, Aiken)…", &Make_Question::menu_import_click},
         {"Експорт у GIFT…", &Make_Question::menu_export_gift_click},
     });
+    open_menus_by_keyboard(bar);
 }
 
 QAction* Make_Question::find_action(const QString& text) const

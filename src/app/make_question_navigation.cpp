@@ -17,18 +17,17 @@ namespace zorvik {
 
 void Make_Question::draw_question(qint64 n)
 {
-    setWindowTitle(title + QStringLiteral(" питання № ") + QString::number(n));
     present(n, read_question(bank(), n));
 }
 
 void Make_Question::present(qint64 n, const QuestionData& q)
 {
-    setWindowTitle(title + QStringLiteral(" питання № ") + QString::number(n));
     main_question = q.text;
     main_pic = q.pic;
     main_variants = q.variants;
     main_bingo = q.answer;
     cur_html = preview_page(q);
+    asked_ = std::pair(n, cur_html);
     if (shown_number_ == n)
         preview_->set_page_keeping_place(cur_html);
     else
@@ -79,6 +78,7 @@ void Make_Question::prepare_neighbours()
 
 void Make_Question::show_no_question()
 {
+    asked_.reset();
     setWindowTitle(title);
     main_question = QString();
     main_pic.reset();

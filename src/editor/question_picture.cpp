@@ -4,6 +4,7 @@
 #include "widgets/html_view.h"
 #include "editor/opener.h"
 #include "widgets/modal_window.h"
+#include "widgets/picture_file.h"
 #include "widgets/prompts.h"
 #include "widgets/relative_layout.h"
 #include "core/picture_tag.h"
@@ -78,6 +79,8 @@ void QuestionPicture::btnLoad_Click()
         {QStringLiteral("Любые файлы"), QStringLiteral("*.*")},
     });
     if (!path.isEmpty()) {
+        if (!accept_picture_file(this, windowTitle(), path))
+            return;
         try {
             main_pic = pic_to_base64(path);
         } catch (const BankError& e) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <optional>
 #include <variant>
 
 namespace zorvik {
@@ -23,6 +24,17 @@ public:
     const QString& as_text() const { return std::get<QString>(v_); }
 
     bool operator==(const SqlValue&) const = default;
+
+    // An integer or a real as a number; absent for a text or a null, which
+    // no arithmetic or comparison of the program takes for a number.
+    std::optional<double> number() const
+    {
+        if (is_integer())
+            return static_cast<double>(as_integer());
+        if (is_real())
+            return as_real();
+        return std::nullopt;
+    }
 
 private:
     std::variant<std::monostate, qint64, double, QString> v_;

@@ -121,17 +121,17 @@ BiletsManual::BiletsManual(Opener* parent, qint64 discipline_)
     fill();
 }
 
-QList<qint64> BiletsManual::getBilets() const
+QList<SqlValue> BiletsManual::getBilets() const
 {
     return TicketBook(dbfile, discipline).tickets();
 }
 
-QList<qint64> BiletsManual::getQuestions(qint64 bilet) const
+QList<SqlValue> BiletsManual::getQuestions(const SqlValue& bilet) const
 {
     return TicketBook(dbfile, discipline).questions(bilet);
 }
 
-std::optional<int> BiletsManual::highlighted(const QListWidget* list, const QList<qint64>& numbers)
+std::optional<int> BiletsManual::highlighted(const QListWidget* list, const QList<SqlValue>& numbers)
 {
     const QList<QListWidgetItem*> selected = list->selectedItems();
     if (selected.isEmpty())
@@ -155,13 +155,13 @@ void BiletsManual::fill()
         // handled as one explicitly below.
         const QSignalBlocker quiet(lstBilets);
         lstBilets->clear();
-        for (qint64 n : bilets)
+        for (const SqlValue& n : bilets)
             lstBilets->addItem(ticket_row(n));
         if (!bilets.isEmpty())
             lstBilets->setCurrentRow(0);
     }
     if (bilets.isEmpty())
-        cur_bilet = -1;
+        cur_bilet = SqlValue::integer(-1);
     else
         bilet_select();
 }
@@ -186,7 +186,7 @@ void BiletsManual::fillQuest()
         prompts().warning(this, title, e.text());
         quests.clear();
     }
-    for (qint64 n : quests)
+    for (const SqlValue& n : quests)
         lstQuests->addItem(question_row(n));
 }
 
@@ -195,10 +195,10 @@ void BiletsManual::quest_dbl_click(QListWidgetItem* item)
     const int row = item ? lstQuests->row(item) : -1;
     if (row < 0 || row >= quests.size())
         return;
-    prompts().warning(this, title, QString::number(quests.at(row)));
+    prompts().warning(this, title, page_text(quests.at(row)));
 }
 
-std::optional<int> BiletsManual::getBiletIndex(qint64 bilet) const
+std::optional<int> BiletsManual::getBiletIndex(const SqlValue& bilet) const
 {
     return ticket_index(bilets, bilet);
 }
@@ -211,15 +211,15 @@ void BiletsManual::btnAddBilet_Click()
 void BiletsManual::add_bilet(qint64 bilet, qint64 question)
 {
     try {
-        TicketBook(dbfile, discipline).add_row(bilet, question);
+        TicketBook(dbfile, discipline).add_row(SqlValue::integer(bilet), question);
         fill();
-        cur_bilet = bilet;
+        cur_bilet = SqlValue::integer(bilet);
         fillQuest();
     } catch (const BankError& e) {
         prompts().warning(this, title, e.text());
         return;
     }
-    const std::optional<int> index = getBiletIndex(bilet);
+    const std::optional<int> index = getBiletIndex(SqlValue::integer(bilet));
     const QSignalBlocker quiet(lstBilets);
     lstBilets->clearSelection();
     if (!index) {
@@ -242,8 +242,8 @@ void BiletsManual::btnDelBilet_Click()
         prompts().warning(this, title, QStringLiteral("Для видалення білету -  спочатку його треба обрати..."));
         return;
     }
-    const qint64 bilet = bilets.at(*row);
-    if (!prompts().ask_yes_no(this, title, QStringLiteral("Видалити білет № %1").arg(bilet)))
+    const SqlValue bilet = bilets.at(*row);
+    if (!prompts().ask_yes_no(this, title, QStringLiteral("Видалити білет № %1").arg(page_text(bilet))))
         return;
     try {
         TicketBook(dbfile, discipline).delete_ticket(bilet);
@@ -308,9 +308,9 @@ void BiletsManual::btnDelQuest_Click()
         prompts().warning(this, title, QStringLiteral("Не обрано питання для видалення..."));
         return;
     }
-    const qint64 question = quests.at(*row);
+    const SqlValue question = quests.at(*row);
     if (!prompts().ask_yes_no(this, QStringLiteral("Roro Zorvik видалення питання"),
-                              QStringLiteral("Видалити питання № %1").arg(question)))
+                              QStringLiteral("Видалити питання № %1").arg(page_text(question))))
         return;
     try {
         if (TicketBook(dbfile, discipline).remove_question_or_ticket(cur_bilet, question))
@@ -329,7 +329,7 @@ void BiletsManual::btnDelAllQuests_Click()
     }
     if (!prompts().ask_yes_no(this, QStringLiteral("Roro Zorvik видалення питань"),
                               QStringLiteral("Видалення усіх питань в білеті - приведе до видалення білета № %1")
-                                  .arg(cur_bilet)))
+                                  .arg(page_text(cur_bilet))))
         return;
     try {
         TicketBook(dbfile, discipline).delete_ticket(cur_bilet);

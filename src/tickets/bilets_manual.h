@@ -1,4 +1,5 @@
 #pragma once
+#include "store/value.h"
 #include "tickets/question_choice.h"
 
 #include <QList>
@@ -22,13 +23,13 @@ class BiletsManual : public QWidget, public QuestionReceiver {
 public:
     BiletsManual(Opener* parent, qint64 discipline);
 
-    // S1 and S2; both throw BankError.
-    QList<qint64> getBilets() const;
-    QList<qint64> getQuestions(qint64 bilet) const;
+    // S1 and S2, values as stored; both throw BankError.
+    QList<SqlValue> getBilets() const;
+    QList<SqlValue> getQuestions(const SqlValue& bilet) const;
     void fill();
     void fillQuest();
     void add_bilet(qint64 bilet, qint64 question);
-    std::optional<int> getBiletIndex(qint64 bilet) const;
+    std::optional<int> getBiletIndex(const SqlValue& bilet) const;
 
     QWidget* receiver_window() override { return this; }
     void add_question(qint64 number) override;
@@ -36,9 +37,9 @@ public:
     const QString title = QStringLiteral("Roro Zorvik... Ручне формування білетів.");
     const QString dbfile;
     const qint64 discipline;
-    QList<qint64> bilets;
-    QList<qint64> quests;
-    qint64 cur_bilet = -1;
+    QList<SqlValue> bilets;
+    QList<SqlValue> quests;
+    SqlValue cur_bilet = SqlValue::integer(-1);
 
     QListWidget *lstBilets, *lstQuests;
     QLabel *lblBilet, *lblQuest;
@@ -58,7 +59,7 @@ public slots:
 private:
     // The highlighted row of a list, absent when nothing is highlighted or
     // the row lies outside the numbers it shows.
-    static std::optional<int> highlighted(const QListWidget* list, const QList<qint64>& numbers);
+    static std::optional<int> highlighted(const QListWidget* list, const QList<SqlValue>& numbers);
 
     Opener* parent_;
 };

@@ -5,6 +5,7 @@
 #include "tickets/logic/cover.h"
 #include "widgets/html_view.h"
 #include "widgets/modal_window.h"
+#include "widgets/picture_file.h"
 #include "widgets/prompts.h"
 #include "widgets/relative_layout.h"
 
@@ -108,7 +109,7 @@ std::optional<QString> CoverPics::load_picture()
         {QStringLiteral("JPG файли"), QStringLiteral("*.jpg;*.jpeg")},
         {QStringLiteral("будь які файли"), QStringLiteral("*.*")},
     });
-    if (path.isEmpty())
+    if (path.isEmpty() || !accept_picture_file(this, title, path))
         return std::nullopt;
     try {
         return pic_to_base64(path);

@@ -30,6 +30,7 @@ New_Bilet::New_Bilet(BiletsManual* parent, const QString& dbfile_, qint64 discip
     btnFirstQuest = new QPushButton(QStringLiteral("Перше питання"), this);
     lblQuest = new QLabel(this);
     btnOk = new QPushButton(QStringLiteral("Создать"), this);
+    set_main_button(btnOk);
     btnCancel = new QPushButton(QStringLiteral("Відмовитись"), this);
 
     grid->addWidget(new QLabel(QStringLiteral("Билет №"), this), 0, 0);

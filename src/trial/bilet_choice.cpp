@@ -57,7 +57,7 @@ void Bilet_Choice::fill_bilets()
         lstBilets->addItem(QStringLiteral("білет № ") + page_text(b));
 }
 
-std::optional<qint64> Bilet_Choice::get_duration(qint64 discipline)
+std::optional<double> Bilet_Choice::get_duration(qint64 discipline)
 {
     try {
         const auto stored = trial::read_duration(dbfile, discipline);

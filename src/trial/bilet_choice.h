@@ -31,7 +31,7 @@ public:
 
     void fill_bilets();
     std::pair<bool, QString> checkTestAbility();
-    std::optional<qint64> get_duration(qint64 discipline);
+    std::optional<double> get_duration(qint64 discipline);
     QList<trial::EvalRule> get_evaluations(qint64 discipline);
 
 public slots:

@@ -184,7 +184,7 @@ QList<std::optional<qint64>> Test::get_questions(qint64 disc, const SqlValue& b)
     }
 }
 
-std::optional<qint64> Test::get_duration(qint64 disc)
+std::optional<double> Test::get_duration(qint64 disc)
 {
     try {
         const auto stored = trial::read_duration(dbfile, disc);

@@ -77,7 +77,7 @@ public:
     QString get_Discipline_Name(qint64 discipline);
     QList<trial::EvalRule> get_evaluations(qint64 discipline);
     QList<std::optional<qint64>> get_questions(qint64 discipline, const SqlValue& bilet);
-    std::optional<qint64> get_duration(qint64 discipline);
+    std::optional<double> get_duration(qint64 discipline);
 
     void draw_quest();
     void finish();

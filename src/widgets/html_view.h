@@ -25,6 +25,10 @@ public:
     // Makes ready what the first page needs, ahead of it; a window calls it
     // once it is on the screen.
     virtual void warm_up() {}
+
+signals:
+    // A page given to set_page is now what the reader sees.
+    void page_shown(const QString& html);
 };
 
 using HtmlViewFactory = std::function<HtmlView*(QWidget* parent)>;

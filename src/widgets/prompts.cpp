@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTranslator>
 
 namespace zorvik {
@@ -31,6 +32,29 @@ public:
         return show(QMessageBox::Question, parent, title, text, QMessageBox::Ok | QMessageBox::Cancel,
                     QMessageBox::Ok)
             == QMessageBox::Ok;
+    }
+    SaveAnswer ask_save(QWidget* parent, const QString& title, const QString& text) override
+    {
+        QMessageBox box(QMessageBox::Question, title, text,
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
+        box.setTextFormat(Qt::PlainText);
+        // Named here, not left to Qt's translations: the answers must read
+        // the same on a machine without them.
+        box.button(QMessageBox::Yes)->setText(QStringLiteral("Так"));
+        box.button(QMessageBox::No)->setText(QStringLiteral("Ні"));
+        box.button(QMessageBox::Cancel)->setText(QStringLiteral("Скасувати"));
+        box.setDefaultButton(QMessageBox::Yes);
+        box.setEscapeButton(QMessageBox::Cancel);
+        if (box.exec() == -1)
+            return SaveAnswer::Cancel;
+        switch (box.standardButton(box.clickedButton())) {
+        case QMessageBox::Yes:
+            return SaveAnswer::Save;
+        case QMessageBox::No:
+            return SaveAnswer::Discard;
+        default:
+            return SaveAnswer::Cancel;
+        }
     }
     QString open_file(QWidget* parent, const QList<FileFilter>& filters) override
     {

@@ -21,6 +21,8 @@ public:
     // The button a question box presses on Enter: No for questions whose
     // yes destroys something, so a hurried key press keeps the teacher's work.
     enum class Preset { Yes, No };
+    // The three answers to "keep what was typed?" when a window closes.
+    enum class SaveAnswer { Save, Discard, Cancel };
 
     virtual ~Prompts() = default;
     virtual void warning(QWidget* parent, const QString& title, const QString& text) = 0;
@@ -28,6 +30,8 @@ public:
     virtual bool ask_yes_no(QWidget* parent, const QString& title, const QString& text,
                             Preset preset = Preset::Yes) = 0;
     virtual bool ask_ok_cancel(QWidget* parent, const QString& title, const QString& text) = 0;
+    // Так / Ні / Скасувати; Escape and the close box answer Скасувати.
+    virtual SaveAnswer ask_save(QWidget* parent, const QString& title, const QString& text) = 0;
     // An empty text when the user cancels.
     virtual QString open_file(QWidget* parent, const QList<FileFilter>& filters) = 0;
     virtual QString save_file(QWidget* parent, const QList<FileFilter>& filters,

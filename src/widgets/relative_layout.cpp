@@ -33,9 +33,12 @@ void RelativeLayout::addItem(QLayoutItem* item)
 QSize RelativeLayout::sizeHint() const { return {100, 100}; }
 QSize RelativeLayout::minimumSize() const { return {0, 0}; }
 
-void RelativeLayout::setGeometry(const QRect& r)
+void RelativeLayout::setGeometry(const QRect& whole)
 {
-    QLayout::setGeometry(r);
+    QLayout::setGeometry(whole);
+    // Fractions are of the area inside the margins, so a strip with a margin
+    // keeps it on every side.
+    const QRect r = whole.marginsRemoved(contentsMargins());
     for (const Entry& e : entries_) {
         const int x = r.x() + static_cast<int>(std::lround(e.place.x() * r.width()));
         const int y = r.y() + static_cast<int>(std::lround(e.place.y() * r.height()));

@@ -16,6 +16,7 @@
 #include <QStackedLayout>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -83,6 +84,27 @@ public:
     }
 };
 
+// A photo wider than the pane would push the answers below it out of sight.
+// The pane narrows it itself, with a style of its own added to every page
+// from the program's isolated world (the page's own scripts stay off): the
+// page text is never touched, so what is exported and shown stays the same
+// bytes. Added as the document is created, before anything is drawn.
+QWebEngineScript fit_pictures_script()
+{
+    QWebEngineScript script;
+    script.setName(QStringLiteral("zorvik-fit-pictures"));
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setRunsOnSubFrames(true);
+    script.setSourceCode(QStringLiteral(R"((function () {
+    var rule = 'img { max-width: 100% !important; height: auto !important; }';
+    var sheet = new CSSStyleSheet();
+    sheet.replaceSync(rule);
+    document.adoptedStyleSheets = document.adoptedStyleSheets.concat([sheet]);
+})();)"));
+    return script;
+}
+
 QWebEngineProfile* shared_profile()
 {
     static QWebEngineProfile* profile = [] {
@@ -97,6 +119,7 @@ QWebEngineProfile* shared_profile()
         s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
         s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
         s->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+        p->scripts()->insert(fit_pictures_script());
         return p;
     }();
     return profile;
@@ -323,6 +346,11 @@ int WebHtmlView::view_to_load() const
 
 void WebHtmlView::fill_spares()
 {
+    // The page the teacher asked for (an edited question, say) comes first:
+    // pages drawn ahead would share the engine with it and hold it up.
+    // Drawing ahead resumes once it is in front.
+    if (pending_ >= 0)
+        return;
     for (const QString& html : wanted_) {
         // The page in front needs no copy: it is what a step away from it leaves behind.
         if (html.isEmpty() || prepared_view(html) >= 0 || slots_[front_].html == html)
@@ -417,6 +445,7 @@ void WebHtmlView::bring_forward(int index)
     static_cast<QStackedLayout*>(layout())->setCurrentWidget(slots_[index].view);
     slots_[index].view->raise();
     emit page_loaded(slots_[index].ok);
+    emit page_shown(slots_[index].html);
     // The pages wanted next start drawing once this frame is out.
     QTimer::singleShot(0, this, [this] { fill_spares(); });
 }

@@ -668,3 +668,77 @@ TEST_F(MainWindow, ExamAnalysisDoubleClickMakesTheQuestionCurrent)
                           warning(heading, QStringLiteral("Файл «%1» не є базою даних SQLite — це не файл результатів "
                                                           "іспиту.").arg(text))}));
 }
+
+TEST_F(MainWindow, PageKeysStepAndF10OpensTheMenus)
+{
+    open(bank_with({7, 2, 5}));
+    prompts.take();
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(wait_for([&] { return w.isActiveWindow(); }, 5000));
+    const struct { Qt::Key key; Qt::KeyboardModifiers mods; int index; } steps[] = {
+        {Qt::Key_PageDown, Qt::NoModifier, 1},
+        {Qt::Key_PageDown, Qt::NoModifier, 2},
+        {Qt::Key_PageUp, Qt::NoModifier, 1},
+        {Qt::Key_Home, Qt::ControlModifier, 0},
+        {Qt::Key_End, Qt::ControlModifier, 2},
+    };
+    for (const auto& s : steps) {
+        QTest::keyClick(&w, s.key, s.mods);
+        EXPECT_EQ(w.cur_quest, s.index) << s.key;
+        EXPECT_EQ(w.windowTitle(), titled(w.quest_nums[s.index]));
+    }
+    EXPECT_TRUE(prompts.take().isEmpty());
+    QTest::keyClick(&w, Qt::Key_F10);
+    ASSERT_NE(w.menuBar()->activeAction(), nullptr);
+    EXPECT_EQ(w.menuBar()->activeAction()->text(), QStringLiteral("Файл"));
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+    QTest::keyClick(w.menuBar(), Qt::Key_Escape);
+    w.hide();
+}
+
+namespace {
+
+// A pane that shows a page only when the test says it has come forward, as
+// the real one does once the engine has drawn it.
+class SlowView : public HtmlView {
+public:
+    using HtmlView::HtmlView;
+    void set_page(const QString& html) override { asked << html; }
+    QString page() const override { return asked.value(asked.size() - 1); }
+    void come_forward(const QString& html) { emit page_shown(html); }
+    QStringList asked;
+};
+
+}  // namespace
+
+TEST(MainWindowTitle, NamesTheQuestionWhosePageIsOnScreen)
+{
+    ScriptedPrompts prompts;
+    BankDir dir;
+    SlowView* view = nullptr;
+    set_html_view_factory([&](QWidget* parent) { return view = new SlowView(parent); });
+    {
+        Make_Question w;
+        set_html_view_factory({});
+        const QString path = dir.bank_with({1, 2, 3});
+        exec_sql(path, QStringLiteral("insert into main_question values (1, 'один\n'), (2, 'два\n'), (3, 'три\n')"));
+        prompts.answer_file(path);
+        w.menu_open_click();
+        prompts.take();
+        const QString base = QStringLiteral("Roro Zorvik - Редактор питань (Схема 1)");
+        auto titled = [&](int n) { return base + QStringLiteral(" питання № ") + QString::number(n); };
+        ASSERT_EQ(view->asked.size(), 1);
+        EXPECT_EQ(w.windowTitle(), base) << "no page on screen yet";
+        view->come_forward(view->asked.last());
+        EXPECT_EQ(w.windowTitle(), titled(1));
+        // Quick steps: the title waits for the page of the last one.
+        w.menu_next_click();
+        w.menu_next_click();
+        EXPECT_EQ(w.windowTitle(), titled(1));
+        view->come_forward(view->asked[1]);  // a page no longer wanted changes nothing
+        EXPECT_EQ(w.windowTitle(), titled(1));
+        view->come_forward(view->asked.last());
+        EXPECT_EQ(w.windowTitle(), titled(3));
+    }
+}

@@ -1,9 +1,14 @@
 #include "app/make_question.h"
+#include "tickets/bilets_manual.h"
 #include "support/fixtures.h"
 #include "widgets/web_html_view.h"
 
 #include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QProcess>
+#include <QPushButton>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
 #include <QWindow>
@@ -81,4 +86,207 @@ TEST(RealDisplay, FirstQuestionKeepsTheNativeWindow)
     ASSERT_TRUE(finished) << out.toStdString();
     EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
     EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+}
+
+namespace {
+
+// A school laptop's screen: Xvfb at 1366x768 with openbox framing the
+// windows. Runs this program's tests matching `filter` in a child on it and
+// returns the child's output; empty reason when it ran.
+struct LaptopRun {
+    QString skipped;  // why it could not run
+    bool finished = false;
+    int exit_code = -1;
+    QByteArray out;
+};
+
+LaptopRun run_on_laptop_screen(const QString& filter)
+{
+    LaptopRun run;
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+    if (xvfb.isEmpty() || openbox.isEmpty()) {
+        run.skipped = QStringLiteral("needs Xvfb and openbox (a window manager frames the windows)");
+        return run;
+    }
+    int n = 200 + getpid() % 500;
+    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+        ++n;
+    QProcess server;
+    server.start(xvfb, {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
+                        QStringLiteral("1366x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    if (!server.waitForStarted()
+        || !wait_for([&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)); }, 20000)) {
+        run.skipped = QStringLiteral("Xvfb did not start");
+        return run;
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(n));
+    QProcess wm;
+    wm.setProcessEnvironment(env);
+    wm.start(openbox, {QStringLiteral("--sm-disable")});
+    wm.waitForStarted();
+    // openbox takes the screen within a moment; windows mapped before it would go unframed.
+    QTest::qWait(1500);
+
+    QProcess child;
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("ZORVIK_PROBE"), QStringLiteral("laptop"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + filter});
+    run.finished = child.waitForFinished(110000);
+    run.out = child.readAll();
+    run.exit_code = child.exitCode();
+    wm.terminate();
+    wm.waitForFinished(5000);
+    server.terminate();
+    server.waitForFinished(5000);
+    return run;
+}
+
+// Top-level windows on screen now, the main window first.
+QList<QWidget*> shown_windows()
+{
+    QList<QWidget*> out;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && (w->windowType() == Qt::Window || w->windowType() == Qt::Dialog))
+            out.append(w);
+    return out;
+}
+
+// The window with its frame, once the window manager has framed it and the
+// program has had its say about where it goes.
+bool framed_within(QWidget* w, const QRect& screen)
+{
+    return w->windowHandle() && w->windowHandle()->isExposed() && w->windowHandle()->frameMargins().top() > 0
+        && screen.contains(w->frameGeometry());
+}
+
+QPushButton* button(QWidget* window, const QString& text)
+{
+    for (QPushButton* b : window->findChildren<QPushButton*>())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(RealDisplay, ProbeEveryWindowLiesWithinALaptopScreen)
+{
+    if (qEnvironmentVariable("ZORVIK_PROBE") != QLatin1String("laptop"))
+        GTEST_SKIP() << "runs inside the child that RealDisplay.EveryWindowFitsALaptopScreen starts";
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    ScriptedPrompts prompts;
+    BankDir dir;
+    const QString bank = dir.bank_with({1, 2});
+    exec_sql(bank, QStringLiteral("insert into main_question values (1, 'перше питання\n'), (2, 'друге\n');"
+                                  "insert into main_variants values (1, 'так', 1), (1, 'ні', 2), (2, 'а', 1);"
+                                  "insert into main_bingo values (1, 1), (2, 1);"
+                                  "insert into bilets values (1, 1, 1), (1, 1, 2);"));
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    ASSERT_EQ(screen.size(), QSize(1366, 768));
+
+    Make_Question w;
+    w.show();
+    prompts.answer_file(bank);
+    w.menu_open_click();
+    prompts.take();
+
+    QStringList seen;
+    // Every window now on screen must lie wholly within it, frame included.
+    auto check = [&](const char* step) {
+        for (QWidget* window : shown_windows()) {
+            const bool inside = wait_for([&] { return framed_within(window, screen); }, 8000);
+            EXPECT_TRUE(inside) << step << ": \"" << window->windowTitle().toStdString() << "\" frame "
+                                << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
+                                << window->frameGeometry().width() << "x" << window->frameGeometry().height();
+            if (!seen.contains(window->windowTitle()))
+                seen << window->windowTitle();
+        }
+    };
+    // Closes every window but the main one, the newest first.
+    auto close_all = [&] {
+        QList<QWidget*> windows = shown_windows();
+        for (qsizetype i = windows.size() - 1; i >= 0; --i)
+            if (windows[i] != &w)
+                windows[i]->close();
+        settle();
+    };
+    auto top = [&]() -> QWidget* { return QApplication::activeModalWidget(); };
+
+    check("main window");
+    const struct { const char* name; std::function<void()> open; } steps[] = {
+        {"question text", [&] { w.btnMainQ_Click(); }},
+        {"question picture", [&] { w.btnPic_Click(); }},
+        {"question list", [&] { w.menu_sel_list_click(); }},
+        {"new question", [&] { w.menu_ask_new_question_click(); }},
+        {"variants and a new variant", [&] {
+             w.btnVariants_Click();
+             button(top(), QStringLiteral("Створити новий варіант відповіді"))->click();
+         }},
+        {"variant to edit", [&] {
+             w.btnVariants_Click();
+             button(top(), QStringLiteral("Редагувати варіант відповіді"))->click();
+         }},
+        {"variants check", [&] { w.menu_variants_click(); }},
+        {"right answer", [&] { w.menu_bingo_click(); }},
+        {"integrity check", [&] { w.btnCheckQuestions_Click(); }},
+        {"manual tickets, new ticket, question choice", [&] {
+             w.btnManualBilets_Click();
+             auto* manual = qobject_cast<BiletsManual*>(top());
+             ASSERT_NE(manual, nullptr);
+             manual->btnAddBilet_Click();
+             button(top(), QStringLiteral("Перше питання"))->click();
+         }},
+        {"automatic tickets", [&] { w.btnAutoBilets_Click(); }},
+        {"ticket covers", [&] { w.btnPicsBilets_Click(); }},
+        {"console", [&] { w.menu_script_click(); }},
+        {"export of all questions", [&] {
+             prompts.answer_file(dir.path(QStringLiteral("all.html")));
+             w.menu_export_html_all_click();
+         }},
+        {"working database", [&] {
+             prompts.answer_file(dir.path(QStringLiteral("work.sqlite3")));
+             w.menu_export_empty_work_click();
+         }},
+        {"new bank", [&] {
+             prompts.answer_yes(true);
+             w.menu_create_click();
+         }},
+        {"ticket choice", [&] { w.btnViewBilets_Click(); }},
+        {"trial test", [&] {
+             w.btnViewBilets_Click();
+             auto* list = top()->findChild<QListWidget*>();
+             ASSERT_NE(list, nullptr);
+             list->setCurrentRow(0);
+             button(top(), QStringLiteral("Обрати білет"))->click();
+         }},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.name);
+        s.open();
+        QTest::qWait(100);
+        check(s.name);
+        prompts.take();
+        if (std::string(s.name) != "trial test")
+            close_all();
+    }
+    // Every kind of window was looked at.
+    EXPECT_GE(seen.size(), 20) << seen.join(u'|').toStdString();
+    std::printf("windows looked at: %s\n", qPrintable(seen.join(QStringLiteral(" | "))));
+}
+
+TEST(RealDisplay, EveryWindowFitsALaptopScreen)
+{
+    if (qEnvironmentVariable("ZORVIK_PROBE") == QLatin1String("laptop"))
+        GTEST_SKIP() << "the child itself";
+    const LaptopRun run = run_on_laptop_screen(
+        QStringLiteral("RealDisplay.ProbeEveryWindowLiesWithinALaptopScreen:WindowKeys.*"));
+    if (!run.skipped.isEmpty())
+        GTEST_SKIP() << run.skipped.toStdString();
+    ASSERT_TRUE(run.finished) << run.out.toStdString();
+    EXPECT_EQ(run.exit_code, 0) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains("[  PASSED  ] 4 tests")) << run.out.toStdString();
 }

@@ -1,3 +1,4 @@
+#include "core/picture_tag.h"
 #include "widgets/clipboard_image.h"
 #include "app/make_question.h"
 #include "editor/ask_new_question.h"
@@ -144,6 +145,56 @@ TEST_F(QuestionWindows, TextCancelClearAndAFailedSave)
     EXPECT_FALSE(closed(t));
     EXPECT_EQ(t->txtQuestion->toPlainText(), QStringLiteral("нове"));
     t->btnCancel_Click();
+}
+
+TEST_F(QuestionWindows, APictureThatIsLargeOrNoImageIsTakenOnlyWhenTheTeacherSaysSo)
+{
+    open_bank({1});
+    const QByteArray png = png_bytes(QSize(12, 9));
+    // PNG readers stop at the image's end: the padding only makes the file large.
+    const QByteArray big = png + QByteArray(1024 * 1024 + 1 - png.size(), '\0');
+    const QByteArray exact = png + QByteArray(1024 * 1024 - png.size(), '\0');
+    const QByteArray text = "це не малюнок\n";
+    const QString not_image = QStringLiteral("Файл \"%1\" не є малюнком, який програма може показати.\n"
+                                             "Все одно взяти його як малюнок?");
+    const QString large = QStringLiteral("Малюнок \"%1\" займає 1.0 МБ (більше 1 МБ): сторінки з ним "
+                                         "відкриватимуться повільно.\nВсе одно взяти його?");
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString question;  // none: taken without asking
+        bool yes;
+    };
+    const Case cases[] = {
+        {"small.png", png, QString(), false},
+        {"exact.png", exact, QString(), false},
+        {"big.png", big, large, false},
+        {"big2.png", big, large, true},
+        {"notes.txt", text, not_image, false},
+        {"notes2.txt", text, not_image, true},
+    };
+    w.btnPic_Click();
+    QPointer<QuestionPicture> p = only_window<QuestionPicture>();
+    ASSERT_TRUE(p);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        p->main_pic.reset();
+        const QString name = QString::fromLatin1(c.name);
+        prompts.answer_file(dir.write_file(name, c.bytes));
+        if (!c.question.isEmpty())
+            prompts.answer_yes(c.yes);
+        p->btnLoad_Click();
+        QList<Box> expected{picture_dialog};
+        if (!c.question.isEmpty())
+            expected.append({QStringLiteral("yes_no"), picture_title, c.question.arg(name)});
+        EXPECT_EQ(prompts.take(), expected);
+        if (c.question.isEmpty() || c.yes)
+            EXPECT_EQ(p->main_pic, picture_tag(c.bytes));
+        else
+            EXPECT_EQ(p->main_pic, std::nullopt);
+    }
+    EXPECT_EQ(prompts.presets, (QList<Prompts::Preset>(4, Prompts::Preset::No)));
+    p->btnCancel_Click();
 }
 
 TEST_F(QuestionWindows, PictureFromAFileIsStoredByteForByte)

@@ -436,6 +436,9 @@ TEST_F(WorkWindow, ExportsAndWaitsForClose)
     EXPECT_EQ(prompts.take(), QList<Box>{save_dialog});
     EXPECT_EQ(e->windowTitle(), QStringLiteral("Roro Zorvik... Експорт в робочу БД"));
     EXPECT_EQ(e->size(), QSize(700, 400));
+    // The bar's strip is 5 % of the height under the log; the bar keeps 2 pixels off each of its edges.
+    EXPECT_EQ(e->pb->parentWidget()->geometry(), QRect(0, 360, 700, 20));
+    EXPECT_EQ(e->pb->geometry(), QRect(2, 2, 696, 16));
     EXPECT_EQ(e->btnOk->text(), QStringLiteral("Закрити"));
     ASSERT_TRUE(wait_for([&] { return e && e->btnOk->isEnabled() && e->log->toPlainText().endsWith(success); }));
     EXPECT_EQ(e->log->toPlainText(), created + copied_all + cover_updated + success);

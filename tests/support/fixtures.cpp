@@ -27,6 +27,7 @@ ScriptedPrompts::~ScriptedPrompts()
     set_prompts(previous_);
     EXPECT_TRUE(answers_.isEmpty()) << "scripted answers left unused";
     EXPECT_TRUE(files_.isEmpty()) << "scripted file names left unused";
+    EXPECT_TRUE(saves_.isEmpty()) << "scripted save answers left unused";
 }
 
 QList<Box> ScriptedPrompts::take()
@@ -65,6 +66,17 @@ bool ScriptedPrompts::ask_yes_no(QWidget*, const QString& title, const QString& 
 bool ScriptedPrompts::ask_ok_cancel(QWidget*, const QString& title, const QString& text)
 {
     return next_answer({QStringLiteral("ok_cancel"), title, text});
+}
+
+Prompts::SaveAnswer ScriptedPrompts::ask_save(QWidget*, const QString& title, const QString& text)
+{
+    const Box b{QStringLiteral("save_changes"), title, text};
+    boxes.append(b);
+    if (saves_.isEmpty()) {
+        ADD_FAILURE() << "unexpected question " << b;
+        return SaveAnswer::Cancel;
+    }
+    return saves_.takeFirst();
 }
 
 namespace {

@@ -21,7 +21,7 @@ namespace zorvik::test {
 
 // One message box or file dialog as the user would have met it.
 struct Box {
-    QString kind;  // warning, information, yes_no, ok_cancel, open_file, save_file
+    QString kind;  // warning, information, yes_no, ok_cancel, save_changes, open_file, save_file
     QString title;
     QString text;  // for file dialogs: the filters as "name|patterns" joined by "\n"; then "\n" and the suffix
     bool operator==(const Box&) const = default;
@@ -37,6 +37,7 @@ public:
 
     void answer_yes(bool yes) { answers_.push_back(yes); }
     void answer_file(const QString& path) { files_.push_back(path); }
+    void answer_save(SaveAnswer a) { saves_.push_back(a); }
 
     QList<Box> boxes;
     // The boxes recorded so far, emptied.
@@ -48,6 +49,7 @@ public:
     // The preset button of every yes/no question asked, in order.
     QList<Preset> presets;
     bool ask_ok_cancel(QWidget*, const QString& title, const QString& text) override;
+    SaveAnswer ask_save(QWidget*, const QString& title, const QString& text) override;
     QString open_file(QWidget*, const QList<FileFilter>& filters) override;
     QString save_file(QWidget*, const QList<FileFilter>& filters, const QString& default_suffix) override;
 
@@ -56,6 +58,7 @@ private:
     QString next_file(const Box& b);
     QList<bool> answers_;
     QList<QString> files_;
+    QList<SaveAnswer> saves_;
     Prompts* previous_;
 };
 
@@ -63,7 +66,12 @@ private:
 class RecordingHtmlView : public HtmlView {
 public:
     using HtmlView::HtmlView;
-    void set_page(const QString& html) override { page_ = html; ++loads; }
+    void set_page(const QString& html) override
+    {
+        page_ = html;
+        ++loads;
+        emit page_shown(html);
+    }
     QString page() const override { return page_; }
     void prepare_pages(const QStringList& pages) override { prepared = pages; }
     int loads = 0;

@@ -41,6 +41,11 @@ int main(int argc, char** argv)
     // Tests never need a screen, also when listed by CTest without its environment.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt's offscreen screen is 800x800, and windows keep to the screen they
+    // open on: a desk-sized screen lets every window keep the size it is
+    // built with. The real-display tests show the small laptop screen.
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen")
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" ZORVIK_OFFSCREEN_SCREEN);
     zorvik::prepare_web_engine();
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

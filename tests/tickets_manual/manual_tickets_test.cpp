@@ -7,6 +7,8 @@
 #include "tickets/logic/ticket_book.h"
 #include "tickets/new_bilet.h"
 #include "tickets/question_choice.h"
+#include "tickets/logic/generation.h"
+#include "trial/logic/trial_logic.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -18,7 +20,30 @@
 using namespace zorvik;
 using namespace zorvik::test;
 
+namespace zorvik {
+// Ticket and question numbers come back as stored; the integers the tests
+// write compare with them as SQLite would.
+bool operator==(const SqlValue& v, qint64 n) { return v == SqlValue::integer(n); }
+void PrintTo(const SqlValue& v, std::ostream* os) { *os << page_text(v).toStdString(); }
+}  // namespace zorvik
+
 namespace {
+
+SqlValue I(qint64 n) { return SqlValue::integer(n); }
+QList<SqlValue> ints_of(const QList<qint64>& numbers)
+{
+    QList<SqlValue> out;
+    for (qint64 n : numbers)
+        out.append(I(n));
+    return out;
+}
+QList<SqlValue> ints(std::initializer_list<qint64> numbers)
+{
+    QList<SqlValue> out;
+    for (qint64 n : numbers)
+        out.append(I(n));
+    return out;
+}
 
 const QString kTitle = QStringLiteral("Roro Zorvik... Ручне формування білетів.");
 const QString kNewTitle = QStringLiteral("Roro Zorvik... Новий білет.");
@@ -193,9 +218,9 @@ TEST(ManualTickets, ListsShowTheBankInNumericOrder)
     // An emptied selection changes nothing.
     e->lstBilets->clearSelection();
     EXPECT_EQ(e->cur_bilet, 5);
-    EXPECT_EQ(e->quests, (QList<qint64>{2, 10}));
-    EXPECT_EQ(e->getBiletIndex(5), 1);
-    EXPECT_EQ(e->getBiletIndex(4), std::nullopt);
+    EXPECT_EQ(e->quests, ints({2, 10}));
+    EXPECT_EQ(e->getBiletIndex(I(5)), 1);
+    EXPECT_EQ(e->getBiletIndex(I(4)), std::nullopt);
     e->quest_dbl_click(e->lstQuests->item(1));
     EXPECT_EQ(d.prompts.take(), (QList<Box>{warning(kTitle, "10")}));
     e->close();
@@ -248,7 +273,7 @@ TEST(ManualTickets, NewTicketChecksAndCreates)
             EXPECT_EQ(QApplication::activeModalWidget(), e) << c.number;
             const qint64 number = *parse_int(c.number);
             EXPECT_EQ(e->cur_bilet, number);
-            EXPECT_EQ(e->quests, e->getQuestions(number));
+            EXPECT_EQ(e->quests, e->getQuestions(I(number)));
         } else {
             EXPECT_EQ(d.prompts.take(), (QList<Box>{warning(kNewTitle, c.message)})) << c.number;
             EXPECT_FALSE(closed(nb)) << c.number;
@@ -303,7 +328,7 @@ TEST(ManualTickets, ChooserRefusesWhatTheBankLacks)
             EXPECT_EQ(QApplication::activeModalWidget(), e);
         }
         EXPECT_EQ(d.rows(), c.rows) << c.typed;
-        EXPECT_EQ(e->quests, e->getQuestions(1)) << c.typed;
+        EXPECT_EQ(e->quests, e->getQuestions(I(1))) << c.typed;
         e->close();
     }
 }
@@ -367,14 +392,14 @@ TEST(ManualTickets, RemovingQuestions)
         e->btnDelQuest_Click();
         EXPECT_EQ(d.prompts.take(), QList<Box>{no_choice}) << c.name;
         e->lstQuests->setCurrentRow(c.quest_row);
-        const qint64 question = e->quests.at(c.quest_row);
+        const SqlValue question = e->quests.at(c.quest_row);
         d.prompts.answer_yes(false);
         const QStringList before = d.rows();
         e->btnDelQuest_Click();
         EXPECT_EQ(d.rows(), before) << c.name;
         d.prompts.answer_yes(true);
         e->btnDelQuest_Click();
-        const Box ask = yes_no("Roro Zorvik видалення питання", QStringLiteral("Видалити питання № %1").arg(question));
+        const Box ask = yes_no("Roro Zorvik видалення питання", QStringLiteral("Видалити питання № %1").arg(page_text(question)));
         EXPECT_EQ(d.prompts.take(), (QList<Box>{ask, ask})) << c.name;
         EXPECT_EQ(d.rows(), c.left) << c.name;
         EXPECT_EQ(items(e->lstBilets), c.tickets) << c.name;
@@ -500,13 +525,88 @@ TEST(ManualTickets, CloseBoxHandsNothingBack)
 
 TEST(TicketBookLogic, IndexAndChecks)
 {
-    EXPECT_EQ(ticket_index({3, 5, 5}, 5), 1);
-    EXPECT_EQ(ticket_index({}, 5), std::nullopt);
+    EXPECT_EQ(ticket_index(ints({3, 5, 5}), I(5)), 1);
+    EXPECT_EQ(ticket_index({}, I(5)), std::nullopt);
+    EXPECT_EQ(ticket_index({I(5), SqlValue::text(QStringLiteral("x"))}, SqlValue::text(QStringLiteral("x"))), 1);
     const struct { qint64 cur; QList<qint64> tickets; bool none; } cases[] = {
         {-1, {}, true}, {-1, {-1, 2}, false}, {2, {2}, false}, {4, {}, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(no_current_ticket(c.cur, c.tickets), c.none) << c.cur;
+        EXPECT_EQ(no_current_ticket(I(c.cur), ints_of(c.tickets)), c.none) << c.cur;
     EXPECT_EQ(check_choice(" -2 ", {-2}).number, -2);
-    EXPECT_TRUE(check_new_ticket("+3", "4", {1, 2}).ok());
+    EXPECT_TRUE(check_new_ticket("+3", "4", ints({1, 2})).ok());
+    EXPECT_FALSE(check_new_ticket("2", "4", ints({1, 2})).ok());
+}
+
+// Values a script may store where the program writes integers, one storage
+// class per row, followed through generation, the manual editor, the
+// readiness check and the grade. Numbers are kept as stored and compared as
+// numbers; a text or a NULL is not a number anywhere.
+TEST(StoredValues, KeptAsStoredAndComparedAsNumbers)
+{
+    const struct {
+        const char* cls;
+        const char* value;      // a ticket number and a question number
+        const char* duration;
+        const char* low_bound;  // of the one rule, up to 100 %
+        const char* shown;      // the value as the editor lists it
+        bool starts;            // the readiness check passes
+        qint64 runs;            // seconds the test then runs
+        bool grades;            // 3 right of 5 (60 %) falls under the rule
+    } cases[] = {
+        {"integer", "7", "90", "60", "7", true, 90, true},
+        {"real", "2.5", "90.5", "59.5", "2.5", true, 91, true},
+        {"text", "'abc'", "'abc'", "'abc'", "abc", false, 1200, false},
+        {"null", "NULL", "NULL", "NULL", "", false, 1200, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cls);
+        Desk d(QList<qint64>{});
+        const QString value = QString::fromLatin1(c.value);
+        const bool is_null = value == QLatin1String("NULL");
+
+        // Generation copies questions_numbers.uid (never NULL there) as read.
+        if (!is_null) {
+            exec_sql(d.path, QStringLiteral("insert into questions_numbers values (%1, 1)").arg(value));
+            ASSERT_EQ(generate_tickets(d.path, 1, QStringLiteral("5"), nullptr), std::nullopt);
+            EXPECT_EQ(query_column(d.path, QStringLiteral("select typeof(num_quest) || ' ' || quote(num_quest) "
+                                                          "|| ' ' || number from bilets")),
+                      QList<QVariant>{QString::fromLatin1(c.cls) + u' ' + value + QStringLiteral(" 1")});
+            exec_sql(d.path, QStringLiteral("delete from bilets"));
+        }
+
+        // The manual editor lists a ticket of that number (bilets.number is
+        // never NULL) and its question, and deletes it as stored.
+        if (!is_null) {
+            exec_sql(d.path, QStringLiteral("insert into bilets values (%1, 1, %1)").arg(value));
+            BiletsManual* e = d.editor();
+            const QString shown = QString::fromUtf8(c.shown);
+            EXPECT_EQ(items(e->lstBilets), QStringList{QStringLiteral("билет № ") + shown});
+            EXPECT_EQ(items(e->lstQuests), QStringList{QStringLiteral("питання № ") + shown});
+            d.prompts.answer_yes(true);
+            e->btnDelBilet_Click();
+            EXPECT_EQ(d.prompts.take(), QList<Box>{yes_no(kTitle, QStringLiteral("Видалити білет № ") + shown)});
+            EXPECT_EQ(query_column(d.path, QStringLiteral("select count(*) from bilets")), QList<QVariant>{0LL});
+            EXPECT_TRUE(e->bilets.isEmpty());
+            e->close();
+        }
+
+        // The readiness check and the time the test runs.
+        exec_sql(d.path, QStringLiteral("delete from duration; insert into duration values (1, %1)")
+                             .arg(QString::fromLatin1(c.duration)));
+        const std::optional<SqlValue> stored = trial::read_duration(d.path, 1);
+        ASSERT_TRUE(stored.has_value());
+        const std::optional<double> duration = trial::duration_seconds(*stored);
+        EXPECT_EQ(trial::readiness(duration, true).first, c.starts);
+        EXPECT_EQ(trial::seconds_for_solving(duration), c.runs);
+
+        // The grade of 60 % under a rule from the bound to 100.
+        exec_sql(d.path, QStringLiteral("delete from evaluations; insert into evaluations values (1, 'склав', %1, 100, 1)")
+                             .arg(QString::fromLatin1(c.low_bound)));
+        const QList<qint64> replies{1, 1, 1, 1, 1};
+        const QList<SqlValue> bingos = ints({1, 1, 1, 2, 2});
+        const trial::Grade g = trial::grade(replies, bingos, trial::read_evaluations(d.path, 1));
+        EXPECT_EQ(g.percent, 60);
+        EXPECT_EQ(g.grade_text, c.grades ? QStringLiteral("склав") : QStringLiteral("немає критеріїв оцінки. не оцінюється"));
+    }
 }

@@ -34,12 +34,14 @@ TEST(TrialTimer, TextsForEachKindOfDuration)
 
 TEST(TrialReadiness, DurationAndRules)
 {
-    const struct { std::optional<qint64> duration; bool rules; bool ok; QString text; } cases[] = {
+    const struct { std::optional<double> duration; bool rules; bool ok; QString text; } cases[] = {
         {59, false, false, QStringLiteral("Занадто мала тривалість тесту...\nНе задані правила оцінки...\n")},
         {60, true, true, QString()},
         {std::nullopt, true, false, QStringLiteral("Тривалість тесту не задана...\n")},
         {std::nullopt, false, false, QStringLiteral("Тривалість тесту не задана...\nНе задані правила оцінки...\n")},
         {-5, true, false, QStringLiteral("Занадто мала тривалість тесту...\n")},
+        {59.5, true, false, QStringLiteral("Занадто мала тривалість тесту...\n")},
+        {90.5, true, true, QString()},
     };
     for (const auto& c : cases) {
         const auto [ok, text] = trial::readiness(c.duration, c.rules);
@@ -48,15 +50,17 @@ TEST(TrialReadiness, DurationAndRules)
     }
 }
 
-TEST(TrialReadiness, OnlyAnIntegerIsADuration)
+TEST(TrialReadiness, ANumberIsADurationWhetherIntegerOrReal)
 {
-    EXPECT_EQ(trial::duration_seconds(I(600)), 600);
+    EXPECT_EQ(trial::duration_seconds(I(600)), 600.0);
+    EXPECT_EQ(trial::duration_seconds(SqlValue::real(90.5)), 90.5);
     EXPECT_EQ(trial::duration_seconds(N), std::nullopt);
     EXPECT_EQ(trial::duration_seconds(T(QStringLiteral("abc"))), std::nullopt);
-    EXPECT_EQ(trial::duration_seconds(SqlValue::real(90.5)), std::nullopt);
+    EXPECT_EQ(trial::duration_seconds(T(QStringLiteral("90"))), std::nullopt);
 
-    const struct { std::optional<qint64> stored; qint64 seconds; } runs[] = {
-        {61, 61}, {60, 1200}, {59, 1200}, {std::nullopt, 1200}, {90061, 90061}};
+    const struct { std::optional<double> stored; qint64 seconds; } runs[] = {
+        {61, 61}, {60, 1200}, {59, 1200}, {std::nullopt, 1200}, {90061, 90061},
+        {90.5, 91}, {60.5, 61}, {60.0, 1200}, {1e300, 1000000000000000}};
     for (const auto& r : runs)
         EXPECT_EQ(trial::seconds_for_solving(r.stored), r.seconds);
 }
@@ -90,6 +94,7 @@ TEST(TrialGrading, RulesLastMatchWins)
     const EvalRule null_bound{T(QStringLiteral("NULL межа")), N, I(100), I(1)};
     const EvalRule text_bound{T(QStringLiteral("текст межа")), I(0), T(QStringLiteral("сто")), I(0)};
     const EvalRule real_bound{T(QStringLiteral("дійсна межа")), I(0), SqlValue::real(99.5), I(0)};
+    const EvalRule real_low{T(QStringLiteral("від 59.5")), SqlValue::real(59.5), I(100), I(1)};
     const EvalRule two{T(QStringLiteral("дивне")), I(0), I(100), I(2)};
     const EvalRule null_name{N, I(0), I(100), I(1)};
     const QString none = QStringLiteral("немає критеріїв оцінки. не оцінюється");
@@ -108,7 +113,9 @@ TEST(TrialGrading, RulesLastMatchWins)
         {"no rules at all", 1, 8, {}, {1, 8, 12, none, std::nullopt}},
         {"a NULL bound never matches", 3, 5, {null_bound}, {3, 5, 60, none, std::nullopt}},
         {"a text bound never matches", 3, 5, {text_bound}, {3, 5, 60, none, std::nullopt}},
-        {"a real bound never matches", 3, 5, {real_bound}, {3, 5, 60, none, std::nullopt}},
+        {"a real bound is a number", 3, 5, {real_bound}, {3, 5, 60, QStringLiteral("дійсна межа"), 0}},
+        {"59.5..100 takes 60 %", 3, 5, {fail, real_low}, {3, 5, 60, QStringLiteral("від 59.5"), 1}},
+        {"59.5..100 leaves 59 %", 59, 100, {real_low}, {59, 100, 59, none, std::nullopt}},
         {"passed 2: grade, no status", 3, 5, {two}, {3, 5, 60, QStringLiteral("дивне"), std::nullopt}},
         {"a NULL name is an empty grade", 3, 5, {null_name}, {3, 5, 60, QString(), 1}},
         {"23 of 40", 23, 40, {fail, pass}, {23, 40, 57, QStringLiteral("незадовільно"), 0}},

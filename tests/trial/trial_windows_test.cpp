@@ -207,8 +207,9 @@ TEST_F(Trial, ReadinessCases)
          {warning(chooser_title, QStringLiteral("Тривалість тесту не задана...\n"))}, 0},
         {"a text duration is absent", "update duration set duration_in_seconds='довго'",
          {warning(chooser_title, QStringLiteral("Тривалість тесту не задана...\n"))}, 0},
-        {"a real duration is absent", "update duration set duration_in_seconds=90.5",
-         {warning(chooser_title, QStringLiteral("Тривалість тесту не задана...\n"))}, 0},
+        {"a real duration is a number: 90.5 runs 91 seconds", "update duration set duration_in_seconds=90.5", {}, 91},
+        {"a real under a minute", "update duration set duration_in_seconds=59.5",
+         {warning(chooser_title, QStringLiteral("Занадто мала тривалість тесту...\n"))}, 0},
         {"several rules are no obstacle",
          "insert into evaluations values (1, 'a', 0, 10, 0), (1, 'b', 5, 100, 1)", {}, 600},
     };

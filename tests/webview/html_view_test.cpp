@@ -179,3 +179,30 @@ TEST(WebHtmlView, APageDrawnAheadComesForwardAtOnceAndOnlyWhenItIsTheOneAskedFor
     ASSERT_TRUE(wait_for([&] { return !loaded.isEmpty(); }, 60000));
     EXPECT_EQ(evaluate(v, QStringLiteral("document.body.textContent")).toString(), QStringLiteral("перше"));
 }
+
+TEST(WebHtmlView, ALargePhotoIsShownNoWiderThanThePaneAndThePageStaysAsGiven)
+{
+    WebHtmlView v;
+    v.resize(400, 300);
+    v.show();
+    const QString page = QStringLiteral("<html><head><style>p { color: black; }</style></head><body><h2>Питання</h2>")
+        + png_tag(2400, 1600) + QStringLiteral("<p>перший варіант</p></body></html>");
+    load(v, page);
+    EXPECT_EQ(v.page(), page);
+    ASSERT_TRUE(wait_for([&] { return evaluate(v, QStringLiteral("document.images[0].complete")).toBool(); }));
+    EXPECT_EQ(evaluate(v, QStringLiteral("document.images[0].naturalWidth")).toInt(), 2400);
+    const int pane = evaluate(v, QStringLiteral("document.body.getBoundingClientRect().width")).toInt();
+    const int shown = evaluate(v, QStringLiteral("document.images[0].getBoundingClientRect().width")).toInt();
+    const int high = evaluate(v, QStringLiteral("document.images[0].getBoundingClientRect().height")).toInt();
+    EXPECT_GT(pane, 300);
+    EXPECT_EQ(shown, pane);
+    EXPECT_NEAR(high, pane * 2 / 3, 1) << "the picture keeps its proportions";
+    // The document holds only what the page brought: the style is the view's own.
+    EXPECT_EQ(evaluate(v, QStringLiteral("document.querySelectorAll('style').length")).toInt(), 1);
+    EXPECT_EQ(evaluate(v, QStringLiteral("document.querySelectorAll('img')[0].getAttribute('style')")).toString(),
+              QString());
+    // A small picture keeps its own size.
+    load(v, QStringLiteral("<p>x</p>") + png_tag(40, 20));
+    ASSERT_TRUE(wait_for([&] { return evaluate(v, QStringLiteral("document.images[0].complete")).toBool(); }));
+    EXPECT_EQ(evaluate(v, QStringLiteral("document.images[0].getBoundingClientRect().width")).toInt(), 40);
+}

@@ -440,13 +440,13 @@ private:
             return;
         }
         // The trial, like the examination, takes the first row.
-        const std::optional<qint64> seconds = trial::duration_seconds(mine.first());
+        const std::optional<double> seconds = trial::duration_seconds(mine.first());
         const QString fix = QStringLiteral("update duration set duration_in_seconds=1200 where discipline=1;");
         if (mine.first().is_null()) {
             blocking(QStringLiteral("тривалість тесту порожня, тож пробний тест не запуститься. Задайте її %1: %2")
                          .arg(menu_console, fix));
         } else if (!seconds) {
-            blocking(QStringLiteral("тривалість тесту %1 не є цілим числом секунд, тож пробний тест не запуститься. "
+            blocking(QStringLiteral("тривалість тесту %1 не є числом секунд, тож пробний тест не запуститься. "
                                     "Виправте її %2: %3")
                          .arg(quoted(shown(mine.first())), menu_console, fix));
         } else if (!trial::readiness(seconds, true).first) {
@@ -504,12 +504,12 @@ private:
         for (int i = 0; i < mine.size(); ++i) {
             const trial::EvalRule& r = mine[i];
             const QString name = QStringLiteral("правило ") + rule_name(i, r);
-            if (!r.min_value.is_integer() || !r.max_value.is_integer()) {
-                const SqlValue& bad = r.min_value.is_integer() ? r.max_value : r.min_value;
-                blocking(QStringLiteral("%1: межа %2 не є цілим числом відсотків, тож правило ніколи не спрацює. "
+            if (!r.min_value.number() || !r.max_value.number()) {
+                const SqlValue& bad = r.min_value.number() ? r.max_value : r.min_value;
+                blocking(QStringLiteral("%1: межа %2 не є числом відсотків, тож правило ніколи не спрацює. "
                                         "Виправте межі %3.")
                              .arg(name, quoted(shown(bad)), menu_console));
-            } else if (r.min_value.as_integer() > r.max_value.as_integer()) {
+            } else if (*r.min_value.number() > *r.max_value.number()) {
                 blocking(QStringLiteral("%1: нижня межа більша за верхню, тож правило ніколи не спрацює. Поміняйте "
                                         "межі місцями %2.")
                              .arg(name, menu_console));

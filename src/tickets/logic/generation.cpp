@@ -69,15 +69,15 @@ GroupSize parse_group_size(const QString& typed)
     return {n, QString()};
 }
 
-QList<qint64> read_generation_questions(const QString& path, qint64 discipline)
+QList<SqlValue> read_generation_questions(const QString& path, qint64 discipline)
 {
     return guarded([&] {
         auto db = open_connection(path);
         SQLite::Statement st(db, "select uid from questions_numbers where discipline=?;");
         st.bind(1, static_cast<int64_t>(discipline));
-        QList<qint64> out;
+        QList<SqlValue> out;
         while (st.executeStep())
-            out.append(st.getColumn(0).getInt64());
+            out.append(column_value(st.getColumn(0)));
         return out;
     });
 }
@@ -91,7 +91,8 @@ QList<TicketRow> cut_into_tickets(const QList<qint64>& questions, qint64 size)
     return rows;
 }
 
-void replace_all_tickets(const QString& path, qint64 discipline, const QList<TicketRow>& rows)
+void replace_all_tickets(const QString& path, qint64 discipline, const QList<TicketRow>& rows,
+                         const QList<SqlValue>& stored)
 {
     guarded([&] {
         auto db = open_connection(path);
@@ -105,7 +106,7 @@ void replace_all_tickets(const QString& path, qint64 discipline, const QList<Tic
         for (const TicketRow& r : rows) {
             st.bind(1, static_cast<int64_t>(r.ticket));
             st.bind(2, static_cast<int64_t>(discipline));
-            st.bind(3, static_cast<int64_t>(r.question));
+            bind_value(st, 3, stored.at(r.question));
             st.exec();
             st.reset();
         }
@@ -119,16 +120,22 @@ std::optional<QString> generate_tickets(const QString& path, qint64 discipline, 
     const GroupSize size = parse_group_size(size_text);
     if (!size.size)
         return size.message;
-    QList<qint64> questions;
+    QList<SqlValue> questions;
     try {
         questions = read_generation_questions(path, discipline);
     } catch (const BankError& e) {
         return read_failure_message(e.text());
     }
+    // The shuffle moves positions, not values: the order is the one the
+    // values themselves would have taken, and each value stays as stored.
+    QList<qint64> order;
+    order.reserve(questions.size());
+    for (qsizetype i = 0; i < questions.size(); ++i)
+        order.append(i);
     if (shuffle)
-        shuffle->shuffle(questions);
+        shuffle->shuffle(order);
     try {
-        replace_all_tickets(path, discipline, cut_into_tickets(questions, *size.size));
+        replace_all_tickets(path, discipline, cut_into_tickets(order, *size.size), questions);
     } catch (const BankError& e) {
         return write_failure_message(e.text());
     }

@@ -1,4 +1,6 @@
 #pragma once
+#include "store/value.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -54,8 +56,9 @@ struct GroupSize {
 GroupSize parse_group_size(const QString& typed);
 
 // "select uid from questions_numbers where discipline=?;" in the order SQLite
-// returns the rows (no sorting). Throws BankError.
-QList<qint64> read_generation_questions(const QString& path, qint64 discipline);
+// returns the rows (no sorting), each value as stored: a script's text or
+// real stays what it is. Throws BankError.
+QList<SqlValue> read_generation_questions(const QString& path, qint64 discipline);
 
 // Consecutive groups of `size` (>= 1): ticket 1 takes the first `size`
 // numbers, ticket 2 the next, the last whatever is left.
@@ -63,8 +66,11 @@ QList<TicketRow> cut_into_tickets(const QList<qint64>& questions, qint64 size);
 
 // Replaces every row of `bilets` (all disciplines) by `rows`, each written
 // under `discipline`, in ONE transaction: either all the new tickets are
-// there, or the old ones are exactly as they were. Throws BankError.
-void replace_all_tickets(const QString& path, qint64 discipline, const QList<TicketRow>& rows);
+// there, or the old ones are exactly as they were. A row's question is the
+// position of its value in `stored`, which is written as it was read.
+// Throws BankError.
+void replace_all_tickets(const QString& path, qint64 discipline, const QList<TicketRow>& rows,
+                         const QList<SqlValue>& stored);
 
 // The whole generation of `Bilets_Auto_Creator::btnOk_Click`: the size check,
 // the read, the shuffle (when `shuffle` is given), the cut and the write.

@@ -26,21 +26,75 @@ constexpr const char* S9 = "select uid from questions_numbers where discipline=?
 // closed after it; a writing statement commits on its own (no transaction
 // is open). `read` sees the prepared statement before it is stepped.
 template <class F>
-auto run(const QString& path, const char* sql, std::initializer_list<qint64> params, F&& read) -> decltype(read(std::declval<SQLite::Statement&>()))
+auto run(const QString& path, const char* sql, std::initializer_list<SqlValue> params, F&& read) -> decltype(read(std::declval<SQLite::Statement&>()))
 {
     return guarded([&] {
         SQLite::Database db = open_connection(path);
         SQLite::Statement st(db, sql);
         int i = 1;
-        for (qint64 p : params)
-            st.bind(i++, static_cast<int64_t>(p));
+        for (const SqlValue& p : params)
+            bind_value(st, i++, p);
         return read(st);
     });
 }
 
-QList<qint64> read_numbers(const QString& path, const char* sql, std::initializer_list<qint64> params)
+QList<SqlValue> read_values(const QString& path, const char* sql, std::initializer_list<SqlValue> params)
 {
     return run(path, sql, params, [](SQLite::Statement& st) {
+        QList<SqlValue> out;
+        while (st.executeStep())
+            out.append(column_value(st.getColumn(0)));
+        return out;
+    });
+}
+
+qint64 read_count(const QString& path, const char* sql, std::initializer_list<SqlValue> params)
+{
+    return run(path, sql, params, [](SQLite::Statement& st) -> qint64 {
+        return st.executeStep() ? st.getColumn(0).getInt64() : 0;
+    });
+}
+
+void write(const QString& path, const char* sql, std::initializer_list<SqlValue> params)
+{
+    run(path, sql, params, [](SQLite::Statement& st) { st.exec(); });
+}
+
+SqlValue I(qint64 v) { return SqlValue::integer(v); }
+
+}  // namespace
+
+QList<SqlValue> TicketBook::tickets() const { return read_values(path_, S1, {I(discipline_)}); }
+
+QList<SqlValue> TicketBook::questions(const SqlValue& ticket) const
+{
+    return read_values(path_, S2, {I(discipline_), ticket});
+}
+
+void TicketBook::add_row(const SqlValue& ticket, qint64 question) const
+{
+    write(path_, S3, {ticket, I(discipline_), I(question)});
+}
+
+void TicketBook::delete_ticket(const SqlValue& ticket) const { write(path_, S4, {ticket, I(discipline_)}); }
+
+void TicketBook::delete_all_tickets() const { write(path_, S5, {I(discipline_)}); }
+
+qint64 TicketBook::count_question(const SqlValue& ticket, qint64 question) const
+{
+    return read_count(path_, S6, {I(discipline_), ticket, I(question)});
+}
+
+qint64 TicketBook::count_rows(const SqlValue& ticket) const { return read_count(path_, S7, {I(discipline_), ticket}); }
+
+void TicketBook::remove_question(const SqlValue& ticket, const SqlValue& question) const
+{
+    write(path_, S8, {ticket, I(discipline_), question});
+}
+
+QList<qint64> TicketBook::bank_questions() const
+{
+    return run(path_, S9, {I(discipline_)}, [](SQLite::Statement& st) {
         QList<qint64> out;
         while (st.executeStep())
             out.append(st.getColumn(0).getInt64());
@@ -48,45 +102,7 @@ QList<qint64> read_numbers(const QString& path, const char* sql, std::initialize
     });
 }
 
-qint64 read_count(const QString& path, const char* sql, std::initializer_list<qint64> params)
-{
-    return run(path, sql, params, [](SQLite::Statement& st) -> qint64 {
-        return st.executeStep() ? st.getColumn(0).getInt64() : 0;
-    });
-}
-
-void write(const QString& path, const char* sql, std::initializer_list<qint64> params)
-{
-    run(path, sql, params, [](SQLite::Statement& st) { st.exec(); });
-}
-
-}  // namespace
-
-QList<qint64> TicketBook::tickets() const { return read_numbers(path_, S1, {discipline_}); }
-
-QList<qint64> TicketBook::questions(qint64 ticket) const { return read_numbers(path_, S2, {discipline_, ticket}); }
-
-void TicketBook::add_row(qint64 ticket, qint64 question) const { write(path_, S3, {ticket, discipline_, question}); }
-
-void TicketBook::delete_ticket(qint64 ticket) const { write(path_, S4, {ticket, discipline_}); }
-
-void TicketBook::delete_all_tickets() const { write(path_, S5, {discipline_}); }
-
-qint64 TicketBook::count_question(qint64 ticket, qint64 question) const
-{
-    return read_count(path_, S6, {discipline_, ticket, question});
-}
-
-qint64 TicketBook::count_rows(qint64 ticket) const { return read_count(path_, S7, {discipline_, ticket}); }
-
-void TicketBook::remove_question(qint64 ticket, qint64 question) const
-{
-    write(path_, S8, {ticket, discipline_, question});
-}
-
-QList<qint64> TicketBook::bank_questions() const { return read_numbers(path_, S9, {discipline_}); }
-
-bool TicketBook::remove_question_or_ticket(qint64 ticket, qint64 question) const
+bool TicketBook::remove_question_or_ticket(const SqlValue& ticket, const SqlValue& question) const
 {
     if (count_rows(ticket) > 1) {
         remove_question(ticket, question);
@@ -98,7 +114,7 @@ bool TicketBook::remove_question_or_ticket(qint64 ticket, qint64 question) const
     return true;
 }
 
-std::optional<int> ticket_index(const QList<qint64>& tickets, qint64 number)
+std::optional<int> ticket_index(const QList<SqlValue>& tickets, const SqlValue& number)
 {
     for (int i = 0; i < tickets.size(); ++i)
         if (tickets.at(i) == number)
@@ -106,13 +122,13 @@ std::optional<int> ticket_index(const QList<qint64>& tickets, qint64 number)
     return std::nullopt;
 }
 
-bool no_current_ticket(qint64 cur_bilet, const QList<qint64>& tickets)
+bool no_current_ticket(const SqlValue& cur_bilet, const QList<SqlValue>& tickets)
 {
-    return cur_bilet == -1 && !tickets.contains(-1);
+    return cur_bilet == SqlValue::integer(-1) && !tickets.contains(SqlValue::integer(-1));
 }
 
 NewTicketCheck check_new_ticket(const QString& number_text, const QString& question_text,
-                                const QList<qint64>& tickets)
+                                const QList<SqlValue>& tickets)
 {
     NewTicketCheck out;
     const std::optional<qint64> number = parse_int(number_text);
@@ -123,7 +139,7 @@ NewTicketCheck check_new_ticket(const QString& number_text, const QString& quest
         out.messages += QStringLiteral("Білет не може існувати без питань. Потрібно задати перше питання...\n");
     // Only numbers above 0 are searched for: 0 and below pass, and a second
     // "Создать" with such a number adds one more row to that ticket.
-    if (number && *number > 0 && ticket_index(tickets, *number))
+    if (number && *number > 0 && ticket_index(tickets, SqlValue::integer(*number)))
         out.messages += QStringLiteral("Білет з таким номером вже є...\n");
     out.number = number.value_or(0);
     out.question = question.value_or(0);
@@ -142,8 +158,10 @@ ChoiceCheck check_choice(const QString& entry_text, const QList<qint64>& quests)
     return out;
 }
 
-QString ticket_row(qint64 number) { return QStringLiteral("билет № ") + QString::number(number); }
+QString ticket_row(const SqlValue& number) { return QStringLiteral("билет № ") + page_text(number); }
 
 QString question_row(qint64 number) { return QStringLiteral("питання № ") + QString::number(number); }
+
+QString question_row(const SqlValue& number) { return QStringLiteral("питання № ") + page_text(number); }
 
 }  // namespace zorvik

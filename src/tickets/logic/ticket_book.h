@@ -1,4 +1,6 @@
 #pragma once
+#include "store/value.h"
+
 #include <QList>
 #include <QString>
 #include <optional>
@@ -16,22 +18,27 @@ public:
     const QString& path() const { return path_; }
     qint64 discipline() const { return discipline_; }
 
+    // Ticket numbers and the question numbers of tickets come back as
+    // stored and are bound as stored, so that a ticket a script numbered
+    // 'x', or a question number kept as a real, can still be found and
+    // deleted.
+
     // S1: the ticket numbers, ascending (numerically: 2 before 10).
-    QList<qint64> tickets() const;
+    QList<SqlValue> tickets() const;
     // S2: the question numbers of a ticket, ascending.
-    QList<qint64> questions(qint64 ticket) const;
+    QList<SqlValue> questions(const SqlValue& ticket) const;
     // S3: one row (ticket, discipline, question).
-    void add_row(qint64 ticket, qint64 question) const;
+    void add_row(const SqlValue& ticket, qint64 question) const;
     // S4: every row of the ticket.
-    void delete_ticket(qint64 ticket) const;
+    void delete_ticket(const SqlValue& ticket) const;
     // S5: every ticket of the discipline.
     void delete_all_tickets() const;
     // S6: how many rows of the ticket name the question.
-    qint64 count_question(qint64 ticket, qint64 question) const;
+    qint64 count_question(const SqlValue& ticket, qint64 question) const;
     // S7: how many rows the ticket has.
-    qint64 count_rows(qint64 ticket) const;
+    qint64 count_rows(const SqlValue& ticket) const;
     // S8: the rows of the question in the ticket.
-    void remove_question(qint64 ticket, qint64 question) const;
+    void remove_question(const SqlValue& ticket, const SqlValue& question) const;
     // S9: the question numbers of the discipline, ascending.
     QList<qint64> bank_questions() const;
 
@@ -39,7 +46,7 @@ public:
     // otherwise S4. Returns true when the ticket has no rows left afterwards
     // (its last question went, or S8 took every row because all of them
     // named this question), so the caller reloads the ticket list.
-    bool remove_question_or_ticket(qint64 ticket, qint64 question) const;
+    bool remove_question_or_ticket(const SqlValue& ticket, const SqlValue& question) const;
 
 private:
     QString path_;
@@ -48,12 +55,12 @@ private:
 
 // getBiletIndex: the position of the first element equal to `number`,
 // searched from the start; absent when there is none.
-std::optional<int> ticket_index(const QList<qint64>& tickets, qint64 number);
+std::optional<int> ticket_index(const QList<SqlValue>& tickets, const SqlValue& number);
 
 // Whether the editor has no ticket to add a question to: `cur_bilet` is -1
 // and no ticket numbered -1 exists (a ticket may carry any number, -1
 // included, since numbers of 0 and below skip the duplicate check).
-bool no_current_ticket(qint64 cur_bilet, const QList<qint64>& tickets);
+bool no_current_ticket(const SqlValue& cur_bilet, const QList<SqlValue>& tickets);
 
 // The new-ticket dialog's checks ("Создать"): the collected messages, each
 // followed by a line break, empty when the ticket may be created.
@@ -64,7 +71,7 @@ struct NewTicketCheck {
     bool ok() const { return messages.isEmpty(); }
 };
 NewTicketCheck check_new_ticket(const QString& number_text, const QString& question_text,
-                                const QList<qint64>& tickets);
+                                const QList<SqlValue>& tickets);
 
 // The question chooser's checks ("Выбрати питання").
 struct ChoiceCheck {
@@ -75,7 +82,8 @@ struct ChoiceCheck {
 ChoiceCheck check_choice(const QString& entry_text, const QList<qint64>& quests);
 
 // The rows of the editor's lists.
-QString ticket_row(qint64 number);
+QString ticket_row(const SqlValue& number);
 QString question_row(qint64 number);
+QString question_row(const SqlValue& number);
 
 }  // namespace zorvik

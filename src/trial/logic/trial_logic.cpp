@@ -5,6 +5,7 @@
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
+#include <algorithm>
 #include <cmath>
 
 namespace zorvik::trial {
@@ -85,14 +86,12 @@ QList<std::optional<qint64>> read_questions(const QString& path, qint64 discipli
     });
 }
 
-std::optional<qint64> duration_seconds(const SqlValue& stored)
+std::optional<double> duration_seconds(const SqlValue& stored)
 {
-    if (stored.is_integer())
-        return stored.as_integer();
-    return std::nullopt;
+    return stored.number();
 }
 
-std::pair<bool, QString> readiness(std::optional<qint64> duration, bool has_rules)
+std::pair<bool, QString> readiness(std::optional<double> duration, bool has_rules)
 {
     QString text;
     if (!duration)
@@ -104,11 +103,13 @@ std::pair<bool, QString> readiness(std::optional<qint64> duration, bool has_rule
     return {text.isEmpty(), text};
 }
 
-qint64 seconds_for_solving(std::optional<qint64> duration)
+qint64 seconds_for_solving(std::optional<double> duration)
 {
-    if (duration && *duration > 60)
-        return *duration;
-    return 1200;
+    if (!duration || !(*duration > 60))
+        return 1200;
+    // Beyond what a clock could ever count down, the longest countable time.
+    constexpr double longest = 1e15;
+    return static_cast<qint64>(std::ceil(std::min(*duration, longest)));
 }
 
 TimeParts sec_to_time(qint64 seconds)
@@ -152,8 +153,10 @@ qint64 percent(qint64 right, qint64 total)
 
 bool rule_matches(const EvalRule& rule, qint64 percent)
 {
-    return rule.min_value.is_integer() && rule.max_value.is_integer() && rule.min_value.as_integer() <= percent &&
-           rule.max_value.as_integer() >= percent;
+    const std::optional<double> low = rule.min_value.number();
+    const std::optional<double> high = rule.max_value.number();
+    const double p = static_cast<double>(percent);
+    return low && high && *low <= p && *high >= p;
 }
 
 bool variant_is_right(const QString& variant, const SqlValue& bingo)

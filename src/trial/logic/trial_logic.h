@@ -36,16 +36,18 @@ QList<std::optional<qint64>> read_questions(const QString& path, qint64 discipli
 
 // ---- Rules ----
 
-// A stored duration counts only when it is an integer; a text, a real or a
+// A stored duration counts when it is a number, integer or real; a text or a
 // NULL is an absent duration.
-std::optional<qint64> duration_seconds(const SqlValue& stored);
+std::optional<double> duration_seconds(const SqlValue& stored);
 
 // The readiness check on values already read: (ok, messages each
 // followed by a line break).
-std::pair<bool, QString> readiness(std::optional<qint64> duration, bool has_rules);
+std::pair<bool, QString> readiness(std::optional<double> duration, bool has_rules);
 
-// 1200 unless the duration is present and greater than 60.
-qint64 seconds_for_solving(std::optional<qint64> duration);
+// 1200 unless the duration is present and greater than 60; a fraction of a
+// second counts as a whole one, since the countdown goes by whole seconds
+// until nothing is left.
+qint64 seconds_for_solving(std::optional<double> duration);
 
 struct TimeParts {
     qint64 days = 0;
@@ -71,7 +73,8 @@ bool is_right(qint64 reply, const SqlValue& bingo);
 // rounded half to even. total must be positive.
 qint64 percent(qint64 right, qint64 total);
 
-// A rule matches when both bounds are integers and enclose the percentage.
+// A rule matches when both bounds are numbers (integer or real) and enclose
+// the percentage.
 bool rule_matches(const EvalRule& rule, qint64 percent);
 
 struct Grade {
