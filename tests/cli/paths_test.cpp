@@ -143,7 +143,7 @@ TEST(CliPaths, TheBankItselfUnderAnotherSpellingIsNeverATarget)
         const struct { QString words; QByteArray err; } cases[] = {
             {QStringLiteral("export-html bank.sqlite3 ") + o, html_refusal},
             {QStringLiteral("export-pdf bank.sqlite3 ") + o, html_refusal},
-            {QStringLiteral("export-gift bank.sqlite3 ") + o, "zorvik: " + o.toUtf8() + ": the output is the bank itself\n"},
+            {QStringLiteral("export-gift bank.sqlite3 ") + o, "zorvik: " + o.toUtf8() + ": це сам банк питань, його не можна замінити файлом GIFT\n"},
             {QStringLiteral("export-work bank.sqlite3 ") + o,
              "zorvik: " + o.toUtf8() + " is the bank itself; the working database needs a file of its own\n"},
         };
@@ -154,7 +154,7 @@ TEST(CliPaths, TheBankItselfUnderAnotherSpellingIsNeverATarget)
         }
         const CliRun audit = run_in(f.root, QStringLiteral("audit bank.sqlite3 --html ") + o);
         EXPECT_EQ(audit.status, 2) << other;
-        EXPECT_TRUE(audit.err.startsWith("zorvik: --html " + o.toUtf8() + " is the bank itself\n")) << other;
+        EXPECT_TRUE(audit.err.startsWith("zorvik: --html " + o.toUtf8() + " — це сам банк питань\n")) << other;
         EXPECT_EQ(bytes_of(f.bank), before) << other;
         EXPECT_TRUE(QFileInfo(f.dir.path(QStringLiteral("link.sqlite3"))).isSymLink());
     }
@@ -210,7 +210,7 @@ TEST(CliPaths, ADeviceIsWrittenThroughOrRefusedForADatabase)
     const CliRun piped = run_in(f.root, QStringLiteral("export-gift bank.sqlite3 /dev/stdout | cat"));
     EXPECT_EQ(piped.status, 0);
     EXPECT_TRUE(piped.out.startsWith("::1::[html]")) << piped.out.toStdString();
-    EXPECT_TRUE(piped.out.endsWith("exported 1 question\n")) << piped.out.toStdString();
+    EXPECT_TRUE(piped.out.endsWith("експортовано питань з вибором відповіді: 1\n")) << piped.out.toStdString();
     EXPECT_EQ(listing(f.root), (QStringList{QStringLiteral("bank.sqlite3"), QStringLiteral("null")}));
 }
 
@@ -336,7 +336,7 @@ TEST(CliPaths, ATargetThatCannotBeReplacedIsRefusedBeforeAnyWork)
                 QByteArray(w.name) == "export-work"
                     ? "Робоча БД не створена...\nstep - remove old file \n" + denied + "\nЕкспорт закінчився невдало...\n"
                 : QByteArray(w.name) == "new"       ? "БД не створена...\nstep - remove old file \n" + denied + "\n"
-                : QByteArray(w.name) == "audit --html" ? "zorvik: cannot write " + o.toUtf8() + ": " + denied + "\n"
+                : QByteArray(w.name) == "audit --html" ? "zorvik: не вдалося записати " + o.toUtf8() + ": " + denied + "\n"
                                                     : "zorvik: " + o.toUtf8() + ": " + denied + "\n";
             const CliRun r = run_in(f.root, words_for(w, o));
             EXPECT_EQ(r.status, 1) << w.name << ' ' << where;

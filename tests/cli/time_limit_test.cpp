@@ -32,7 +32,8 @@ TEST(TimeLimit, ABankWhoseQuestionListNeverEndsIsGivenUpOn)
         {"export-html", {QStringLiteral("export-html"), bank, out + QStringLiteral(".html")}},
         {"export-pdf", {QStringLiteral("export-pdf"), bank, out + QStringLiteral(".pdf")}},
         {"export-work", {QStringLiteral("export-work"), bank, out + QStringLiteral(".sqlite3")}},
-        {"page", {QStringLiteral("page"), QStringLiteral("preview"), bank, QStringLiteral("1")}},
+        // (page reads its one question by number, never the list.)
+        {"export-gift", {QStringLiteral("export-gift"), bank, out + QStringLiteral(".gift")}},
         {"tickets --size", {QStringLiteral("tickets"), bank, QStringLiteral("--size"), QStringLiteral("2")}},
     };
     for (const auto& c : cases) {
@@ -41,7 +42,7 @@ TEST(TimeLimit, ABankWhoseQuestionListNeverEndsIsGivenUpOn)
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, gave_up_after_1s);
         EXPECT_EQ(r.out, QByteArray());
-        for (const char* ext : {".html", ".pdf", ".sqlite3"})
+        for (const char* ext : {".html", ".pdf", ".sqlite3", ".gift"})
             EXPECT_FALSE(QFile::exists(out + QLatin1String(ext)));
     }
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

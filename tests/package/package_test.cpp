@@ -56,6 +56,7 @@ QStringList expected_files()
     QStringList files = {
         QStringLiteral("-rwxr-xr-x root/root ./usr/bin/zorvik"),
         QStringLiteral("-rwxr-xr-x root/root ./usr/bin/zorvik-editor"),
+        QStringLiteral("-rwxr-xr-x root/root ./usr/libexec/roro-zorvik/zorvik-pdf"),
         QStringLiteral("-rw-r--r-- root/root ./usr/share/applications/org.rorozorvik.Editor.desktop"),
         QStringLiteral("-rw-r--r-- root/root ./usr/share/doc/roro-zorvik/changelog.Debian.gz"),
         QStringLiteral("-rw-r--r-- root/root ./usr/share/doc/roro-zorvik/copyright"),

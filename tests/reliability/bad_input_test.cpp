@@ -314,7 +314,7 @@ TEST(BadInput, ReadOnlyAndFullFileSystems)
         {"full, PDF beside it", "full", pdf, 1, "zorvik: No space left on device\n"},
         {"full, HTML beside it", "full", html, 1, "zorvik: No space left on device\n"},
         {"full, GIFT beside it", "full", gift, 1, "zorvik: FSDIR/all.gift: No space left on device\n"},
-        {"full, audit page beside it", "full", audit_page, 1, "zorvik: cannot write FSDIR/audit.html: No space left on device\n"},
+        {"full, audit page beside it", "full", audit_page, 1, "zorvik: не вдалося записати FSDIR/audit.html: No space left on device\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -5,6 +5,8 @@
 #include "tickets/logic/cover.h"
 #include "support/fixtures.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QPointer>
 #include <QPushButton>
 
@@ -19,17 +21,32 @@ const Box file_dialog{QStringLiteral("open_file"), QString(),
 
 Box warning(const QString& text) { return {QStringLiteral("warning"), title, text}; }
 
+QByteArray png_of(const QColor& colour)
+{
+    QImage image(3, 2, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
 class Cover : public ::testing::Test {
 protected:
     ScriptedPrompts prompts;
     UseRecordingViews views;
     BankDir dir;
     QString bank = dir.new_bank();
-    // Two "pictures": any bytes become a tag, whatever the file holds.
-    QString normal_file = dir.write_file(QStringLiteral("normal.png"), "NORMAL");
-    QString active_file = dir.write_file(QStringLiteral("notes.txt"), "not a picture at all");
-    QString normal_tag = picture_tag("NORMAL");
-    QString active_tag = picture_tag("not a picture at all");
+    // Two small pictures of different colours; their bytes become the tags
+    // unchanged (a file that is no picture asks first: see the picture-file
+    // questions).
+    QByteArray normal_bytes = png_of(Qt::white);
+    QByteArray active_bytes = png_of(Qt::yellow);
+    QString normal_file = dir.write_file(QStringLiteral("normal.png"), normal_bytes);
+    QString active_file = dir.write_file(QStringLiteral("active.png"), active_bytes);
+    QString normal_tag = picture_tag(normal_bytes);
+    QString active_tag = picture_tag(active_bytes);
 
     ~Cover() override
     {
