@@ -291,15 +291,18 @@ void Test::stop_countdown()
 void Test::take_grab()
 {
     if (windowModality() != Qt::ApplicationModal) {
-        // Qt takes a new modality only when the window is shown again.
-        const QPoint at = pos();
+        // Qt takes a new modality only when the window is shown again. The
+        // window comes back where its client area was: a frame position would
+        // be taken before the window manager has framed it again, and put the
+        // title bar above the screen.
+        const QRect at = geometry();
         const bool shown = isVisible();
         if (shown)
             hide();
         setWindowModality(Qt::ApplicationModal);
         if (shown) {
             show();
-            move(at);
+            setGeometry(at);
         }
     }
     raise();

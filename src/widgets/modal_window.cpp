@@ -340,8 +340,15 @@ private:
         // Left and top edges win where even the smallest window is too large.
         at.setX(std::max(area.left(), std::min(at.x(), area.left() + area.width() - outer.width())));
         at.setY(std::max(area.top(), std::min(at.y(), area.top() + area.height() - outer.height())));
-        if (at != window_->pos())
+        if (at == window_->frameGeometry().topLeft())
+            return;
+        // Placed by its client area once the frame is known: a move() of a
+        // window the window manager is framing anew can land the client's
+        // corner where the frame's should be, with the title bar off screen.
+        if (frame.isNull())
             window_->move(at);
+        else
+            window_->setGeometry(QRect(at + QPoint(frame.left(), frame.top()), target));
     }
 
     QWidget* window_;
