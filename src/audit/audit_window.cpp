@@ -14,7 +14,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <thread>
 
 namespace zorvik {
 
@@ -95,30 +94,18 @@ Audit_Window::~Audit_Window()
 
 void Audit_Window::start()
 {
-    auto job = job_;
     const QString path = dbfile;
     const QPointer<Audit_Window> self(this);
-    std::thread([job, path, self] {
-        try {
-            const audit::Audit a = audit::audit_bank(path);
-            job->post([self, a] {
-                if (self)
-                    self->done(a);
-            });
-        } catch (const BankError& e) {
-            const QString text = e.text();
-            job->post([self, text] {
-                if (self)
-                    self->failed(text);
-            });
-        } catch (const std::exception& e) {
-            const QString text = error_text(e);
-            job->post([self, text] {
-                if (self)
-                    self->failed(text);
-            });
-        }
-    }).detach();
+    run_in_background(
+        job_, [path] { return audit::audit_bank(path); },
+        [self](const audit::Audit& a) {
+            if (self)
+                self->done(a);
+        },
+        [self](const QString& text) {
+            if (self)
+                self->failed(text);
+        });
 }
 
 void Audit_Window::done(const audit::Audit& a)

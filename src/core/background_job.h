@@ -1,8 +1,12 @@
 #pragma once
 #include <QObject>
+#include <QString>
 #include <atomic>
+#include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <thread>
 
 namespace zorvik {
 
@@ -65,5 +69,24 @@ private:
     std::atomic<bool> cancelled_{false};
     QObject* receiver_;  // set to null by cancel(), which the window calls before it dies
 };
+
+// Runs work on a thread of its own and hands what it returns to done, or the
+// text of what it threw to failed, on the job's receiver thread; nothing is
+// handed over once the job is cancelled. The windows that start one piece of
+// work and wait for its one outcome use it.
+template <typename Work, typename Done>
+void run_in_background(const std::shared_ptr<BackgroundJob>& job, Work work, Done done,
+                       std::function<void(const QString&)> failed)
+{
+    std::thread([job, work = std::move(work), done = std::move(done), failed = std::move(failed)]() mutable {
+        try {
+            auto result = work();
+            job->post([done, result] { done(result); });
+        } catch (const std::exception& e) {
+            const QString text = QString::fromUtf8(e.what());
+            job->post([failed, text] { failed(text); });
+        }
+    }).detach();
+}
 
 }  // namespace zorvik

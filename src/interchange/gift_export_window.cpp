@@ -11,7 +11,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <thread>
 
 namespace zorvik {
 
@@ -55,37 +54,32 @@ void Gift_Export_Window::start()
     const QString bank = dbfile;
     const QString out = target;
     const QPointer<Gift_Export_Window> self(this);
-    std::thread([job, bank, out, self] {
-        // A report every question would flood the GUI thread on a large bank.
-        int last = -1;
-        auto progress = [&](int done, int total) {
-            const int step = total / 100 + 1;
-            if (done / step == last)
-                return;
-            last = done / step;
-            job->post([self, done, total] {
-                if (!self)
+    run_in_background(
+        job,
+        [job, bank, out, self, last = -1]() mutable {
+            // A report every question would flood the GUI thread on a large bank.
+            auto progress = [&](int done, int total) {
+                const int step = total / 100 + 1;
+                if (done / step == last)
                     return;
-                self->pb->setRange(0, total > 0 ? total : 1);
-                self->pb->setValue(done);
-            });
-        };
-        try {
-            const GiftExport result = export_gift(bank, out, progress);
-            const QString report = export_report_text(result);
-            const bool all = result.not_written.isEmpty();
-            job->post([self, report, all] {
-                if (self)
-                    self->done(report, all);
-            });
-        } catch (const std::exception& e) {
-            const QString text = error_text(e);
-            job->post([self, text] {
-                if (self)
-                    self->failed(text);
-            });
-        }
-    }).detach();
+                last = done / step;
+                job->post([self, done, total] {
+                    if (!self)
+                        return;
+                    self->pb->setRange(0, total > 0 ? total : 1);
+                    self->pb->setValue(done);
+                });
+            };
+            return export_gift(bank, out, progress);
+        },
+        [self](const GiftExport& result) {
+            if (self)
+                self->done(export_report_text(result), result.not_written.isEmpty());
+        },
+        [self](const QString& text) {
+            if (self)
+                self->failed(text);
+        });
 }
 
 void Gift_Export_Window::done(const QString& report, bool all_written)

@@ -156,25 +156,19 @@ void Import_Window::btnImport_Click()
         return;
     busy(true);
     btnCancel->setEnabled(false);
-    auto job = job_;
     const QString bank = dbfile;
     const ParsedFile p = *parsed;
     const QPointer<Import_Window> self(this);
-    std::thread([job, bank, p, self] {
-        try {
-            const ImportReport report = import_questions(bank, p);
-            job->post([self, report] {
-                if (self)
-                    self->imported(report);
-            });
-        } catch (const std::exception& e) {
-            const QString text = error_text(e);
-            job->post([self, text] {
-                if (self)
-                    self->import_failed(text);
-            });
-        }
-    }).detach();
+    run_in_background(
+        job_, [bank, p] { return import_questions(bank, p); },
+        [self](const ImportReport& report) {
+            if (self)
+                self->imported(report);
+        },
+        [self](const QString& text) {
+            if (self)
+                self->import_failed(text);
+        });
 }
 
 void Import_Window::imported(const ImportReport& report)
