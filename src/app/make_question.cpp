@@ -4,6 +4,7 @@
 #include "widgets/images.h"
 #include "widgets/modal_window.h"
 #include "widgets/painting.h"
+#include "widgets/read_watch.h"
 #include "widgets/relative_layout.h"
 
 #include <QLabel>
@@ -94,6 +95,10 @@ void Make_Question::build_panes()
     neighbours_->setSingleShot(true);
     neighbours_->setInterval(100);
     connect(neighbours_, &QTimer::timeout, this, &Make_Question::prepare_neighbours);
+    // Every statement of this window and the ones it opens can be given up
+    // on once it runs long; closing this window gives it up and then closes.
+    install_read_watch();
+    ReadWatch::closes_itself(this);
 
     auto* left_layout = new RelativeLayout(left);
     auto* upper = new QWidget(left);

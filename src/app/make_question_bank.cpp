@@ -127,6 +127,13 @@ void Make_Question::new_question(qint64 n)
 }
 
 namespace {
+// A write the teacher gave up on (it ran on and on) failed by their wish:
+// SQLite undid it, and that is what the box says.
+QString write_error(const BankError& e)
+{
+    return ReadWatch::given_up() ? QStringLiteral("запис до БД скасовано") : e.text();
+}
+
 // The variant writes share their ending: report a failure, then redraw the
 // main window's current question whatever happened.
 template <class F>
@@ -139,7 +146,7 @@ void variant_write(Make_Question* w, const QString& lead, F&& write)
         write();
     } catch (const BankError& e) {
         written = false;
-        prompts().warning(w, w->title, lead + e.text());
+        prompts().warning(w, w->title, lead + write_error(e));
     }
     try {
         w->test();
@@ -206,7 +213,7 @@ bool Make_Question::write_from(QWidget* window, const std::function<void()>& wri
     try {
         write();
     } catch (const BankError& e) {
-        prompts().warning(window, window->windowTitle(), QStringLiteral("Щось пішло не так...\n") + e.text());
+        prompts().warning(window, window->windowTitle(), QStringLiteral("Щось пішло не так...\n") + write_error(e));
         return false;
     }
     try {

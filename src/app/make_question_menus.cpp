@@ -137,6 +137,10 @@ QAction* Make_Question::find_action(const QString& text) const
 
 void Make_Question::warn(const QString& text)
 {
+    // Closed during a read: the window goes once its command returns, and
+    // the teacher who closed it needs no word about the read given up.
+    if (closing_asked_)
+        return;
     prompts().warning(this, title, text);
 }
 
@@ -422,7 +426,7 @@ void Make_Question::btnPicsBilets_Click()
 {
     if (!guards({Guard::Open}))
         return;
-    new CoverPics(dbfile);
+    new CoverPics(dbfile, this);
 }
 
 // ---- About ----------------------------------------------------------------

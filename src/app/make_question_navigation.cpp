@@ -42,8 +42,7 @@ bool Make_Question::event(QEvent* e)
     // Closed while a read of the bank runs inside one of its own commands:
     // the window cannot go from under that command, so the read is given up
     // and the close comes again once the command has returned.
-    if (e->type() == QEvent::Close && ReadWatch::active()) {
-        ReadWatch::active()->cancel();
+    if (e->type() == QEvent::Close && ReadWatch::give_up_waiting()) {
         closing_asked_ = true;
         e->ignore();
         QTimer::singleShot(0, this, &QWidget::close);
@@ -61,6 +60,12 @@ bool Make_Question::event(QEvent* e)
 
 void Make_Question::prepare_neighbours()
 {
+    // Came up while a statement waits for the teacher: reading ahead there
+    // could only wait on the same bank, with nobody able to give it up.
+    if (ReadWatch::waiting()) {
+        neighbours_->start();
+        return;
+    }
     QStringList pages;
     if (shown_number_ && !quest_nums.isEmpty()) {
         for (const int i : {cur_quest + 1, cur_quest - 1}) {
@@ -115,7 +120,8 @@ void Make_Question::go_to(int i)
     try {
         draw_question(current_number());
     } catch (const BankError& e) {
-        warn(QStringLiteral("Щось пішло не так...\n") + e.text());
+        warn(QStringLiteral("Щось пішло не так...\n")
+             + (ReadWatch::given_up() ? QStringLiteral("читання БД скасовано") : e.text()));
     }
 }
 

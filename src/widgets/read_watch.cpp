@@ -1,40 +1,191 @@
 #include "widgets/read_watch.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QProgressDialog>
-#include <atomic>
+#include <QTimer>
+#include <QWindow>
 #include <sqlite3.h>
 #include <thread>
 
 namespace zorvik {
 
+// One stretch of waiting on the bank: its progress window, and the filter
+// that keeps input away from the other windows while it is up.
+class Waiting : public QObject {
+public:
+    Waiting(QWidget* parent, const QString& what) : parent_(parent), what_(what)
+    {
+        started_.start();
+        since_events_.start();
+    }
+    ~Waiting() override { end(); }
+
+    bool cancelled() const { return cancelled_; }
+    void cancel() { cancelled_ = true; }
+    // A new stretch of work under the same watch: half a second again before
+    // the progress window (one already shown stays).
+    void restart() { started_.restart(); }
+    // Called from SQLite's progress handler; true interrupts the statement.
+    bool tick();
+    // Takes the progress window and the filter away.
+    void end();
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    bool inside_dialog(QObject* o) const;
+
+    QPointer<QWidget> parent_;
+    QString what_;
+    QElapsedTimer started_;
+    QElapsedTimer since_events_;
+    QPointer<QProgressDialog> dialog_;
+    bool cancelled_ = false;
+};
+
 namespace {
 
-// Set and used by the GUI thread only; other threads never look at it.
-ReadWatch* current = nullptr;
+// Set and used by the GUI thread only; other threads never look at them.
 std::thread::id gui_thread;
+Waiting* current = nullptr;            // the innermost ReadWatch
+Waiting* ambient = nullptr;            // any other statement that runs long
+QElapsedTimer ambient_last_tick;
+bool in_events = false;                // events are handled inside a tick
+QPointer<QWidget> main_window;
 
-int on_progress(void*)
+// A statement run by an event handled while another waits is left alone:
+// handling events there again would nest without end.
+bool ambient_tick(sqlite3* db)
 {
-    // Background work has its own way to stop; only the GUI thread's reads
-    // are watched here.
-    if (std::this_thread::get_id() != gui_thread || !current)
+    if (!ambient) {
+        const QString file = QString::fromUtf8(sqlite3_db_filename(db, "main"));
+        ambient = new Waiting(QApplication::activeWindow(), QStringLiteral("Триває робота з БД питань...\n") + file);
+        ambient_last_tick.start();
+        // Once the statements have stopped coming, the stretch is over; the
+        // check runs in an event loop, that is after the command returned.
+        auto* idle = new QTimer(ambient);
+        idle->setInterval(100);
+        QObject::connect(idle, &QTimer::timeout, [] {
+            if (!ambient || ambient_last_tick.elapsed() < 200)
+                return;
+            Waiting* over = ambient;
+            ambient = nullptr;
+            over->end();
+            over->deleteLater();
+        });
+        idle->start();
+    } else if (ambient_last_tick.elapsed() > 150 && !ambient->cancelled()) {
+        // The GUI thread did other things meanwhile: a new statement.
+        ambient->restart();
+    }
+    ambient_last_tick.restart();
+    return ambient->tick();
+}
+
+int on_progress(void* db)
+{
+    // Background work has its own way to stop; only the GUI thread's
+    // statements are watched here.
+    if (std::this_thread::get_id() != gui_thread || in_events)
         return 0;
-    return current->tick() ? 1 : 0;
+    if (current)
+        return current->tick() ? 1 : 0;
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return 0;
+    return ambient_tick(static_cast<sqlite3*>(db)) ? 1 : 0;
 }
 
 int bind_connection(sqlite3* db, char**, const sqlite3_api_routines*)
 {
-    sqlite3_progress_handler(db, 20000, on_progress, nullptr);
+    sqlite3_progress_handler(db, 20000, on_progress, db);
     return SQLITE_OK;
 }
 
 }  // namespace
 
+bool Waiting::tick()
+{
+    if (cancelled_)
+        return true;
+    // An ordinary statement ends before anything is shown.
+    if (started_.elapsed() < 500)
+        return false;
+    if (!dialog_) {
+        dialog_ = new QProgressDialog(what_, QStringLiteral("Скасувати"), 0, 0, parent_);
+        dialog_->setWindowTitle(QStringLiteral("Roro Zorvik"));
+        dialog_->setMinimumDuration(0);
+        dialog_->setAttribute(Qt::WA_DeleteOnClose, false);
+        QCoreApplication::instance()->installEventFilter(this);
+        dialog_->show();
+    }
+    if (since_events_.elapsed() >= 30) {
+        since_events_.restart();
+        in_events = true;
+        QCoreApplication::processEvents();
+        in_events = false;
+    }
+    if (!dialog_ || dialog_->wasCanceled())
+        cancelled_ = true;
+    return cancelled_;
+}
+
+void Waiting::end()
+{
+    QCoreApplication::instance()->removeEventFilter(this);
+    delete dialog_.data();
+}
+
+bool Waiting::inside_dialog(QObject* o) const
+{
+    if (!dialog_)
+        return false;
+    if (auto* w = qobject_cast<QWidget*>(o))
+        return w == dialog_ || dialog_->isAncestorOf(w);
+    if (auto* win = qobject_cast<QWindow*>(o))
+        return win == dialog_->windowHandle();
+    return false;
+}
+
+bool Waiting::eventFilter(QObject* o, QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TabletPress:
+    case QEvent::Drop:
+        // Nothing else may start on the bank while this waits.
+        return !inside_dialog(o);
+    case QEvent::Close: {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w || !w->isWindow() || inside_dialog(o) || w == main_window)
+            return false;
+        // The window's own command is under this statement: it cannot go
+        // from under it. The close gives the statement up; the window stays.
+        cancelled_ = true;
+        e->ignore();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 void install_read_watch()
 {
     static const bool installed = [] {
-        // The first watch is made by a window, on the GUI thread.
+        // Called by the editor at start, on the GUI thread.
         gui_thread = std::this_thread::get_id();
         sqlite3_auto_extension(reinterpret_cast<void (*)()>(bind_connection));
         return true;
@@ -42,45 +193,43 @@ void install_read_watch()
     (void)installed;
 }
 
-ReadWatch::ReadWatch(QWidget* parent, const QString& what) : parent_(parent), what_(what), outer_(current)
+ReadWatch::ReadWatch(QWidget* parent, const QString& what)
+    : waiting_(std::make_unique<Waiting>(parent, what)), outer_(current)
 {
     install_read_watch();
-    started_.start();
-    since_events_.start();
-    current = this;
+    current = waiting_.get();
 }
 
 ReadWatch::~ReadWatch()
 {
     current = outer_;
-    delete dialog_;
 }
 
-ReadWatch* ReadWatch::active() { return current; }
+bool ReadWatch::cancelled() const { return waiting_->cancelled(); }
 
-bool ReadWatch::tick()
+bool ReadWatch::give_up_waiting()
 {
-    if (cancelled_)
-        return true;
-    // A read of an ordinary bank ends before anything is shown.
-    if (started_.elapsed() < 500)
+    if (!in_events)
         return false;
-    if (!dialog_) {
-        dialog_ = new QProgressDialog(what_, QStringLiteral("Скасувати"), 0, 0, parent_);
-        dialog_->setWindowTitle(QStringLiteral("Roro Zorvik"));
-        // Modal: while the read waits for the teacher, nothing else may
-        // start on the bank from the window behind it.
-        dialog_->setWindowModality(Qt::ApplicationModal);
-        dialog_->setMinimumDuration(0);
-        dialog_->show();
-    }
-    if (since_events_.elapsed() >= 30) {
-        since_events_.restart();
-        QCoreApplication::processEvents();
-    }
-    if (dialog_->wasCanceled())
-        cancelled_ = true;
-    return cancelled_;
+    if (current)
+        current->cancel();
+    else if (ambient)
+        ambient->cancel();
+    else
+        return false;
+    return true;
+}
+
+bool ReadWatch::waiting() { return in_events; }
+
+bool ReadWatch::given_up()
+{
+    return (current && current->cancelled()) || (ambient && ambient->cancelled());
+}
+
+void ReadWatch::closes_itself(QWidget* window)
+{
+    main_window = window;
 }
 
 }  // namespace zorvik

@@ -1,19 +1,27 @@
 #pragma once
-#include <QElapsedTimer>
-#include <QPointer>
 #include <QString>
+#include <memory>
 
-class QProgressDialog;
 class QWidget;
 
 namespace zorvik {
 
-// Lets the teacher give up on a read of the bank that takes too long (a
-// hostile bank whose view never ends) instead of facing a frozen window.
-// While a watch lives on the GUI thread, every SQLite statement that thread
-// runs calls back now and then: after a short while a progress window with
-// "Скасувати" appears and the window keeps answering; "Скасувати", or
-// closing the main window, interrupts the statement (SQLite's "interrupted").
+class Waiting;
+
+// Lets the teacher give up on work with the bank that takes too long (a
+// hostile bank whose view never ends, a trigger that never returns) instead
+// of facing a frozen window.
+//
+// Every SQLite statement the GUI thread runs calls back now and then. Once
+// one has run for half a second, a progress window with "Скасувати" appears
+// and the program keeps answering: "Скасувати", the progress window's close
+// box or the close box of any other window interrupts the statement (SQLite
+// undoes it and reports "interrupted"). Until then the other windows take no
+// input, but their close boxes still work: that is why this is no modal
+// window, which would leave the main window's close box dead.
+//
+// A ReadWatch names what is read (opening a bank); any other statement that
+// runs long gets a general text.
 class ReadWatch {
 public:
     ReadWatch(QWidget* parent, const QString& what);
@@ -22,23 +30,24 @@ public:
     ReadWatch& operator=(const ReadWatch&) = delete;
 
     // Whether the teacher gave up.
-    bool cancelled() const { return cancelled_; }
-    void cancel() { cancelled_ = true; }
+    bool cancelled() const;
 
-    // The watch the GUI thread runs under now, if any.
-    static ReadWatch* active();
-
-    // Called from SQLite's progress handler; true interrupts the statement.
-    bool tick();
+    // A close that came while a statement was waiting: gives that statement
+    // up and answers true. The window that asked stays open until its own
+    // command has returned (see closes_itself); false when nothing waits.
+    static bool give_up_waiting();
+    // Whether the events handled now are handled while a statement waits.
+    static bool waiting();
+    // Whether the statement the GUI thread ran last was given up by the
+    // teacher, to word the failure it caused.
+    static bool given_up();
+    // The main window closes itself once the command under a given-up read
+    // has returned; the close box of any other window only gives the read up.
+    static void closes_itself(QWidget* window);
 
 private:
-    QPointer<QWidget> parent_;
-    QString what_;
-    QElapsedTimer started_;
-    QElapsedTimer since_events_;
-    QProgressDialog* dialog_ = nullptr;
-    ReadWatch* outer_ = nullptr;
-    bool cancelled_ = false;
+    std::unique_ptr<Waiting> waiting_;
+    Waiting* outer_ = nullptr;
 };
 
 // Gives every SQLite connection of the process the progress handler the

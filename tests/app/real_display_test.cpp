@@ -283,10 +283,10 @@ TEST(RealDisplay, EveryWindowFitsALaptopScreen)
     if (qEnvironmentVariable("ZORVIK_PROBE") == QLatin1String("laptop"))
         GTEST_SKIP() << "the child itself";
     const LaptopRun run = run_on_laptop_screen(
-        QStringLiteral("RealDisplay.ProbeEveryWindowLiesWithinALaptopScreen:WindowKeys.*"));
+        QStringLiteral("RealDisplay.ProbeEveryWindowLiesWithinALaptopScreen:WindowKeys.*:HostileBank.*"));
     if (!run.skipped.isEmpty())
         GTEST_SKIP() << run.skipped.toStdString();
     ASSERT_TRUE(run.finished) << run.out.toStdString();
     EXPECT_EQ(run.exit_code, 0) << run.out.toStdString();
-    EXPECT_TRUE(run.out.contains("[  PASSED  ] 4 tests")) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains("[  PASSED  ] 7 tests")) << run.out.toStdString();
 }

@@ -66,23 +66,6 @@ void press(QWidget* w, Qt::Key key)
     QCoreApplication::processEvents();
 }
 
-// Only a window manager closes a window the way its close box does; under X
-// with openbox, Alt+F4 asks it to. Elsewhere there is no close box to press.
-bool can_press_close_box()
-{
-    return QGuiApplication::platformName() == QLatin1String("xcb")
-        && !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty();
-}
-
-void close_box(QWidget* w)
-{
-    w->activateWindow();
-    ASSERT_TRUE(wait_for([&] { return w->isActiveWindow(); }, 5000));
-    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+F4")});
-    // The window manager's request arrives through the X server.
-    QTest::qWait(700);
-}
-
 Box save_question(const QString& title)
 {
     return {QStringLiteral("save_changes"), title, QStringLiteral("Зберегти зміни?")};

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -198,6 +199,21 @@ void settle()
 bool wait_for(const std::function<bool()>& pred, int timeout_ms)
 {
     return QTest::qWaitFor(pred, timeout_ms);
+}
+
+bool can_press_close_box()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb")
+        && !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty();
+}
+
+void close_box(QWidget* w)
+{
+    w->activateWindow();
+    ASSERT_TRUE(wait_for([&] { return w->isActiveWindow(); }, 5000));
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+F4")});
+    // The window manager's request arrives through the X server.
+    QTest::qWait(700);
 }
 
 }  // namespace zorvik::test

@@ -144,4 +144,10 @@ bool closed(const QPointer<W>& w)
 // Waits (by polling the event loop) until pred holds or the timeout ends.
 bool wait_for(const std::function<bool()>& pred, int timeout_ms = 20000);
 
+// Only a window manager closes a window the way its close box does; under X
+// with openbox, Alt+F4 asks it to. Elsewhere there is no close box to press.
+bool can_press_close_box();
+// Makes w the active window and presses Alt+F4 for the window manager.
+void close_box(QWidget* w);
+
 }  // namespace zorvik::test
