@@ -50,7 +50,7 @@ public:
 }  // namespace
 
 Script_Executor::Script_Executor(Opener* parent, const QString& dbfile)
-    : QWidget(parent->opener_window()), dbfile(dbfile)
+    : QWidget(parent->opener_window()), dbfile(dbfile), opener_(parent)
 {
     dress_window(this, QSize(1000, 800), title);
     auto* layout = new RelativeLayout(this);
@@ -163,6 +163,9 @@ void Script_Executor::btnRun_Click()
     }
     const QStringList statements = prepare(text_box_content(editor));
     if (statements.isEmpty())
+        return;
+    // The script stays in the editor for the file the editor reads now.
+    if (!opener_->may_write(this, dbfile))
         return;
     // A statement may run for long (a recursive query, a lock another
     // program holds): it runs on a thread of its own, so the window keeps

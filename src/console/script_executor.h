@@ -63,6 +63,7 @@ private:
     void finished(const StatementsOutcome& out);
     void stop();
 
+    Opener* opener_;
     std::shared_ptr<BackgroundJob> job_;
     std::shared_ptr<RunControl> control_;
     bool running_ = false;

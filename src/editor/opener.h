@@ -57,6 +57,17 @@ public:
     virtual void edit_variant(qint64 rowid, qint64 n, const QString& number, const QString& text) = 0;
     virtual void del_variant(qint64 rowid) = 0;
     virtual void del_all_variants(qint64 n) = 0;
+    // Whether the bank file is still the one the editor opened. When another
+    // program has replaced or removed it, says so, reads the file now at the
+    // path (or lets the bank go) and answers false: the write that asked
+    // must not happen.
+    virtual bool bank_unchanged() = 0;
+    // Whether a window opened on the bank `file` may write to it now: the
+    // editor still has that bank open and it is still the file it opened.
+    // On false the teacher has been told why, under `window` when the
+    // editor no longer has that bank.
+    bool may_write(QWidget* window, const QString& file);
+
     // Creates the bank with the new bank form's values and opens it; on a
     // failure the bank open before stays open.
     virtual void db_create(const QString& path, qint64 code, const QString& name, const QString& description,

@@ -154,6 +154,8 @@ void Import_Window::btnImport_Click()
 {
     if (!btnImport->isEnabled() || !parsed)
         return;
+    if (!opener_->may_write(this, dbfile))
+        return;
     busy(true);
     btnCancel->setEnabled(false);
     const QString bank = dbfile;

@@ -60,6 +60,10 @@ Bilets_Auto_Creator::Bilets_Auto_Creator(Opener* parent, const QString& dbfile)
 
 void Bilets_Auto_Creator::btnOk_Click()
 {
+    // Generation throws every ticket away: never in a file the teacher did
+    // not open. The window stays with what was typed for another try.
+    if (!parent_->may_write(this, dbfile))
+        return;
     const std::optional<QString> failure =
         generate_tickets(dbfile, parent_->discipline, txtCount->text(), random_choice ? &shuffler() : nullptr);
     if (failure) {

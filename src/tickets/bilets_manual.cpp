@@ -203,6 +203,19 @@ std::optional<int> BiletsManual::getBiletIndex(const SqlValue& bilet) const
     return ticket_index(bilets, bilet);
 }
 
+bool BiletsManual::bank_still_open()
+{
+    if (parent_->may_write(this, dbfile))
+        return true;
+    // The lists are of a file that is no longer the bank: show what the
+    // editor reads now under that name, or go when it let the bank go.
+    if (parent_->dbfile == dbfile)
+        fill();
+    else
+        close();
+    return false;
+}
+
 void BiletsManual::btnAddBilet_Click()
 {
     new New_Bilet(this, dbfile, discipline);
@@ -210,6 +223,8 @@ void BiletsManual::btnAddBilet_Click()
 
 void BiletsManual::add_bilet(qint64 bilet, qint64 question)
 {
+    if (!bank_still_open())
+        return;
     try {
         TicketBook(dbfile, discipline).add_row(SqlValue::integer(bilet), question);
         fill();
@@ -245,6 +260,8 @@ void BiletsManual::btnDelBilet_Click()
     const SqlValue bilet = bilets.at(*row);
     if (!prompts().ask_yes_no(this, title, QStringLiteral("Видалити білет № %1").arg(page_text(bilet))))
         return;
+    if (!bank_still_open())
+        return;
     try {
         TicketBook(dbfile, discipline).delete_ticket(bilet);
         fill();
@@ -261,6 +278,8 @@ void BiletsManual::btnDelAllBilets_Click()
         return;
     }
     if (!prompts().ask_yes_no(this, title, QStringLiteral("Видалити усі білети ?")))
+        return;
+    if (!bank_still_open())
         return;
     try {
         TicketBook(dbfile, discipline).delete_all_tickets();
@@ -288,6 +307,8 @@ void BiletsManual::add_question(qint64 number)
         prompts().warning(this, title, no_ticket_text());
         return;
     }
+    if (!bank_still_open())
+        return;
     try {
         const TicketBook book(dbfile, discipline);
         if (book.count_question(cur_bilet, number) > 0) {
@@ -312,6 +333,8 @@ void BiletsManual::btnDelQuest_Click()
     if (!prompts().ask_yes_no(this, QStringLiteral("Roro Zorvik видалення питання"),
                               QStringLiteral("Видалити питання № %1").arg(page_text(question))))
         return;
+    if (!bank_still_open())
+        return;
     try {
         if (TicketBook(dbfile, discipline).remove_question_or_ticket(cur_bilet, question))
             fill();
@@ -330,6 +353,8 @@ void BiletsManual::btnDelAllQuests_Click()
     if (!prompts().ask_yes_no(this, QStringLiteral("Roro Zorvik видалення питань"),
                               QStringLiteral("Видалення усіх питань в білеті - приведе до видалення білета № %1")
                                   .arg(page_text(cur_bilet))))
+        return;
+    if (!bank_still_open())
         return;
     try {
         TicketBook(dbfile, discipline).delete_ticket(cur_bilet);

@@ -1,6 +1,7 @@
 #include "tickets/cover_pics.h"
 
 #include "core/picture_tag.h"
+#include "editor/opener.h"
 #include "store/bank.h"
 #include "tickets/logic/cover.h"
 #include "widgets/html_view.h"
@@ -18,7 +19,7 @@
 
 namespace zorvik {
 
-CoverPics::CoverPics(const QString& dbfile) : QWidget(nullptr), dbfile(dbfile)
+CoverPics::CoverPics(const QString& dbfile, Opener* opener) : QWidget(nullptr), dbfile(dbfile), opener_(opener)
 {
     dress_window(this, QSize(600, 400), title);
     auto* layout = new RelativeLayout(this);
@@ -136,6 +137,9 @@ void CoverPics::btnLoadA_Click()
 void CoverPics::btnSave_Click()
 {
     if (picActive && picNorma) {
+        // The window keeps both pictures for another try.
+        if (opener_ && !opener_->may_write(this, dbfile))
+            return;
         try {
             write_cover(dbfile, *picActive, *picNorma);
         } catch (const BankError& e) {
@@ -156,6 +160,8 @@ void CoverPics::btnStandard_Click()
 {
     const QString active = img_cover_a();
     const QString normal = img_cover();
+    if (opener_ && !opener_->may_write(this, dbfile))
+        return;
     try {
         write_cover(dbfile, active, normal);
     } catch (const BankError& e) {

@@ -8,14 +8,19 @@ class QPushButton;
 namespace zorvik {
 
 class HtmlView;
+class Opener;
 
 // The two pictures of a ticket's back side: shows them, replaces
 // either from a file, stores the pair or resets it to the built-in pictures.
-// Given the bank path alone: no opener, nothing handed back on closing.
+// Given the bank path, and from the editor its opener, which checks before
+// each write that the bank is still the file it opened; nothing is handed
+// back on closing.
 class CoverPics : public QWidget {
     Q_OBJECT
 public:
-    explicit CoverPics(const QString& dbfile);
+    // With an opener, every write first checks that the bank is still the
+    // file the editor opened.
+    explicit CoverPics(const QString& dbfile, Opener* opener = nullptr);
 
     // Reads both pictures; returns whether row 1 exists. Throws BankError.
     bool get_Pics();
@@ -43,6 +48,8 @@ private:
     // Asks for a picture file; the tag of the chosen file, absent when the
     // dialog was cancelled or the file could not be read (then told).
     std::optional<QString> load_picture();
+
+    Opener* opener_;
 };
 
 }  // namespace zorvik

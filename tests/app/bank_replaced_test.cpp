@@ -2,9 +2,18 @@
 // onto it, a copy from a colleague): the editor's next write notices before
 // it writes, says so and shows what the path holds now; nothing is written.
 #include "app/make_question.h"
+#include "console/script_executor.h"
+#include "interchange/import_window.h"
 #include "support/fixtures.h"
+#include "tickets/bilets_auto_creator.h"
+#include "tickets/bilets_manual.h"
+#include "tickets/cover_pics.h"
 
 #include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <cstdio>
 
 using namespace zorvik;
@@ -98,4 +107,113 @@ TEST(BankReplaced, ABankRemovedUnderTheEditorIsLetGo)
     w.menu_next_click();
     const QList<Box> not_open{{QStringLiteral("warning"), base, QStringLiteral("БД не відкрита...")}};
     EXPECT_EQ(prompts.take(), not_open);
+}
+
+TEST(BankReplaced, TheEditorsOtherWindowsCheckBeforeTheyWrite)
+{
+    // Each window is opened on the bank, the bank is replaced, and the
+    // window's write is tried: refused, told under the editor's title.
+    const struct {
+        const char* name;
+        std::function<QWidget*(Make_Question&, BankDir&)> open;
+        std::function<void(QWidget*, ScriptedPrompts&)> write;
+    } windows[] = {
+        {"manual tickets", [](Make_Question& w, BankDir&) -> QWidget* { return new BiletsManual(&w, 1); },
+         [](QWidget* x, ScriptedPrompts& p) {
+             p.answer_yes(true);
+             static_cast<BiletsManual*>(x)->btnDelAllBilets_Click();
+         }},
+        {"automatic tickets", [](Make_Question& w, BankDir&) -> QWidget* { return new Bilets_Auto_Creator(&w, w.dbfile); },
+         [](QWidget* x, ScriptedPrompts&) {
+             auto* c = static_cast<Bilets_Auto_Creator*>(x);
+             c->txtCount->setText(QStringLiteral("1"));
+             c->btnOk_Click();
+         }},
+        {"cover pictures", [](Make_Question& w, BankDir&) -> QWidget* { return new CoverPics(w.dbfile, &w); },
+         [](QWidget* x, ScriptedPrompts&) { static_cast<CoverPics*>(x)->btnStandard_Click(); }},
+        {"console", [](Make_Question& w, BankDir&) -> QWidget* { return new Script_Executor(&w, w.dbfile); },
+         [](QWidget* x, ScriptedPrompts&) {
+             auto* c = static_cast<Script_Executor*>(x);
+             c->editor->setPlainText(QStringLiteral("delete from bilets;"));
+             c->btnRun_Click();
+             EXPECT_FALSE(c->running());
+         }},
+        {"import", [](Make_Question& w, BankDir& dir) -> QWidget* {
+             auto* iw = new Import_Window(&w, dir.write_file(QStringLiteral("q.gift"), "Q1{=a ~b}\n"));
+             EXPECT_TRUE(wait_for([&] { return iw->idle(); }));
+             return iw;
+         },
+         [](QWidget* x, ScriptedPrompts&) { static_cast<Import_Window*>(x)->btnImport_Click(); }},
+    };
+    for (const auto& c : windows) {
+        SCOPED_TRACE(c.name);
+        ScriptedPrompts prompts;
+        UseRecordingViews views;
+        BankDir dir;
+        const QString bank = dir.bank_with({1, 2});
+        exec_sql(bank, QStringLiteral("insert into bilets values (1, 1, 1);"));
+        Make_Question w;
+        prompts.answer_file(bank);
+        w.menu_open_click();
+        prompts.take();
+        QPointer<QWidget> window = c.open(w, dir);
+        ASSERT_TRUE(window);
+        prompts.take();
+
+        const QString other = dir.bank_with({7}, QStringLiteral("other.sqlite3"));
+        exec_sql(other, QStringLiteral("insert into bilets values (5, 1, 7);"));
+        ASSERT_EQ(std::rename(QFile::encodeName(other).constData(), QFile::encodeName(bank).constData()), 0);
+        const QByteArray replaced = bytes_of(bank);
+
+        c.write(window, prompts);
+        QList<Box> boxes = prompts.take();
+        // The manual list asked its question before the check.
+        if (!boxes.isEmpty() && boxes.first().kind == QStringLiteral("yes_no"))
+            boxes.removeFirst();
+        EXPECT_EQ(boxes, (QList<Box>{{QStringLiteral("warning"), base,
+                                      QStringLiteral("Файл БД замінила або видалила інша програма:\n") + bank
+                                          + QStringLiteral("\nНічого не записано. Файл, що зараз має цю назву, "
+                                                           "буде прочитано заново.")}}));
+        EXPECT_EQ(bytes_of(bank), replaced);
+        EXPECT_EQ(w.quest_nums, QList<qint64>{7});
+        // The window stays, with what the teacher entered; the ticket list
+        // now shows the file the editor reads.
+        ASSERT_FALSE(window.isNull());
+        EXPECT_TRUE(window->isVisible());
+        if (auto* m = qobject_cast<BiletsManual*>(window.data())) {
+            ASSERT_EQ(m->lstBilets->count(), 1);
+            EXPECT_TRUE(m->lstBilets->item(0)->text().contains(QStringLiteral("5")));
+        }
+        window->close();
+        settle();
+    }
+}
+
+TEST(BankReplaced, AWindowOnABankTheEditorLetGoWritesNothing)
+{
+    ScriptedPrompts prompts;
+    UseRecordingViews views;
+    BankDir dir;
+    const QString bank = dir.bank_with({1, 2});
+    Make_Question w;
+    prompts.answer_file(bank);
+    w.menu_open_click();
+    prompts.take();
+    auto* c = new Bilets_Auto_Creator(&w, w.dbfile);
+    QPointer<Bilets_Auto_Creator> cp(c);
+    ASSERT_TRUE(QFile::remove(bank));
+    c->txtCount->setText(QStringLiteral("1"));
+    c->btnOk_Click();
+    EXPECT_EQ(prompts.take().size(), 2) << "replaced, then let go";
+    EXPECT_EQ(w.dbfile, QString());
+
+    // A second try finds no bank open in the editor at all.
+    c->btnOk_Click();
+    EXPECT_EQ(prompts.take(),
+              (QList<Box>{{QStringLiteral("warning"), c->windowTitle(),
+                           QStringLiteral("Нічого не записано: БД питань, для якої відкрито це вікно, вже закрита в "
+                                          "редакторі.\n")
+                               + bank}}));
+    EXPECT_FALSE(QFile::exists(bank));
+    c->close();
 }

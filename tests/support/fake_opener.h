@@ -41,6 +41,15 @@ public:
     }
     void del_variant(qint64 rowid) override { calls << QStringLiteral("delete variant %1").arg(rowid); }
     void del_all_variants(qint64 n) override { calls << QStringLiteral("delete variants %1").arg(n); }
+    // Set by a test to play a bank another program replaced: every check
+    // refuses and is recorded.
+    bool bank_replaced = false;
+    bool bank_unchanged() override
+    {
+        if (bank_replaced)
+            calls << QStringLiteral("bank replaced");
+        return !bank_replaced;
+    }
     void db_create(const QString& path, qint64 code, const QString& name, const QString&, qint64 duration,
                    const QList<EvaluationRule>& rules) override
     {
