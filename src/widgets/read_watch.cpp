@@ -9,6 +9,7 @@
 #include <QWindow>
 #include <sqlite3.h>
 #include <thread>
+#include <utility>
 
 namespace zorvik {
 
@@ -67,16 +68,17 @@ bool ambient_tick(sqlite3* db)
         ambient_last_tick.start();
         // Once the statements have stopped coming, the stretch is over; the
         // check runs in an event loop, that is after the command returned.
-        auto* idle = new QTimer(ambient);
-        idle->setInterval(100);
-        QObject::connect(idle, &QTimer::timeout, [] {
-            if (!ambient || ambient_last_tick.elapsed() < 200)
-                return;
-            Waiting* over = ambient;
-            ambient = nullptr;
-            over->end();
-            over->deleteLater();
-        });
+        static QPointer<QTimer> idle;
+        if (!idle) {
+            idle = new QTimer(QCoreApplication::instance());
+            idle->setInterval(100);
+            QObject::connect(idle, &QTimer::timeout, [] {
+                if (ambient && ambient_last_tick.elapsed() < 200)
+                    return;
+                idle->stop();
+                delete std::exchange(ambient, nullptr);
+            });
+        }
         idle->start();
     } else if (ambient_last_tick.elapsed() > 150 && !ambient->cancelled()) {
         // The GUI thread did other things meanwhile: a new statement.
@@ -135,7 +137,8 @@ bool Waiting::tick()
 
 void Waiting::end()
 {
-    QCoreApplication::instance()->removeEventFilter(this);
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->removeEventFilter(this);
     delete dialog_.data();
 }
 
