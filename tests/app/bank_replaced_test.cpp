@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <cstdio>
+#include <tuple>
 
 using namespace zorvik;
 using namespace zorvik::test;
@@ -27,6 +28,52 @@ QByteArray bytes_of(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The editor with a bank of questions 1 and 2 (and what `sql` adds) open.
+struct Editor {
+    explicit Editor(const QString& sql = {})
+    {
+        if (!sql.isEmpty())
+            exec_sql(bank, sql);
+        open_in(w, prompts, bank);
+    }
+    std::tuple<ScriptedPrompts&, BankDir&, const QString&, Make_Question&> parts()
+    {
+        return {prompts, dir, bank, w};
+    }
+    ScriptedPrompts prompts;
+    UseRecordingViews views;
+    BankDir dir;
+    const QString bank = dir.bank_with({1, 2});
+    Make_Question w;
+};
+
+// A new bank holding question 7 (and what `sql` adds) moved over the open
+// one, as every writer of ours does it; the bytes it has then.
+QByteArray replace_bank(const BankDir& dir, const QString& bank, const QString& sql = {})
+{
+    const QString other = dir.bank_with({7}, QStringLiteral("other.sqlite3"));
+    if (!sql.isEmpty())
+        exec_sql(other, sql);
+    EXPECT_EQ(std::rename(QFile::encodeName(other).constData(), QFile::encodeName(bank).constData()), 0);
+    return bytes_of(bank);
+}
+
+// What the editor says when it finds its bank replaced.
+QList<Box> told_replaced(const QString& bank)
+{
+    return {{QStringLiteral("warning"), base,
+             QStringLiteral("Файл БД замінила або видалила інша програма:\n") + bank
+                 + QStringLiteral("\nНічого не записано. Файл, що зараз має цю назву, буде прочитано заново.")}};
+}
+
+// What it says when the file replaced is no bank at all: it lets it go.
+QList<Box> told_let_go(const QString& bank)
+{
+    return told_replaced(bank)
+        + QList<Box>{{QStringLiteral("warning"), base,
+                      QStringLiteral("БД закрито: за цією назвою більше немає БД питань.\n")}};
 }
 
 }  // namespace
@@ -46,27 +93,14 @@ TEST(BankReplaced, NoWriteReachesAFileTheTeacherNeverOpened)
     };
     for (const auto& c : writes) {
         SCOPED_TRACE(c.name);
-        ScriptedPrompts prompts;
-        UseRecordingViews views;
-        BankDir dir;
-        const QString bank = dir.bank_with({1, 2});
-        Make_Question w;
-        prompts.answer_file(bank);
-        w.menu_open_click();
-        prompts.take();
+        Editor e;
+        auto [prompts, dir, bank, w] = e.parts();
         ASSERT_EQ(w.quest_nums, (QList<qint64>{1, 2}));
 
-        // A new bank moved over the open one, as every writer of ours does it.
-        const QString other = dir.bank_with({7}, QStringLiteral("other.sqlite3"));
-        ASSERT_EQ(std::rename(QFile::encodeName(other).constData(), QFile::encodeName(bank).constData()), 0);
-        const QByteArray replaced = bytes_of(bank);
+        const QByteArray replaced = replace_bank(dir, bank);
 
         c.write(w);
-        const QList<Box> told{{QStringLiteral("warning"), base,
-                               QStringLiteral("Файл БД замінила або видалила інша програма:\n") + bank
-                                   + QStringLiteral("\nНічого не записано. Файл, що зараз має цю назву, буде "
-                                                    "прочитано заново.")}};
-        EXPECT_EQ(prompts.take(), told);
+        EXPECT_EQ(prompts.take(), told_replaced(bank));
         EXPECT_EQ(bytes_of(bank), replaced);
         EXPECT_EQ(w.dbfile, bank);
         EXPECT_EQ(w.quest_nums, QList<qint64>{7});
@@ -81,24 +115,12 @@ TEST(BankReplaced, NoWriteReachesAFileTheTeacherNeverOpened)
 
 TEST(BankReplaced, ABankRemovedUnderTheEditorIsLetGo)
 {
-    ScriptedPrompts prompts;
-    UseRecordingViews views;
-    BankDir dir;
-    const QString bank = dir.bank_with({1, 2});
-    Make_Question w;
-    prompts.answer_file(bank);
-    w.menu_open_click();
-    prompts.take();
+    Editor e;
+    auto [prompts, dir, bank, w] = e.parts();
     ASSERT_TRUE(QFile::remove(bank));
 
     w.new_question(3);
-    EXPECT_EQ(prompts.take(),
-              (QList<Box>{{QStringLiteral("warning"), base,
-                           QStringLiteral("Файл БД замінила або видалила інша програма:\n") + bank
-                               + QStringLiteral("\nНічого не записано. Файл, що зараз має цю назву, буде "
-                                                "прочитано заново.")},
-                          {QStringLiteral("warning"), base,
-                           QStringLiteral("БД закрито: за цією назвою більше немає БД питань.\n")}}));
+    EXPECT_EQ(prompts.take(), told_let_go(bank));
     EXPECT_FALSE(QFile::exists(bank));
     EXPECT_EQ(w.dbfile, QString());
     EXPECT_TRUE(w.quest_nums.isEmpty());
@@ -147,33 +169,20 @@ TEST(BankReplaced, TheEditorsOtherWindowsCheckBeforeTheyWrite)
     };
     for (const auto& c : windows) {
         SCOPED_TRACE(c.name);
-        ScriptedPrompts prompts;
-        UseRecordingViews views;
-        BankDir dir;
-        const QString bank = dir.bank_with({1, 2});
-        exec_sql(bank, QStringLiteral("insert into bilets values (1, 1, 1);"));
-        Make_Question w;
-        prompts.answer_file(bank);
-        w.menu_open_click();
-        prompts.take();
+        Editor e(QStringLiteral("insert into bilets values (1, 1, 1);"));
+        auto [prompts, dir, bank, w] = e.parts();
         QPointer<QWidget> window = c.open(w, dir);
         ASSERT_TRUE(window);
         prompts.take();
 
-        const QString other = dir.bank_with({7}, QStringLiteral("other.sqlite3"));
-        exec_sql(other, QStringLiteral("insert into bilets values (5, 1, 7);"));
-        ASSERT_EQ(std::rename(QFile::encodeName(other).constData(), QFile::encodeName(bank).constData()), 0);
-        const QByteArray replaced = bytes_of(bank);
+        const QByteArray replaced = replace_bank(dir, bank, QStringLiteral("insert into bilets values (5, 1, 7);"));
 
         c.write(window, prompts);
         QList<Box> boxes = prompts.take();
         // The manual list asked its question before the check.
         if (!boxes.isEmpty() && boxes.first().kind == QStringLiteral("yes_no"))
             boxes.removeFirst();
-        EXPECT_EQ(boxes, (QList<Box>{{QStringLiteral("warning"), base,
-                                      QStringLiteral("Файл БД замінила або видалила інша програма:\n") + bank
-                                          + QStringLiteral("\nНічого не записано. Файл, що зараз має цю назву, "
-                                                           "буде прочитано заново.")}}));
+        EXPECT_EQ(boxes, told_replaced(bank));
         EXPECT_EQ(bytes_of(bank), replaced);
         EXPECT_EQ(w.quest_nums, QList<qint64>{7});
         // The window stays, with what the teacher entered; the ticket list
@@ -191,20 +200,14 @@ TEST(BankReplaced, TheEditorsOtherWindowsCheckBeforeTheyWrite)
 
 TEST(BankReplaced, AWindowOnABankTheEditorLetGoWritesNothing)
 {
-    ScriptedPrompts prompts;
-    UseRecordingViews views;
-    BankDir dir;
-    const QString bank = dir.bank_with({1, 2});
-    Make_Question w;
-    prompts.answer_file(bank);
-    w.menu_open_click();
-    prompts.take();
+    Editor e;
+    auto [prompts, dir, bank, w] = e.parts();
     auto* c = new Bilets_Auto_Creator(&w, w.dbfile);
     QPointer<Bilets_Auto_Creator> cp(c);
     ASSERT_TRUE(QFile::remove(bank));
     c->txtCount->setText(QStringLiteral("1"));
     c->btnOk_Click();
-    EXPECT_EQ(prompts.take().size(), 2) << "replaced, then let go";
+    EXPECT_EQ(prompts.take(), told_let_go(bank));
     EXPECT_EQ(w.dbfile, QString());
 
     // A second try finds no bank open in the editor at all.

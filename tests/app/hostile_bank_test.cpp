@@ -68,35 +68,14 @@ TEST(HostileBank, AnEndlessViewCanBeGivenUpOn)
         SCOPED_TRACE(by_closing ? "closing the editor" : "Скасувати");
         Make_Question w;
         w.show();
-        prompts.answer_file(good);
-        w.menu_open_click();
-        prompts.take();
+        open_in(w, prompts, good);
         ASSERT_EQ(w.dbfile, good);
 
         // Once the progress window is up (the read runs meanwhile), the
         // teacher gives up.
-        bool seen = false;
-        QTimer poll;
-        poll.setInterval(50);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            for (QWidget* top : QApplication::topLevelWidgets()) {
-                auto* d = qobject_cast<QProgressDialog*>(top);
-                if (!d || !d->isVisible() || seen)
-                    continue;
-                seen = true;
-                EXPECT_EQ(d->labelText(), QStringLiteral("Читається БД питань...\n") + hostile);
-                EXPECT_EQ(d->windowTitle(), QStringLiteral("Roro Zorvik"));
-                if (by_closing)
-                    close_editor(w);
-                else
-                    d->cancel();
-            }
-        });
-        poll.start();
         prompts.answer_file(hostile);
-        w.menu_open_click();
-        poll.stop();
-        EXPECT_TRUE(seen);
+        EXPECT_EQ(give_up_during(w, by_closing, [&] { w.menu_open_click(); }),
+                  QStringLiteral("Читається БД питань...\n") + hostile);
         QList<Box> boxes = prompts.take();
         ASSERT_FALSE(boxes.isEmpty());
         EXPECT_EQ(boxes.takeFirst().kind, QStringLiteral("open_file"));
@@ -128,9 +107,7 @@ TEST(HostileBank, AStepOntoAnEndlessQuestionCanBeGivenUpOn)
         SCOPED_TRACE(by_closing ? "closing the editor" : "Скасувати");
         Make_Question w;
         w.show();
-        prompts.answer_file(hostile);
-        w.menu_open_click();
-        prompts.take();
+        open_in(w, prompts, hostile);
         ASSERT_EQ(w.dbfile, hostile);
         // Reading ahead from question 1 reaches question 2 only.
         QTest::qWait(300);
@@ -162,9 +139,7 @@ TEST(HostileBank, AnEndlessTriggerCanBeGivenUpOnAndWritesNothing)
                           + QStringLiteral("; end;"));
     Make_Question w;
     w.show();
-    prompts.answer_file(hostile);
-    w.menu_open_click();
-    prompts.take();
+    open_in(w, prompts, hostile);
     ASSERT_EQ(w.dbfile, hostile);
 
     EXPECT_EQ(give_up_during(w, false, [&] { w.new_variant(1, QStringLiteral("1"), QStringLiteral("так")); }),

@@ -1,5 +1,6 @@
 #include "support/fixtures.h"
 
+#include "app/make_question.h"
 #include "editor/logic/db_creator.h"
 
 #include <QApplication>
@@ -199,6 +200,13 @@ void settle()
 bool wait_for(const std::function<bool()>& pred, int timeout_ms)
 {
     return QTest::qWaitFor(pred, timeout_ms);
+}
+
+void open_in(Make_Question& w, ScriptedPrompts& prompts, const QString& bank)
+{
+    prompts.answer_file(bank);
+    w.menu_open_click();
+    prompts.take();
 }
 
 bool can_press_close_box()

@@ -17,6 +17,10 @@
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 inline void PrintTo(const QByteArray& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
+namespace zorvik {
+class Make_Question;
+}
+
 namespace zorvik::test {
 
 // One message box or file dialog as the user would have met it.
@@ -143,6 +147,11 @@ bool closed(const QPointer<W>& w)
 
 // Waits (by polling the event loop) until pred holds or the timeout ends.
 bool wait_for(const std::function<bool()>& pred, int timeout_ms = 20000);
+
+// Opens the bank in the editor through the File menu, as the teacher does;
+// the boxes of the open are taken.
+class ScriptedPrompts;
+void open_in(Make_Question& w, ScriptedPrompts& prompts, const QString& bank);
 
 // Only a window manager closes a window the way its close box does; under X
 // with openbox, Alt+F4 asks it to. Elsewhere there is no close box to press.
