@@ -70,6 +70,29 @@ private:
     QObject* receiver_;  // set to null by cancel(), which the window calls before it dies
 };
 
+// Marks the thread it is made on as the job's for its lifetime: a statement
+// the thread runs on the bank is interrupted once the job is cancelled (the
+// editor's SQLite progress handler asks job_of_this_thread()), so a window
+// closed on work stuck in a statement that never ends leaves no thread
+// reading on and on behind it.
+class JobThread {
+public:
+    explicit JobThread(const BackgroundJob& job) : outer_(current()) { current() = &job; }
+    ~JobThread() { current() = outer_; }
+    JobThread(const JobThread&) = delete;
+    JobThread& operator=(const JobThread&) = delete;
+
+    static const BackgroundJob* job_of_this_thread() { return current(); }
+
+private:
+    static const BackgroundJob*& current()
+    {
+        static thread_local const BackgroundJob* job = nullptr;
+        return job;
+    }
+    const BackgroundJob* outer_;
+};
+
 // Runs work on a thread of its own and hands what it returns to done, or the
 // text of what it threw to failed, on the job's receiver thread; nothing is
 // handed over once the job is cancelled. The windows that start one piece of
@@ -79,6 +102,7 @@ void run_in_background(const std::shared_ptr<BackgroundJob>& job, Work work, Don
                        std::function<void(const QString&)> failed)
 {
     std::thread([job, work = std::move(work), done = std::move(done), failed = std::move(failed)]() mutable {
+        const JobThread mine(*job);
         try {
             auto result = work();
             job->post([done, result] { done(result); });

@@ -80,6 +80,7 @@ void Quest_Check::check()
     const Bank bank(dbfile);
     const QPointer<Quest_Check> self(this);
     std::thread([job, bank, self] {
+        const JobThread mine(*job);
         CheckReports reports;
         reports.maximum = [&](int n) {
             job->post([self, n] {

@@ -106,6 +106,7 @@ void Export_HTML_PDF::makeReport()
     // Detached: it holds only copies and the shared job, so it never keeps
     // the program alive.
     std::thread([job, bank, numbers, target, type, self] {
+        const JobThread mine(*job);
         ExportReports reports;
         reports.maximum = [&](int n) {
             job->post([self, n] {

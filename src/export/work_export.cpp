@@ -64,6 +64,7 @@ void Work_Export::start()
     // Detached: the thread holds only the shared job, so it never keeps the
     // program alive, and it ends at its next report once the window is gone.
     std::thread([job, bank, target, w = this] {
+        const JobThread mine(*job);
         // Queued to the window: Qt drops a report unrun if the window is
         // destroyed before the GUI thread gets to it, so w is alive whenever
         // a report runs; the worker itself never touches it.

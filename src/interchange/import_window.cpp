@@ -93,6 +93,7 @@ void Import_Window::read_file()
     const QString path = file;
     const QPointer<Import_Window> self(this);
     std::thread([job, path, self] {
+        const JobThread mine(*job);
         QString failure;
         ParsedFile p;
         try {

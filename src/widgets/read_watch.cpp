@@ -1,5 +1,7 @@
 #include "widgets/read_watch.h"
 
+#include "core/background_job.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
@@ -90,9 +92,13 @@ bool ambient_tick(sqlite3* db)
 
 int on_progress(void* db)
 {
-    // Background work has its own way to stop; only the GUI thread's
-    // statements are watched here.
-    if (std::this_thread::get_id() != gui_thread || in_events)
+    // Background work stops when its window gives it up, also inside a
+    // statement that would never end.
+    if (std::this_thread::get_id() != gui_thread) {
+        const BackgroundJob* job = JobThread::job_of_this_thread();
+        return job && job->cancelled().load() ? 1 : 0;
+    }
+    if (in_events)
         return 0;
     if (current)
         return current->tick() ? 1 : 0;

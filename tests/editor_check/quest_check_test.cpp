@@ -156,3 +156,33 @@ TEST_F(CheckWindow, ClosingMidRunStopsTheWork)
     EXPECT_TRUE(open_windows<Quest_Check>().isEmpty());
     EXPECT_TRUE(prompts.take().isEmpty());
 }
+
+TEST_F(CheckWindow, ClosingStopsAReadThatWouldNeverEnd)
+{
+    // The text of question 3 never ends (the editor, on question 1, reads
+    // only as far as question 2): the check's read of it runs on until the
+    // window is closed, and then it stops and lets the bank go.
+    open({1, 2, 3}, complete.arg(1) + complete.arg(2) + complete.arg(3)
+                     + QStringLiteral("alter table main_question rename to texts;"
+                                      "create view main_question as select id, case when id = 3 then "
+                                      "(with recursive c(x) as (select 1 union all select x + 1 from c) "
+                                      "select count(*) from c) else question_text end as question_text from texts;"));
+    const auto writable = [&] {
+        try {
+            exec_sql(bank, QStringLiteral("update texts set question_text = 'Q\n' where id = 1"));
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+    QPointer<Quest_Check> w = open_check();
+    ASSERT_TRUE(w);
+    w->btnOk->click();
+    wait_for([] { return false; }, 500);
+    EXPECT_FALSE(w->finished());
+    EXPECT_FALSE(writable()) << "the read holds the bank while it runs";
+    w->close();
+    EXPECT_TRUE(closed(w));
+    EXPECT_TRUE(wait_for(writable, 10000)) << "the read went on after the window closed";
+    EXPECT_TRUE(prompts.take().isEmpty());
+}
