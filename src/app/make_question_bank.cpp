@@ -85,6 +85,15 @@ bool Make_Question::bank_unchanged()
     return false;
 }
 
+namespace {
+// A write the teacher gave up on (it ran on and on) failed by their wish:
+// SQLite undid it, and that is what the box says.
+QString write_error(const BankError& e)
+{
+    return ReadWatch::given_up() ? QStringLiteral("запис до БД скасовано") : e.text();
+}
+}  // namespace
+
 void Make_Question::setBingo(qint64 answer)
 {
     if (!guards({Guard::Open}))
@@ -100,7 +109,7 @@ void Make_Question::setBingo(qint64 answer)
         bank().set_bingo(qn, answer);
         draw_question(qn);
     } catch (const BankError& e) {
-        warn(QStringLiteral("Щось пішло не так...\n") + e.text());
+        warn(QStringLiteral("Щось пішло не так...\n") + write_error(e));
     }
 }
 
@@ -122,18 +131,11 @@ void Make_Question::new_question(qint64 n)
         }
         draw_question(current_number());
     } catch (const BankError& e) {
-        warn(QStringLiteral("Щось пішло не так...\n") + e.text());
+        warn(QStringLiteral("Щось пішло не так...\n") + write_error(e));
     }
 }
 
 namespace {
-// A write the teacher gave up on (it ran on and on) failed by their wish:
-// SQLite undid it, and that is what the box says.
-QString write_error(const BankError& e)
-{
-    return ReadWatch::given_up() ? QStringLiteral("запис до БД скасовано") : e.text();
-}
-
 // The variant writes share their ending: report a failure, then redraw the
 // main window's current question whatever happened.
 template <class F>
@@ -292,7 +294,7 @@ void Make_Question::menu_delete_question_click()
         cur_quest = i < quest_nums.size() ? i : static_cast<int>(quest_nums.size()) - 1;
         show_current();
     } catch (const BankError& e) {
-        warn(QStringLiteral("Щось пішло не так...\n") + e.text());
+        warn(QStringLiteral("Щось пішло не так...\n") + write_error(e));
     }
 }
 
@@ -323,7 +325,7 @@ void Make_Question::menu_delete_all_click()
         cur_quest = -1;
         show_current();
     } catch (const BankError& e) {
-        warn(QStringLiteral("Что-то пошло не так...\n") + e.text());
+        warn(QStringLiteral("Что-то пошло не так...\n") + write_error(e));
     }
 }
 }  // namespace zorvik
