@@ -75,7 +75,9 @@ bool ambient_tick(sqlite3* db)
             idle = new QTimer(QCoreApplication::instance());
             idle->setInterval(100);
             QObject::connect(idle, &QTimer::timeout, [] {
-                if (ambient && ambient_last_tick.elapsed() < 200)
+                // Inside a tick the stretch is on, however long the events
+                // handled there take (a box, a nested wait).
+                if (in_events || (ambient && ambient_last_tick.elapsed() < 200))
                     return;
                 idle->stop();
                 delete std::exchange(ambient, nullptr);
