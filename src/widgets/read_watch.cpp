@@ -60,6 +60,21 @@ QElapsedTimer ambient_last_tick;
 bool in_events = false;                // events are handled inside a tick
 QPointer<QWidget> main_window;
 
+// A statement given up on interrupts the statements after it of the same
+// command; the next time an event loop runs, the command has returned and
+// the next statement is the teacher's next command, watched afresh.
+bool reap_pending = false;
+void reap_given_up()
+{
+    if (in_events) {
+        QTimer::singleShot(0, QCoreApplication::instance(), reap_given_up);
+        return;
+    }
+    reap_pending = false;
+    if (ambient && ambient->cancelled())
+        delete std::exchange(ambient, nullptr);
+}
+
 // A statement run by an event handled while another waits is left alone:
 // handling events there again would nest without end.
 bool ambient_tick(sqlite3* db)
@@ -89,7 +104,12 @@ bool ambient_tick(sqlite3* db)
         ambient->restart();
     }
     ambient_last_tick.restart();
-    return ambient->tick();
+    const bool stop = ambient->tick();
+    if (stop && !reap_pending) {
+        reap_pending = true;
+        QTimer::singleShot(0, QCoreApplication::instance(), reap_given_up);
+    }
+    return stop;
 }
 
 int on_progress(void* db)
