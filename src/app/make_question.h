@@ -57,7 +57,7 @@ public:
     // program has replaced or removed it, says so, reads the file now at the
     // path (or closes the bank when it is no bank) and answers false: the
     // write that asked must not happen.
-    bool bank_unchanged() override;
+    bool bank_unchanged(QWidget* asking = nullptr) override;
     // "Відкрити" after its file dialog: opens the bank and tells the outcome
     // in the same boxes; the editor's command line comes here too.
     void open_path(const QString& path);

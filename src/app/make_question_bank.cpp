@@ -58,7 +58,7 @@ std::pair<std::optional<QString>, QString> Make_Question::open_and_check(const Q
     return {r.version, r.text};
 }
 
-bool Make_Question::bank_unchanged()
+bool Make_Question::bank_unchanged(QWidget* asking)
 {
     if (dbfile.isEmpty())
         return true;
@@ -68,8 +68,12 @@ bool Make_Question::bank_unchanged()
     // Another program replaced the bank (a new bank moved over it) or took it
     // away: a write now would land in a file the teacher never opened.
     const QString path = dbfile;
-    warn(QStringLiteral("Файл БД замінила або видалила інша програма:\n") + path
-         + QStringLiteral("\nНічого не записано. Файл, що зараз має цю назву, буде прочитано заново."));
+    // Told over the window whose write was refused, which stays on top.
+    QWidget* over = asking ? asking : this;
+    prompts().warning(over, title,
+                      QStringLiteral("Файл БД замінила або видалила інша програма:\n") + path
+                          + QStringLiteral("\nНічого не записано. Файл, що зараз має цю назву, буде прочитано "
+                                           "заново."));
     const auto [version, text] = now ? open_and_check(path) : std::pair<std::optional<QString>, QString>{};
     if (!version) {
         // No bank to show at that path: the editor lets go of it rather than
@@ -80,7 +84,7 @@ bool Make_Question::bank_unchanged()
         quest_nums.clear();
         cur_quest = 0;
         show_no_question();
-        warn(QStringLiteral("БД закрито: за цією назвою більше немає БД питань.\n") + text);
+        prompts().warning(over, title, QStringLiteral("БД закрито: за цією назвою більше немає БД питань.\n") + text);
     }
     return false;
 }
@@ -210,7 +214,7 @@ void Make_Question::db_create(const QString& path, qint64 code, const QString& n
 
 bool Make_Question::write_from(QWidget* window, const std::function<void()>& write)
 {
-    if (!bank_unchanged())
+    if (!bank_unchanged(window))
         return false;
     try {
         write();

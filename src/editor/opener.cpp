@@ -9,7 +9,7 @@ namespace zorvik {
 bool Opener::may_write(QWidget* window, const QString& file)
 {
     if (!file.isEmpty() && dbfile == file)
-        return bank_unchanged();
+        return bank_unchanged(window);
     // The editor let this bank go (it was replaced by no bank): a window
     // still open on it has nothing to write to.
     prompts().warning(window, window->windowTitle(),

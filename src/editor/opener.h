@@ -60,8 +60,9 @@ public:
     // Whether the bank file is still the one the editor opened. When another
     // program has replaced or removed it, says so, reads the file now at the
     // path (or lets the bank go) and answers false: the write that asked
-    // must not happen.
-    virtual bool bank_unchanged() = 0;
+    // must not happen. The teacher is told over `asking`, the window whose
+    // write it was (the editor's own when absent).
+    virtual bool bank_unchanged(QWidget* asking = nullptr) = 0;
     // Whether a window opened on the bank `file` may write to it now: the
     // editor still has that bank open and it is still the file it opened.
     // On false the teacher has been told why, under `window` when the

@@ -209,9 +209,10 @@ bool BiletsManual::bank_still_open()
         return true;
     // The lists are of a file that is no longer the bank: show what the
     // editor reads now under that name, or go when it let the bank go.
-    if (parent_->dbfile == dbfile)
+    if (parent_->dbfile == dbfile) {
         fill();
-    else
+        fillQuest();
+    } else
         close();
     return false;
 }

@@ -192,6 +192,8 @@ TEST(BankReplaced, TheEditorsOtherWindowsCheckBeforeTheyWrite)
         if (auto* m = qobject_cast<BiletsManual*>(window.data())) {
             ASSERT_EQ(m->lstBilets->count(), 1);
             EXPECT_TRUE(m->lstBilets->item(0)->text().contains(QStringLiteral("5")));
+            ASSERT_EQ(m->lstQuests->count(), 1);
+            EXPECT_TRUE(m->lstQuests->item(0)->text().contains(QStringLiteral("7")));
         }
         window->close();
         settle();

@@ -44,7 +44,7 @@ public:
     // Set by a test to play a bank another program replaced: every check
     // refuses and is recorded.
     bool bank_replaced = false;
-    bool bank_unchanged() override
+    bool bank_unchanged(QWidget* = nullptr) override
     {
         if (bank_replaced)
             calls << QStringLiteral("bank replaced");
