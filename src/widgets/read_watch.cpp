@@ -75,8 +75,8 @@ void reap_given_up()
         delete std::exchange(ambient, nullptr);
 }
 
-// A statement run by an event handled while another waits is left alone:
-// handling events there again would nest without end.
+// Any statement of the GUI thread outside a ReadWatch: once one has run for
+// half a second, the general progress window.
 bool ambient_tick(sqlite3* db)
 {
     if (!ambient) {
@@ -120,6 +120,8 @@ int on_progress(void* db)
         const BackgroundJob* job = JobThread::job_of_this_thread();
         return job && job->cancelled().load() ? 1 : 0;
     }
+    // A statement run by an event handled while another waits is left
+    // alone: handling events there again would nest without end.
     if (in_events)
         return 0;
     if (current)
