@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QTimer>
@@ -147,7 +148,13 @@ bool Waiting::tick()
     if (started_.elapsed() < 500)
         return false;
     if (!dialog_) {
-        dialog_ = new QProgressDialog(what_, QStringLiteral("Скасувати"), 0, 0, parent_);
+        dialog_ = new QProgressDialog(QString(), QStringLiteral("Скасувати"), 0, 0, parent_);
+        // The text names the bank's file: a name is shown as it is, never
+        // read as markup.
+        auto* label = new QLabel(dialog_);
+        label->setTextFormat(Qt::PlainText);
+        dialog_->setLabel(label);
+        dialog_->setLabelText(what_);
         dialog_->setWindowTitle(QStringLiteral("Roro Zorvik"));
         dialog_->setMinimumDuration(0);
         dialog_->setAttribute(Qt::WA_DeleteOnClose, false);

@@ -6,6 +6,7 @@
 #include "app/make_question.h"
 #include "support/fixtures.h"
 
+#include <QLabel>
 #include <QProgressDialog>
 #include <QTest>
 #include <QTimer>
@@ -37,6 +38,9 @@ QString give_up_during(QWidget& w, bool by_closing, const std::function<void()>&
             if (!d || !d->isVisible() || !seen.isNull())
                 continue;
             seen = d->labelText();
+            // The text names a file: shown as it is, never as markup.
+            const auto* label = d->findChild<QLabel*>();
+            EXPECT_TRUE(label && label->textFormat() == Qt::PlainText);
             EXPECT_EQ(d->windowTitle(), QStringLiteral("Roro Zorvik"));
             if (by_closing)
                 close_editor(w);
@@ -98,7 +102,7 @@ TEST(HostileBank, AStepOntoAnEndlessQuestionCanBeGivenUpOn)
     UseRecordingViews views;
     BankDir dir;
     // Questions 1 and 2 read as ever; the text of question 3 never ends.
-    const QString hostile = dir.bank_with({1, 2, 3}, QStringLiteral("hostile.sqlite3"));
+    const QString hostile = dir.bank_with({1, 2, 3}, QStringLiteral("<i>hostile.sqlite3"));
     exec_sql(hostile, QStringLiteral("insert into main_question values (3, 'третє');"
                                      "alter table main_question rename to texts;"
                                      "create view main_question as select id, case when id = 3 then ")
