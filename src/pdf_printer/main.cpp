@@ -10,6 +10,8 @@
 // no navigation leaves the document, host names are never resolved and
 // every connection attempt is sent to a local port nobody listens on.
 
+#include "core/write_fully.h"
+
 #include <QBuffer>
 #include <QGuiApplication>
 #include <QMarginsF>
@@ -68,23 +70,6 @@ bool read_all(int fd, QByteArray& out)
         }
         out.append(buffer, n);
     }
-}
-
-bool write_all(int fd, const QByteArray& bytes)
-{
-    const char* p = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        left -= n;
-    }
-    return true;
 }
 
 class DocumentHandler : public QWebEngineUrlSchemeHandler {
@@ -270,7 +255,7 @@ int main(int argc, char** argv)
             [&](const QByteArray& pdf) {
                 if (pdf.isEmpty()) {
                     say("the browser engine made no PDF");
-                } else if (!write_all(STDOUT_FILENO, pdf)) {
+                } else if (zorvik::write_fully(STDOUT_FILENO, pdf) != 0) {
                     say(QByteArray("cannot write the PDF: ") + std::strerror(errno));
                 } else {
                     status = 0;

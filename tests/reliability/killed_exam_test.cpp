@@ -50,20 +50,6 @@ quint16 free_port()
     return probe.serverPort();
 }
 
-QString integrity(const QString& path)
-{
-    try {
-        SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
-        SQLite::Statement st(db, "pragma integrity_check");
-        QStringList lines;
-        while (st.executeStep())
-            lines << QString::fromStdString(st.getColumn(0).getString());
-        return lines.join(u'\n');
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    }
-}
-
 // name -> deadline of every attempt that has drawn a ticket.
 QMap<QString, QString> deadlines(const QString& results)
 {

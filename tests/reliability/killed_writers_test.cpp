@@ -41,22 +41,6 @@ QByteArray digest(const QString& path)
     return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex();
 }
 
-// SQLite's own verdict on a file; reading it read-write first rolls back what
-// a killed writer left in its journal, as the editor's next open would.
-QString integrity(const QString& path)
-{
-    try {
-        SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
-        SQLite::Statement st(db, "pragma integrity_check");
-        QStringList lines;
-        while (st.executeStep())
-            lines << QString::fromStdString(st.getColumn(0).getString());
-        return lines.join(u'\n');
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    }
-}
-
 // Every row of a query, as text, one line per row.
 QByteArray dump(const QString& path, const char* sql)
 {

@@ -159,6 +159,20 @@ void exec_sql(const QString& path, const QString& sql)
     db.exec(sql.toStdString());
 }
 
+QString integrity(const QString& path)
+{
+    try {
+        SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
+        SQLite::Statement st(db, "pragma integrity_check");
+        QStringList lines;
+        while (st.executeStep())
+            lines << QString::fromStdString(st.getColumn(0).getString());
+        return lines.join(u'\n');
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+}
+
 QList<QVariant> query_column(const QString& path, const QString& sql)
 {
     SQLite::Database db(path.toStdString(), SQLite::OPEN_READONLY);

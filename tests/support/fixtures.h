@@ -112,6 +112,10 @@ void exec_sql(const QString& path, const QString& sql);
 // The first column of every row of a query, as Qt variants (null for NULL),
 // with the storage class kept: qlonglong, double, QString or QByteArray.
 QList<QVariant> query_column(const QString& path, const QString& sql);
+// SQLite's own verdict on a file ("ok", its findings, or why it cannot be
+// read); reading it read-write first rolls back what a killed writer left in
+// its journal, as the editor's next open would.
+QString integrity(const QString& path);
 
 // Top-level windows of type W that are open now.
 template <class W>

@@ -1,6 +1,7 @@
 #include "export/logic/html_pdf_export.h"
 
 #include "core/file_replace.h"
+#include "core/write_fully.h"
 #include "pages/pages.h"
 
 #include <QDir>
@@ -73,24 +74,12 @@ public:
     AnonymousFile(const AnonymousFile&) = delete;
     AnonymousFile& operator=(const AnonymousFile&) = delete;
 
-    void write(const QString& text) { write_all(fd_, text.toUtf8()); }
-    int fd() const { return fd_; }
-
-    static void write_all(int fd, const QByteArray& bytes)
+    void write(const QString& text)
     {
-        const char* p = bytes.constData();
-        qsizetype left = bytes.size();
-        while (left > 0) {
-            const ssize_t n = ::write(fd, p, size_t(left));
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                throw FileError(system_text(errno));
-            }
-            p += n;
-            left -= n;
-        }
+        if (const int err = write_fully(fd_, text.toUtf8()))
+            throw FileError(system_text(err));
     }
+    int fd() const { return fd_; }
 
 private:
     int fd_ = -1;
