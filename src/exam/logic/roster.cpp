@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QStringDecoder>
+#include <algorithm>
 
 namespace zorvik::exam {
 
@@ -198,8 +199,12 @@ QList<RosterEntry> parse_roster(const QByteArray& bytes, const QString& path)
                               QString::number(r + 1) + QStringLiteral(": ");
         if (name.isEmpty())
             throw ExamError(where + QStringLiteral("немає імені"));
-        if (!has_visible_text(name) || name.size() > 100 || group.size() > 100)
-            throw ExamError(where + QStringLiteral("ім'я або група задовгі чи без видимих літер"));
+        const auto hidden = [](const QString& text) {
+            const QList<uint> chars = text.toUcs4();
+            return std::any_of(chars.begin(), chars.end(), [](uint c) { return is_invisible_char(c); });
+        };
+        if (!has_visible_text(name) || name.size() > 100 || group.size() > 100 || hidden(name) || hidden(group))
+            throw ExamError(where + QStringLiteral("ім'я або група задовгі, без літер чи з недозволеними знаками"));
         const QString key = name_key(name) + QChar(0x1f) + group_key(group);
         if (seen.contains(key))
             continue;

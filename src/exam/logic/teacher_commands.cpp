@@ -117,7 +117,8 @@ QString teacher_command(ExamCore& core, const QString& line)
     if (words.isEmpty())
         return {};
     const QString& command = words[0];
-    const auto answer = [](const ActionResult& r) { return r.text; };
+    // The texts name students as they typed themselves.
+    const auto answer = [](const ActionResult& r) { return terminal_safe(r.text); };
     const auto needs_nothing = [&]() -> std::optional<QString> {
         if (words.size() != 1)
             return QStringLiteral("Команда %1 не має аргументів.").arg(command);
