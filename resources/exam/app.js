@@ -472,11 +472,12 @@ async function askFinish() {
   $('finish').disabled = true;
   const r = await api('GET', '/api/state');
   $('finish').disabled = false;
-  if (r.status !== 200 || r.data.state !== 'answer') {
-    if (r.status === 200 || r.status === 401) return applyState(r.status === 200 ? r.data : { state: '' });
+  if (r.status === 401) return refresh();
+  if (r.status !== 200) {
     setError(r.data.error || 'Помилка сервера.');
     return;
   }
+  if (r.data.state !== 'answer') return applyState(r.data);
   // A click still on its way counts as answered: it is saved before finishing.
   const left = (r.data.unanswered || []).filter((k) => !(answers.has(k) && answers.get(k).want !== null));
   $('finish-text').textContent = 'Без відповіді: ' + left.length + ' з ' + r.data.total + '. Завершити?';
