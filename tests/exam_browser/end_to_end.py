@@ -297,6 +297,19 @@ def main():
                 return [v for v, in db.execute("select variant from answers where attempt = ? and question = ? "
                                                "order by id", (attempt, question))]
 
+        def fits(where):
+            """Nothing wider than the screen; every visible button and field a finger's height."""
+            sizes = browser.execute_script("""
+                const doc = document.documentElement;
+                return {scroll: doc.scrollWidth, width: doc.clientWidth,
+                        heights: [...document.querySelectorAll('button, input')]
+                                   .filter(b => b.offsetParent !== null)
+                                   .map(b => b.getBoundingClientRect().height)};""")
+            check(sizes["scroll"] <= sizes["width"], "%s: the page scrolls sideways (%d > %d)"
+                  % (where, sizes["scroll"], sizes["width"]))
+            check(sizes["heights"] and min(sizes["heights"]) >= 44, "%s: tap targets %r px high"
+                  % (where, sizes["heights"]))
+
         def looks_right(texts, where):
             """Each variant's own text on its button, nothing wider than the
             screen, every button a finger's height, the clock in view."""
@@ -361,6 +374,7 @@ def main():
                    for (html, expected), got in zip(SANITIZER_CASES, out) if got != expected]
         check(not wrongly, "sanitized:\n" + "\n".join(wrongly))
 
+        fits("the form to join at 375x667")
         # A wrong code first: refused with a line the student can read, nothing joined.
         browser.find_element(By.ID, "name").send_keys("Олена <b>Коваль</b>")
         browser.find_element(By.ID, "group").send_keys("КН-21")
@@ -373,6 +387,7 @@ def main():
         join("Олена <b>Коваль</b>", "КН-21")
         cards = wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, ".card"))
         check(len(cards) == 2, "two tickets, two cards; saw %d" % len(cards))
+        fits("the cards at 375x667")
         cards[1].click()
         wait.until(lambda d: at(1) and d.find_elements(By.CSS_SELECTOR, ".variant"))
 
@@ -474,6 +489,7 @@ def main():
         result = wait.until(EC.visibility_of_element_located((By.ID, "result")))
         text = result.text
         browser.save_screenshot(os.path.join(a.artifacts, "exam_result.png"))
+        fits("the result at 375x667")
         lines = text.split("\n")
         check(lines[:2] == ["Правильних відповідей: 3 з 4", "Відсоток: 75%"], "the result block: %r" % text)
 
