@@ -276,7 +276,7 @@ function preparePurify() {
     if (URL_ATTRIBUTES.has(name) && !DATA_PICTURE.test(value)) data.keepAttr = false;
     // A style may colour and size; it may not load anything (escapes could
     // hide a url( from this test, so they go too).
-    if (name === 'style' && /url\(|image-set|image\(|@import|expression|\\/i.test(value)) data.keepAttr = false;
+    if (name === 'style' && /url\(|src\(|image-set|image\(|@import|expression|\\/i.test(value)) data.keepAttr = false;
   });
   purifyReady = true;
   return true;

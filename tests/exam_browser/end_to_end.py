@@ -200,6 +200,7 @@ SANITIZER_CASES = [
     ('<span style="background:url(http://127.0.0.1:9/c)">c</span>', '<span>c</span>'),
     ('<span style="background:u\\72l(http://127.0.0.1:9/c)">c</span>', '<span>c</span>'),
     ('<div style="background-image:image-set(\'/x\' 1x)">d</div>', '<div>d</div>'),
+    ('<b style="background: SRC(\'/x\')">s</b>', '<b>s</b>'),
     ('<style>button{display:none}</style>стиль', 'стиль'),
     ('<link rel="stylesheet" href="/x">l', 'l'),
     ('<meta http-equiv="refresh" content="0;url=http://127.0.0.1:9/">m', 'm'),
@@ -248,6 +249,8 @@ def main():
             browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", metrics)
 
         def join(name, group):
+            # The form shows once the page has asked the server who this browser is.
+            wait.until(EC.visibility_of_element_located((By.ID, "join-view")))
             for field, text in (("name", name), ("group", group), ("code", CODE)):
                 el = browser.find_element(By.ID, field)
                 el.clear()
@@ -313,6 +316,7 @@ def main():
         def looks_right(texts, where):
             """Each variant's own text on its button, nothing wider than the
             screen, every button a finger's height, the clock in view."""
+            wait.until(lambda d: d.execute_script("return [...document.images].every(i => i.complete)"))
             buttons = browser.find_elements(By.CSS_SELECTOR, ".variant")
             check(sorted(b.get_attribute("data-variant") for b in buttons) == sorted(texts),
                   "%s: buttons %r for variants %r" % (where, [b.get_attribute("data-variant") for b in buttons],
@@ -374,6 +378,7 @@ def main():
                    for (html, expected), got in zip(SANITIZER_CASES, out) if got != expected]
         check(not wrongly, "sanitized:\n" + "\n".join(wrongly))
 
+        wait.until(EC.visibility_of_element_located((By.ID, "join-view")))
         fits("the form to join at 375x667")
         # A wrong code first: refused with a line the student can read, nothing joined.
         browser.find_element(By.ID, "name").send_keys("Олена <b>Коваль</b>")
