@@ -313,7 +313,7 @@ def main():
             check(sizes["heights"] and min(sizes["heights"]) >= 44, "%s: tap targets %r px high"
                   % (where, sizes["heights"]))
 
-        def looks_right(texts, where):
+        def looks_right(texts, where, shot=None):
             """Each variant's own text on its button, nothing wider than the
             screen, every button a finger's height, the clock in view."""
             wait.until(lambda d: d.execute_script("return [...document.images].every(i => i.complete)"))
@@ -350,6 +350,8 @@ def main():
                 const s = document.getElementById('saved').getBoundingClientRect();
                 return [r.top, s.bottom, window.innerHeight];""")
             check(bar[0] >= 0 and bar[1] <= bar[2], "%s: the clock is out of view: %r" % (where, bar))
+            if shot:
+                browser.save_screenshot(os.path.join(a.artifacts, shot))
             browser.execute_script("window.scrollTo(0, 0)")
 
         # ---- the attempt whose time runs out: started first, looked at last ----
@@ -483,7 +485,8 @@ def main():
         for k in (4, 3, 2, 1):
             if k < 4:
                 go("prev", k)
-            looks_right(texts[k - 1], "question %d at 200 %% zoom" % k)
+            looks_right(texts[k - 1], "question %d at 200 %% zoom" % k,
+                        "exam_variants_zoom200.png" if k == picture_k else None)
             if k == picture_k:
                 browser.save_screenshot(os.path.join(a.artifacts, "exam_question_zoom200.png"))
         screen(PHONE)
