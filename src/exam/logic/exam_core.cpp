@@ -174,25 +174,26 @@ QString ExamEvent::line() const
     case Kind::Resumed:
         return QStringLiteral("resumed: ") + who;
     case Kind::ApprovalAsked: {
-        if (!request)
+        if (request.request == 0)
             return QStringLiteral("asks to resume from another browser: ") + who;
-        const QString r = QString::number(request->request);
-        const QString rwho = terminal_safe(request->name) + QStringLiteral(" (") + terminal_safe(request->group) + u')';
-        if (request->attempt)
+        const QString r = QString::number(request.request);
+        const QString rwho = terminal_safe(request.name) + QStringLiteral(" (") + terminal_safe(request.group) + u')';
+        if (request.attempt)
             return QStringLiteral("request ") + r + QStringLiteral(": ") + rwho +
-                   QStringLiteral(" asks to continue attempt ") + QString::number(*request->attempt) +
-                   QStringLiteral(" from ") + terminal_safe(request->address) + QStringLiteral(" (approve ") + r +
+                   QStringLiteral(" asks to continue attempt ") + QString::number(*request.attempt) +
+                   QStringLiteral(" from ") + terminal_safe(request.address) + QStringLiteral(" (approve ") + r +
                    u')';
         return QStringLiteral("request ") + r + QStringLiteral(": ") + rwho +
-               QStringLiteral(" asks for a new attempt from ") + terminal_safe(request->address) +
+               QStringLiteral(" asks for a new attempt from ") + terminal_safe(request.address) +
                QStringLiteral(", which has started ") + QString::number(new_attempts_per_address) +
                QStringLiteral(" already (approve ") + r + u')';
     }
     case Kind::RequestRefused:
-        return request ? QStringLiteral("request ") + QString::number(request->request) + QStringLiteral(" refused: ") +
-                             terminal_safe(request->name) + QStringLiteral(" (") + terminal_safe(request->group) +
-                             QStringLiteral(") from ") + terminal_safe(request->address)
-                       : QStringLiteral("request refused: ") + who;
+        if (request.request == 0)
+            return QStringLiteral("request refused: ") + who;
+        return QStringLiteral("request ") + QString::number(request.request) + QStringLiteral(" refused: ") +
+               terminal_safe(request.name) + QStringLiteral(" (") + terminal_safe(request.group) +
+               QStringLiteral(") from ") + terminal_safe(request.address);
     case Kind::Closed:
         return QStringLiteral("closed without a ticket: ") + who;
     case Kind::Voided:

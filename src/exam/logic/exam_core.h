@@ -125,9 +125,13 @@ struct ExamEvent {
         ExamEnded,
         ExamReopened,
     };
+    ExamEvent() = default;
+    ExamEvent(Kind k, StudentRow row) : kind(k), student(std::move(row)) {}
     Kind kind = Kind::Joined;
     StudentRow student;                    // the row after the event
-    std::optional<ApprovalRequest> request;  // ApprovalAsked, RequestRefused, Resumed/Joined by approval
+    // ApprovalAsked, RequestRefused, Resumed/Joined by approval; request 0
+    // (the default) for the other events.
+    ApprovalRequest request;
     QString address;                       // NotOnRoster: who asked
     int graded = 0;                        // ExamEnded: attempts graded by the end
     int closed = 0;                        // ExamEnded: attempts closed without a ticket
