@@ -9,18 +9,27 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
-class QTableWidget;
+class QSortFilterProxyModel;
+class QTableView;
 class QTimer;
 
 namespace zorvik::exam {
 
+class EventInbox;
 class ExamCore;
 class HttpServer;
+class StudentsModel;
 
 // The teacher's face of the examination runner: which working database and
 // results file, where students connect, the code, the class as it answers,
 // and the teacher's switches. Every figure it shows comes from the server
-// core's snapshot; the window decides nothing about the exam itself.
+// core; the window decides nothing about the exam itself.
+//
+// The server never waits for the window: the core's events land in an inbox
+// that the window empties a few times a second, each changing its own row
+// of the table, and a snapshot every two seconds brings what comes without
+// an event (the count of answers). Nothing the window does (a box left open,
+// the analysis failing) stops or slows the server.
 class ExamWindow : public QWidget {
     Q_OBJECT
 public:
@@ -47,7 +56,8 @@ public:
     void chkRetake_Toggled(bool allow);
     void btnApprove_Click();  // lets the selected student's new browser resume
     void btnAnalysis_Click(); // "Аналіз питань": the item analysis of the results so far
-    void refresh();           // the snapshot into the widgets (a timer calls it)
+    void refresh();           // events and the core's snapshot into the widgets (a timer calls it)
+    void take_events();       // the events that arrived, each into its row
 
     // ---- what tests read ----
     QLineEdit* work_edit() const { return work_edit_; }
@@ -56,12 +66,17 @@ public:
     QLabel* address_label() const { return address_label_; }
     QLabel* qr_label() const { return qr_label_; }
     QLabel* status_label() const { return status_label_; }
-    QTableWidget* table() const { return table_; }
+    QLabel* rules_label() const { return rules_label_; }
+    // The line above the table: requests waiting for the teacher, the exam continued.
+    QLabel* notice_label() const { return notice_label_; }
+    QTableView* table() const { return table_; }
+    StudentsModel* students() const { return model_; }
     QListWidget* problems_list() const { return problems_; }
     QPushButton* open_button() const { return open_; }
     QPushButton* start_button() const { return start_; }
     QPushButton* finish_button() const { return finish_; }
     QPushButton* approve_button() const { return approve_; }
+    QPushButton* analysis_button() const { return analysis_; }
     QCheckBox* hide_box() const { return hide_; }
     QCheckBox* retake_box() const { return retake_; }
     ExamCore* core() const { return core_.get(); }
@@ -73,10 +88,19 @@ protected:
 private:
     void close_exam();
     std::optional<qint64> selected_attempt() const;
+    void show_status();
+    void show_controls();
+    void tick();
+    // Runs a teacher's action; a failure is told in a box and the window
+    // and the server go on (Qt cannot carry an exception out of a slot).
+    template <class F>
+    void guarded(const QString& box_title, F&& action);
 
     QString listen_;
     std::unique_ptr<ExamCore> core_;
     std::unique_ptr<HttpServer> server_;
+    std::shared_ptr<EventInbox> inbox_;
+    QString continued_;  // "Іспит продовжено: …" when the results file held the exam
 
     QLineEdit* work_edit_;
     QLineEdit* results_edit_;
@@ -87,7 +111,12 @@ private:
     QLabel* qr_label_;
     QLabel* code_label_;
     QLabel* status_label_;
-    QTableWidget* table_;
+    QLabel* rules_label_;
+    QLabel* notice_label_;
+    QLabel* problems_title_;
+    StudentsModel* model_;
+    QSortFilterProxyModel* sorted_;
+    QTableView* table_;
     QPushButton* start_;
     QPushButton* finish_;
     QPushButton* approve_;
@@ -95,7 +124,9 @@ private:
     QCheckBox* hide_;
     QCheckBox* retake_;
     QListWidget* problems_;
-    QTimer* timer_;
+    QTimer* events_timer_;  // empties the inbox
+    QTimer* snapshot_timer_;
+    QTimer* tick_timer_;    // repaints the countdown of the rows in view
 };
 
 }  // namespace zorvik::exam
