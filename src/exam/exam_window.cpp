@@ -159,7 +159,7 @@ ExamWindow::ExamWindow(const QString& listen, QWidget* parent)
     connect_column->addStretch(1);
     connect_column->addWidget(hide_);
     connect_column->addWidget(retake_);
-    connect_box->setFixedWidth(300);
+    connect_box->setFixedWidth(330);
 
     model_ = new StudentsModel(this);
     sorted_ = new QSortFilterProxyModel(this);
