@@ -5,6 +5,7 @@
 
 #include "core/file_replace.h"
 #include "exam/logic/exam_core.h"
+#include "exam/logic/roster.h"
 #include "exam/qr_code.h"
 #include "exam/server/http_server.h"
 #include "exam/students_model.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -146,6 +148,17 @@ ExamWindow::ExamWindow(const QString& listen, QWidget* parent)
     rules_label_->setWordWrap(true);
     hide_ = new QCheckBox(QStringLiteral("Не показувати оцінку студентам"));
     retake_ = new QCheckBox(QStringLiteral("Дозволити повторну спробу тим, хто завершив"));
+    after_end_ = new QCheckBox(QStringLiteral("Результати — лише після завершення іспиту"));
+    after_end_->setToolTip(QStringLiteral("Студенти бачать свій результат лише після «Завершити іспит»"));
+    roster_ = new QPushButton(QStringLiteral("Список класу…"));
+    roster_->setToolTip(QStringLiteral("Файл CSV «ім'я,група»: приєднатися зможуть лише студенти зі списку"));
+    not_joined_title_ = new QLabel;
+    not_joined_title_->setTextFormat(Qt::PlainText);
+    not_joined_ = new QListWidget;
+    not_joined_->setSelectionMode(QAbstractItemView::NoSelection);
+    not_joined_->setMaximumHeight(80);
+    not_joined_title_->hide();
+    not_joined_->hide();
 
     auto* connect_box = new QGroupBox(QStringLiteral("Студенти відкривають у браузері"));
     auto* connect_column = new QVBoxLayout(connect_box);
@@ -156,9 +169,13 @@ ExamWindow::ExamWindow(const QString& listen, QWidget* parent)
     connect_column->addWidget(code_label_);
     connect_column->addWidget(status_label_);
     connect_column->addWidget(rules_label_);
+    connect_column->addWidget(not_joined_title_);
+    connect_column->addWidget(not_joined_);
     connect_column->addStretch(1);
+    connect_column->addWidget(roster_, 0, Qt::AlignLeft);
     connect_column->addWidget(hide_);
     connect_column->addWidget(retake_);
+    connect_column->addWidget(after_end_);
     connect_box->setFixedWidth(330);
 
     model_ = new StudentsModel(this);
@@ -205,20 +222,26 @@ ExamWindow::ExamWindow(const QString& listen, QWidget* parent)
     start_ = new QPushButton(QStringLiteral("Почати іспит"));
     finish_ = new QPushButton(QStringLiteral("Завершити іспит"));
     approve_ = new QPushButton(QStringLiteral("Дозволити продовжити"));
+    void_ = new QPushButton(QStringLiteral("Анулювати спробу"));
+    void_->setToolTip(QStringLiteral("Спроба обраного студента лишається у файлі, але не оцінюється; він може почати заново"));
+    reopen_ = new QPushButton(QStringLiteral("Відновити іспит"));
+    reopen_->setToolTip(QStringLiteral("Студенти знову можуть приєднатися; білети видаються після «Почати іспит»"));
     analysis_ = new QPushButton(QStringLiteral("Аналіз питань"));
     analysis_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
     analysis_->setToolTip(QStringLiteral("Які питання не спрацювали: за завершеними спробами з файлу результатів (Ctrl+I)"));
     approve_->setToolTip(QStringLiteral("Обраний студент відкрив іспит в іншому браузері: дозволити йому продовжити там свою спробу"));
     // None of them is a default button: Enter in the window presses nothing
     // the teacher did not aim at.
-    for (QPushButton* b : {work_button_, results_button_, open_, start_, finish_, approve_, analysis_})
+    for (QPushButton* b : {work_button_, results_button_, open_, start_, finish_, approve_, analysis_, void_, reopen_, roster_})
         b->setAutoDefault(false);
 
     auto* controls = new QHBoxLayout;
     controls->addWidget(start_);
     controls->addWidget(finish_);
+    controls->addWidget(reopen_);
     controls->addSpacing(16);
     controls->addWidget(approve_);
+    controls->addWidget(void_);
     controls->addStretch(1);
     controls->addWidget(analysis_);
 
@@ -227,6 +250,15 @@ ExamWindow::ExamWindow(const QString& listen, QWidget* parent)
     notice_label_->setWordWrap(true);
     notice_label_->setFont(scaled(font(), 1.0, true));
     notice_label_->hide();
+    // Each request for approval its own row: who, from which address, when.
+    requests_ = new QListWidget;
+    requests_->setSelectionMode(QAbstractItemView::SingleSelection);
+    requests_->setMaximumHeight(80);
+    QPalette waiting = requests_->palette();
+    waiting.setColor(QPalette::Base, QColor(0xff, 0xe8, 0xb0));
+    waiting.setColor(QPalette::Text, Qt::black);
+    requests_->setPalette(waiting);
+    requests_->hide();
 
     problems_title_ = new QLabel(QStringLiteral("Проблеми робочої бази:"));
     problems_ = new QListWidget;
@@ -240,6 +272,7 @@ ExamWindow::ExamWindow(const QString& listen, QWidget* parent)
     right->setSpacing(4);
     right->addLayout(controls);
     right->addWidget(notice_label_);
+    right->addWidget(requests_);
     right->addWidget(table_, 1);
     right->addWidget(problems_title_);
     right->addWidget(problems_);
@@ -255,8 +288,10 @@ ExamWindow::ExamWindow(const QString& listen, QWidget* parent)
     root->addLayout(body, 1);
 
     setTabOrder(start_, finish_);
-    setTabOrder(finish_, approve_);
-    setTabOrder(approve_, analysis_);
+    setTabOrder(finish_, reopen_);
+    setTabOrder(reopen_, approve_);
+    setTabOrder(approve_, void_);
+    setTabOrder(void_, analysis_);
 
     connect(work_button_, &QPushButton::clicked, this, &ExamWindow::btnWork_Click);
     connect(results_button_, &QPushButton::clicked, this, &ExamWindow::btnResults_Click);
@@ -265,6 +300,11 @@ ExamWindow::ExamWindow(const QString& listen, QWidget* parent)
     connect(finish_, &QPushButton::clicked, this, &ExamWindow::btnFinish_Click);
     connect(approve_, &QPushButton::clicked, this, &ExamWindow::btnApprove_Click);
     connect(analysis_, &QPushButton::clicked, this, &ExamWindow::btnAnalysis_Click);
+    connect(void_, &QPushButton::clicked, this, &ExamWindow::btnVoid_Click);
+    connect(reopen_, &QPushButton::clicked, this, &ExamWindow::btnReopen_Click);
+    connect(roster_, &QPushButton::clicked, this, &ExamWindow::btnRoster_Click);
+    connect(after_end_, &QCheckBox::toggled, this, &ExamWindow::chkAfterEnd_Toggled);
+    connect(requests_, &QListWidget::itemSelectionChanged, this, &ExamWindow::show_controls);
     connect(hide_, &QCheckBox::toggled, this, &ExamWindow::chkHide_Toggled);
     connect(retake_, &QCheckBox::toggled, this, &ExamWindow::chkRetake_Toggled);
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &ExamWindow::show_controls);
@@ -391,6 +431,7 @@ void ExamWindow::btnOpen_Click()
     const Snapshot s = core_->snapshot();
     hide_->setChecked(s.hide_grades);
     retake_->setChecked(s.allow_retake);
+    after_end_->setChecked(s.results_after_end);
     if (core_->continued()) {
         int answers = 0;
         for (const StudentRow& r : s.students)
@@ -401,7 +442,7 @@ void ExamWindow::btnOpen_Click()
         // the students who have not drawn yet may go on drawing.
         const bool dealing = std::any_of(s.students.begin(), s.students.end(),
                                          [](const StudentRow& r) { return r.state == AttemptState::Answering; });
-        if (dealing)
+        if (dealing && !s.ended)
             core_->set_open_for_drawing(true);
     }
     events_timer_->start();
@@ -417,7 +458,7 @@ void ExamWindow::btnStart_Click()
 {
     if (!core_)
         return;
-    guarded(title(), [&] { core_->set_open_for_drawing(true); });
+    guarded(title(), [&] { tell(core_->set_open_for_drawing(true)); });
     refresh();
 }
 
@@ -434,7 +475,7 @@ void ExamWindow::btnFinish_Click()
                                          .arg(running),
                                      Prompts::Preset::No))
             return;
-        core_->finish_all();
+        tell(core_->finish_all());
     });
     refresh();
 }
@@ -453,11 +494,75 @@ void ExamWindow::chkRetake_Toggled(bool allow)
 
 void ExamWindow::btnApprove_Click()
 {
-    const std::optional<qint64> attempt = selected_attempt();
-    if (!core_ || !attempt)
+    if (!core_)
         return;
-    guarded(title(), [&] { core_->approve_resume(*attempt); });
+    // The request the teacher chose; else the selected student's, when one waits.
+    if (const QListWidgetItem* chosen = requests_->currentItem(); chosen && chosen->isSelected()) {
+        const qint64 request = chosen->data(Qt::UserRole).toLongLong();
+        guarded(title(), [&] { tell(core_->approve(request)); });
+    } else if (const std::optional<qint64> attempt = selected_attempt()) {
+        guarded(title(), [&] { tell(core_->approve_resume(*attempt)); });
+    }
     refresh();
+}
+
+void ExamWindow::btnVoid_Click()
+{
+    const std::optional<qint64> attempt = selected_attempt();
+    const StudentRow* row = attempt ? model_->row_of(*attempt) : nullptr;
+    if (!core_ || !row)
+        return;
+    const QString who = QStringLiteral("%1 (%2)").arg(row->name, row->group);
+    guarded(title(), [&] {
+        if (!prompts().ask_yes_no(this, title(),
+                                  QStringLiteral("Анулювати спробу: %1? Вона лишиться у файлі результатів, але не "
+                                                 "буде оцінена, а студент зможе почати іспит заново.")
+                                      .arg(who),
+                                  Prompts::Preset::No))
+            return;
+        tell(core_->void_attempt(*attempt));
+    });
+    refresh();
+}
+
+void ExamWindow::btnReopen_Click()
+{
+    if (!core_)
+        return;
+    guarded(title(), [&] { tell(core_->reopen()); });
+    refresh();
+}
+
+void ExamWindow::btnRoster_Click()
+{
+    if (!core_)
+        return;
+    const QString path = prompts().open_file(this, {
+        {QStringLiteral("Список класу (ім'я,група)"), QStringLiteral("*.csv")},
+        {QStringLiteral("Усі файли"), QStringLiteral("*")},
+    });
+    if (path.isEmpty())
+        return;
+    guarded(title(), [&] {
+        try {
+            core_->set_roster(read_roster(path));
+        } catch (const ExamError& e) {
+            prompts().warning(this, title(), e.text());
+        }
+    });
+    refresh();
+}
+
+void ExamWindow::chkAfterEnd_Toggled(bool after_end)
+{
+    if (core_)
+        guarded(title(), [&] { core_->set_results_after_end(after_end); });
+}
+
+void ExamWindow::tell(const ActionResult& r)
+{
+    if (!r.ok)
+        prompts().warning(this, title(), r.text);
 }
 
 std::optional<qint64> ExamWindow::selected_attempt() const
@@ -473,8 +578,32 @@ void ExamWindow::take_events()
     if (inbox_->empty())
         return;
     const QList<ExamEvent> events = inbox_->take();
-    for (const ExamEvent& e : events)
+    bool whole = false;
+    for (const ExamEvent& e : events) {
         model_->apply(e.student);
+        switch (e.kind) {
+        case ExamEvent::Kind::NotOnRoster:
+            alarms_ << QStringLiteral("Не зі списку класу, не допущено: %1 (%2), адреса %3")
+                           .arg(e.student.name, e.student.group, e.address);
+            break;
+        case ExamEvent::Kind::ExamEnded:
+        case ExamEvent::Kind::ExamReopened:
+        case ExamEvent::Kind::ApprovalAsked:
+        case ExamEvent::Kind::RequestRefused:
+            whole = true;
+            break;
+        default:
+            break;
+        }
+    }
+    // The few latest alarms: the line above the table stays a line or two.
+    while (alarms_.size() > 3)
+        alarms_.removeFirst();
+    if (whole && core_) {
+        const Snapshot s = core_->snapshot();
+        show_requests(s);
+        show_status();
+    }
     show_controls();
 }
 
@@ -483,10 +612,65 @@ void ExamWindow::refresh()
     if (core_) {
         // Events first, then the newer snapshot over them.
         take_events();
-        model_->reconcile(core_->snapshot().students);
+        const Snapshot s = core_->snapshot();
+        model_->reconcile(s.students);
+        show_requests(s);
+        show_not_joined(s);
+    } else {
+        requests_->clear();
+        requests_->hide();
     }
     show_status();
     show_controls();
+}
+
+void ExamWindow::show_requests(const Snapshot& s)
+{
+    // Rebuilt only when the requests changed, so a chosen row stays chosen.
+    QList<qint64> numbers;
+    for (const ApprovalRequest& r : s.requests)
+        numbers << r.request;
+    QList<qint64> shown;
+    for (int i = 0; i < requests_->count(); ++i)
+        shown << requests_->item(i)->data(Qt::UserRole).toLongLong();
+    if (numbers != shown) {
+        const QListWidgetItem* current = requests_->currentItem();
+        const qint64 chosen = current && current->isSelected() ? current->data(Qt::UserRole).toLongLong() : 0;
+        requests_->clear();
+        for (const ApprovalRequest& r : s.requests) {
+            const QString what = r.attempt ? QStringLiteral("продовжити свою спробу") : QStringLiteral("почати ще одну спробу");
+            const QString at = QDateTime::fromMSecsSinceEpoch(r.asked_at).toLocalTime().toString(QStringLiteral("HH:mm:ss"));
+            auto* item = new QListWidgetItem(QStringLiteral("Запит %1: %2 (%3) просить %4 з адреси %5 о %6")
+                                                 .arg(QString::number(r.request), r.name, r.group, what, r.address, at));
+            item->setData(Qt::UserRole, r.request);
+            requests_->addItem(item);
+            if (r.request == chosen) {
+                requests_->setCurrentItem(item);
+                item->setSelected(true);
+            }
+        }
+    }
+    requests_->setVisible(!s.requests.isEmpty());
+}
+
+void ExamWindow::show_not_joined(const Snapshot& s)
+{
+    not_joined_title_->setVisible(s.has_roster);
+    not_joined_->setVisible(s.has_roster && !s.not_joined.isEmpty());
+    if (!s.has_roster)
+        return;
+    not_joined_title_->setText(s.not_joined.isEmpty() ? QStringLiteral("Приєдналися всі зі списку класу.")
+                                                      : QStringLiteral("Не приєдналися: %1").arg(s.not_joined.size()));
+    QStringList names;
+    for (const RosterEntry& e : s.not_joined)
+        names << (e.group.isEmpty() ? e.name : QStringLiteral("%1 (%2)").arg(e.name, e.group));
+    QStringList shown;
+    for (int i = 0; i < not_joined_->count(); ++i)
+        shown << not_joined_->item(i)->text();
+    if (names != shown) {
+        not_joined_->clear();
+        not_joined_->addItems(names);
+    }
 }
 
 void ExamWindow::show_status()
@@ -497,15 +681,25 @@ void ExamWindow::show_status()
         return;
     }
     const Snapshot s = core_->snapshot();
-    status_label_->setText(QStringLiteral("Дисципліна: %1\nБілетів: %2, видано: %3\n%4\nНе завершено спроб: %5")
-                               .arg(s.discipline_name)
-                               .arg(s.tickets)
-                               .arg(s.tickets_used)
-                               .arg(s.open_for_drawing ? QStringLiteral("Білети видаються.")
-                                                       : QStringLiteral("Білети не видаються."))
-                               .arg(s.running()));
-    start_->setEnabled(!s.open_for_drawing);
-    finish_->setEnabled(s.open_for_drawing || s.running() > 0);
+    QString text = QStringLiteral("Дисципліна: %1\nБілетів: %2, видано: %3\n%4\nНе завершено спроб: %5")
+                       .arg(s.discipline_name)
+                       .arg(s.tickets)
+                       .arg(s.tickets_used)
+                       .arg(s.ended ? QStringLiteral("Іспит завершено.")
+                                    : s.open_for_drawing ? QStringLiteral("Білети видаються.")
+                                                         : QStringLiteral("Білети не видаються."))
+                       .arg(s.running());
+    if (s.closed_without_ticket() > 0)
+        text += QStringLiteral("\nЗакрито без білета: %1").arg(s.closed_without_ticket());
+    if (s.voided() > 0)
+        text += QStringLiteral("\nАнульовано: %1").arg(s.voided());
+    status_label_->setText(text);
+    start_->setEnabled(!s.ended && !s.open_for_drawing);
+    finish_->setEnabled(!s.ended);
+    reopen_->setEnabled(s.ended);
+    reopen_->setVisible(s.ended);
+    const QSignalBlocker quiet(after_end_);
+    after_end_->setChecked(s.results_after_end);
 }
 
 void ExamWindow::show_controls()
@@ -516,25 +710,34 @@ void ExamWindow::show_controls()
     open_->setEnabled(!open && !work_edit_->text().isEmpty() && !results_edit_->text().isEmpty());
     hide_->setEnabled(open);
     retake_->setEnabled(open);
+    after_end_->setEnabled(open);
+    roster_->setEnabled(open);
     analysis_->setEnabled(open);
     if (!open) {
         start_->setEnabled(false);
         finish_->setEnabled(false);
         approve_->setEnabled(false);
+        void_->setEnabled(false);
+        reopen_->setEnabled(false);
+        reopen_->hide();
         notice_label_->hide();
         return;
     }
     const std::optional<qint64> selected = selected_attempt();
     const StudentRow* row = selected ? model_->row_of(*selected) : nullptr;
-    approve_->setEnabled(row && row->awaiting_approval);
+    const QListWidgetItem* request = requests_->currentItem();
+    approve_->setEnabled((request && request->isSelected()) || (row && row->awaiting_approval));
+    void_->setEnabled(row && row->state != AttemptState::Voided);
 
     QStringList notes;
-    if (const int waiting = model_->waiting_approval(); waiting > 0)
+    const int waiting = std::max(model_->waiting_approval(), int(requests_->count()));
+    if (waiting > 0)
         notes << QStringLiteral("Чекають дозволу продовжити з іншого пристрою: %1. Оберіть рядок і натисніть "
                                 "«Дозволити продовжити».")
                      .arg(waiting);
     if (!continued_.isEmpty())
         notes << continued_;
+    notes << alarms_;
     const QString text = notes.join(u'\n');
     if (notice_label_->text() != text)
         notice_label_->setText(text);
@@ -605,7 +808,9 @@ void ExamWindow::close_exam()
 void ExamWindow::closeEvent(QCloseEvent* event)
 {
     if (core_) {
-        const int running = core_->snapshot().running();
+        // An ended exam keeps nobody waiting: closing asks nothing.
+        const Snapshot s = core_->snapshot();
+        const int running = s.ended ? 0 : s.running();
         if (running > 0
             && !prompts().ask_yes_no(this, title(),
                                      QStringLiteral("Іспит ще триває: незавершених спроб — %1.\nЯкщо закрити вікно, студенти "

@@ -17,6 +17,8 @@ namespace zorvik::exam {
 
 class EventInbox;
 class ExamCore;
+struct ActionResult;
+struct Snapshot;
 class HttpServer;
 class StudentsModel;
 
@@ -54,7 +56,11 @@ public:
     void btnFinish_Click();   // "Завершити іспит": every running attempt is graded
     void chkHide_Toggled(bool hide);
     void chkRetake_Toggled(bool allow);
-    void btnApprove_Click();  // lets the selected student's new browser resume
+    void btnApprove_Click();  // lets the chosen request's device continue (or the selected student's only one)
+    void btnVoid_Click();     // "Анулювати спробу": the selected attempt is kept, never graded
+    void btnReopen_Click();   // "Відновити іспит" after the end
+    void btnRoster_Click();   // "Список класу…": only its students may join
+    void chkAfterEnd_Toggled(bool after_end);
     void btnAnalysis_Click(); // "Аналіз питань": the item analysis of the results so far
     void refresh();           // events and the core's snapshot into the widgets (a timer calls it)
     void take_events();       // the events that arrived, each into its row
@@ -77,6 +83,13 @@ public:
     QPushButton* finish_button() const { return finish_; }
     QPushButton* approve_button() const { return approve_; }
     QPushButton* analysis_button() const { return analysis_; }
+    QPushButton* void_button() const { return void_; }
+    QPushButton* reopen_button() const { return reopen_; }
+    QPushButton* roster_button() const { return roster_; }
+    QCheckBox* after_end_box() const { return after_end_; }
+    // The requests for approval, one row each (its number in Qt::UserRole).
+    QListWidget* requests_list() const { return requests_; }
+    QListWidget* not_joined_list() const { return not_joined_; }
     QCheckBox* hide_box() const { return hide_; }
     QCheckBox* retake_box() const { return retake_; }
     ExamCore* core() const { return core_.get(); }
@@ -90,6 +103,10 @@ private:
     std::optional<qint64> selected_attempt() const;
     void show_status();
     void show_controls();
+    void show_requests(const Snapshot& s);
+    void show_not_joined(const Snapshot& s);
+    // A teacher's action that did not happen: its reason in a box.
+    void tell(const ActionResult& r);
     void tick();
     // Runs a teacher's action; a failure is told in a box and the window
     // and the server go on (Qt cannot carry an exception out of a slot).
@@ -101,6 +118,7 @@ private:
     std::unique_ptr<HttpServer> server_;
     std::shared_ptr<EventInbox> inbox_;
     QString continued_;  // "Іспит продовжено: …" when the results file held the exam
+    QStringList alarms_; // what the server told the teacher (a name refused, an address held back)
 
     QLineEdit* work_edit_;
     QLineEdit* results_edit_;
@@ -123,6 +141,13 @@ private:
     QPushButton* analysis_;
     QCheckBox* hide_;
     QCheckBox* retake_;
+    QCheckBox* after_end_;
+    QPushButton* void_;
+    QPushButton* reopen_;
+    QPushButton* roster_;
+    QListWidget* requests_;
+    QLabel* not_joined_title_;
+    QListWidget* not_joined_;
     QListWidget* problems_;
     QTimer* events_timer_;  // empties the inbox
     QTimer* snapshot_timer_;

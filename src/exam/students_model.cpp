@@ -45,8 +45,12 @@ int state_order(const StudentRow& s)
         return 2;
     case AttemptState::Finished:
         return 3;
+    case AttemptState::Closed:
+        return 4;
+    case AttemptState::Voided:
+        return 5;
     }
-    return 4;
+    return 6;
 }
 
 }  // namespace
@@ -62,6 +66,10 @@ QString StudentsModel::state_text(const StudentRow& s)
         return QStringLiteral("відповідає");
     case AttemptState::Finished:
         return QStringLiteral("завершив");
+    case AttemptState::Closed:
+        return QStringLiteral("закрито без білета");
+    case AttemptState::Voided:
+        return QStringLiteral("анульовано");
     }
     return {};
 }
@@ -196,6 +204,9 @@ void StudentsModel::set(int index, const StudentRow& r)
 
 void StudentsModel::apply(const StudentRow& given, bool from_event)
 {
+    // Events of the whole exam (its end, a refused name) carry no attempt.
+    if (given.attempt <= 0)
+        return;
     StudentRow r = given;
     if (const auto it = index_.constFind(r.attempt); it != index_.constEnd()) {
         const int i = *it;
@@ -266,7 +277,7 @@ int StudentsModel::running() const
 {
     int n = 0;
     for (const Entry& e : rows_)
-        n += e.row.state != AttemptState::Finished ? 1 : 0;
+        n += (e.row.state == AttemptState::Joined || e.row.state == AttemptState::Answering) ? 1 : 0;
     return n;
 }
 

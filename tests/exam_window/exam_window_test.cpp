@@ -475,7 +475,8 @@ TEST_F(ExamWindowTest, AFailedWriteIsToldInABoxAndTheExamGoesOn)
     w->btnFinish_Click();
     const QList<Box> boxes = prompts.take();
     ASSERT_EQ(boxes.size(), 2);
-    EXPECT_EQ(boxes[1], (Box{QStringLiteral("warning"), title, QStringLiteral("диск відмовив")}));
+    EXPECT_EQ(boxes[1], (Box{QStringLiteral("warning"), title,
+                             QStringLiteral("Іспит не завершено: не вдалося записати файл результатів: диск відмовив")}));
     // The window and the server go on: the student still answers.
     EXPECT_EQ(answer_first(core, a), 200);
     w->refresh();
@@ -525,4 +526,153 @@ TEST_F(ExamWindowTest, AContinuedExamSaysSoAndDealsOn)
     EXPECT_FALSE(w->start_button()->isEnabled());
     EXPECT_EQ(column(w->table(), 0), (QStringList{QStringLiteral("Ігор"), QStringLiteral("Ксенія")}));
     EXPECT_TRUE(prompts.take().isEmpty());
+}
+
+TEST_F(ExamWindowTest, AnEndedExamSaysSoClosesWithoutAskingAndCanBeReopened)
+{
+    w->open_exam(work);
+    ASSERT_NE(w->core(), nullptr);
+    w->btnStart_Click();
+    ExamCore& core = *w->core();
+    const Student a = join(core, QStringLiteral("Лідія"), QStringLiteral("КН-38"));
+    ASSERT_EQ(core.draw(a.token, 0).status, 200);
+    join(core, QStringLiteral("Максим"), QStringLiteral("КН-38"));  // never draws
+    EXPECT_FALSE(w->reopen_button()->isVisible());
+    prompts.answer_yes(true);
+    w->btnFinish_Click();
+    prompts.take();
+    EXPECT_TRUE(core.ended());
+    EXPECT_EQ(column(w->table(), StudentsModel::State),
+              (QStringList{QStringLiteral("завершив"), QStringLiteral("закрито без білета")}));
+    EXPECT_TRUE(w->status_label()->text().contains(QStringLiteral("\nІспит завершено.\n")));
+    EXPECT_TRUE(w->status_label()->text().endsWith(QStringLiteral("\nЗакрито без білета: 1")));
+    EXPECT_FALSE(w->finish_button()->isEnabled());
+    EXPECT_FALSE(w->start_button()->isEnabled());
+    EXPECT_TRUE(w->reopen_button()->isVisible());
+
+    w->btnReopen_Click();
+    EXPECT_FALSE(core.ended());
+    EXPECT_TRUE(w->start_button()->isEnabled());
+    EXPECT_FALSE(w->reopen_button()->isVisible());
+    // Nobody is running now: ending again asks nothing.
+    w->btnFinish_Click();
+    EXPECT_TRUE(prompts.take().isEmpty());
+    EXPECT_TRUE(core.ended());
+
+    // Nobody waits on an ended exam: the window closes without a question.
+    w->close();
+    EXPECT_TRUE(prompts.take().isEmpty());
+    EXPECT_TRUE(closed(w));
+}
+
+TEST_F(ExamWindowTest, TheTeacherApprovesTheChosenRequestAndTheOtherDeviceIsRefused)
+{
+    w->open_exam(work);
+    ASSERT_NE(w->core(), nullptr);
+    w->btnStart_Click();
+    ExamCore& core = *w->core();
+    const Student own = join(core, QStringLiteral("Ніна"), QStringLiteral("КН-39"));
+    ASSERT_EQ(core.draw(own.token, 0).status, 200);
+    const ExamCore::Reply phone = core.join(QStringLiteral("10.0.0.7"), QStringLiteral("Ніна"), QStringLiteral("КН-39"), core.code(), {});
+    const ExamCore::Reply stranger = core.join(QStringLiteral("10.0.0.9"), QStringLiteral("Ніна"), QStringLiteral("КН-39"), core.code(), {});
+    ASSERT_EQ(phone.status, 200);
+    ASSERT_EQ(stranger.status, 200);
+    w->refresh();
+    ASSERT_FALSE(w->requests_list()->isHidden());
+    ASSERT_EQ(w->requests_list()->count(), 2);
+    const QRegularExpression line(QStringLiteral("^Запит (\\d+): Ніна \\(КН-39\\) просить продовжити свою спробу з адреси "
+                                                 "(10\\.0\\.0\\.[79]) о \\d\\d:\\d\\d:\\d\\d$"));
+    const QRegularExpressionMatch first = line.match(w->requests_list()->item(0)->text());
+    ASSERT_TRUE(first.hasMatch()) << w->requests_list()->item(0)->text().toStdString();
+    EXPECT_EQ(first.captured(2), QStringLiteral("10.0.0.7"));
+    EXPECT_TRUE(w->notice_label()->text().startsWith(QStringLiteral("Чекають дозволу продовжити з іншого пристрою: 2.")));
+
+    // The teacher chooses the phone's request, not the newest one.
+    EXPECT_FALSE(w->approve_button()->isEnabled());
+    w->requests_list()->setCurrentRow(0);
+    EXPECT_TRUE(w->approve_button()->isEnabled());
+    w->btnApprove_Click();
+    EXPECT_TRUE(prompts.take().isEmpty());
+    EXPECT_EQ(core.question(phone.set_token, 1).status, 200);
+    EXPECT_NE(core.question(stranger.set_token, 1).status, 200);
+    EXPECT_TRUE(w->requests_list()->isHidden());
+    EXPECT_TRUE(w->notice_label()->isHidden());
+}
+
+TEST_F(ExamWindowTest, AVoidedAttemptStaysListedAndTheNameMayStartAfresh)
+{
+    w->open_exam(work);
+    ASSERT_NE(w->core(), nullptr);
+    w->btnStart_Click();
+    ExamCore& core = *w->core();
+    const Student a = join(core, QStringLiteral("Олег"), QStringLiteral("КН-40"));
+    ASSERT_EQ(core.draw(a.token, 0).status, 200);
+    w->refresh();
+    EXPECT_FALSE(w->void_button()->isEnabled());
+    w->table()->selectRow(0);
+    ASSERT_TRUE(w->void_button()->isEnabled());
+    const Box ask{QStringLiteral("yes_no"), title,
+                  QStringLiteral("Анулювати спробу: Олег (КН-40)? Вона лишиться у файлі результатів, але не буде "
+                                 "оцінена, а студент зможе почати іспит заново.")};
+    prompts.answer_yes(false);
+    w->btnVoid_Click();
+    EXPECT_EQ(prompts.take(), QList<Box>{ask});
+    EXPECT_EQ(row(w->table(), 0)[5], QStringLiteral("відповідає"));
+
+    prompts.answer_yes(true);
+    w->btnVoid_Click();
+    EXPECT_EQ(prompts.take(), QList<Box>{ask});
+    EXPECT_EQ(row(w->table(), 0)[5], QStringLiteral("анульовано"));
+    EXPECT_TRUE(w->status_label()->text().endsWith(QStringLiteral("\nАнульовано: 1")));
+    join(core, QStringLiteral("Олег"), QStringLiteral("КН-40"));
+    w->refresh();
+    EXPECT_EQ(column(w->table(), StudentsModel::State),
+              (QStringList{QStringLiteral("анульовано"), QStringLiteral("ще не витягнув білет")}));
+}
+
+TEST_F(ExamWindowTest, TheClassListAdmitsItsStudentsAndShowsWhoHasNotJoined)
+{
+    w->open_exam(work);
+    ASSERT_NE(w->core(), nullptr);
+    ExamCore& core = *w->core();
+    EXPECT_TRUE(w->not_joined_list()->isHidden());
+    const QString roster = dir.write_file(QStringLiteral("class.csv"), "Ірина Коваль,КН-41\nПетро Бойко,КН-41\n");
+    prompts.answer_file(roster);
+    w->btnRoster_Click();
+    EXPECT_EQ(prompts.take(), (QList<Box>{{QStringLiteral("open_file"), QString(),
+                                           QStringLiteral("Список класу (ім'я,група)|*.csv\nУсі файли|*")}}));
+    ASSERT_FALSE(w->not_joined_list()->isHidden());
+    EXPECT_EQ(w->not_joined_list()->count(), 2);
+
+    join(core, QStringLiteral("Ірина Коваль"), QStringLiteral("КН-41"));
+    EXPECT_NE(core.join(QStringLiteral("10.0.0.5"), QStringLiteral("Хтось Інший"), QStringLiteral("КН-41"), core.code(), {}).status, 200);
+    w->refresh();
+    ASSERT_EQ(w->not_joined_list()->count(), 1);
+    EXPECT_EQ(w->not_joined_list()->item(0)->text(), QStringLiteral("Петро Бойко (КН-41)"));
+    EXPECT_TRUE(w->notice_label()->text().contains(
+        QStringLiteral("Не зі списку класу, не допущено: Хтось Інший (КН-41), адреса 10.0.0.5")))
+        << w->notice_label()->text().toStdString();
+
+    // A file that is no class list is refused with the reason, and the list stays.
+    const QString empty = dir.write_file(QStringLiteral("empty.csv"), "");
+    prompts.answer_file(empty);
+    w->btnRoster_Click();
+    const QList<Box> boxes = prompts.take();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes[1].kind, QStringLiteral("warning"));
+    EXPECT_FALSE(boxes[1].text.isEmpty());
+    EXPECT_EQ(w->not_joined_list()->count(), 1);
+}
+
+TEST_F(ExamWindowTest, TheResultsAfterTheEndSwitchReachesTheCore)
+{
+    w->open_exam(work);
+    ASSERT_NE(w->core(), nullptr);
+    EXPECT_FALSE(w->after_end_box()->isChecked());
+    w->after_end_box()->setChecked(true);
+    EXPECT_TRUE(w->core()->snapshot().results_after_end);
+    w->refresh();
+    EXPECT_TRUE(w->after_end_box()->isChecked());
+    w->after_end_box()->setChecked(false);
+    EXPECT_FALSE(w->core()->snapshot().results_after_end);
 }
