@@ -176,7 +176,11 @@ ExamWindow::ExamWindow(const QString& listen, QWidget* parent)
     connect_column->addWidget(hide_);
     connect_column->addWidget(retake_);
     connect_column->addWidget(after_end_);
-    connect_box->setFixedWidth(330);
+    // As wide as its longest switch, so none is cut off.
+    int column_width = 300;
+    for (const QCheckBox* b : {hide_, retake_, after_end_})
+        column_width = std::max(column_width, b->sizeHint().width() + 30);
+    connect_box->setFixedWidth(column_width);
 
     model_ = new StudentsModel(this);
     sorted_ = new QSortFilterProxyModel(this);
@@ -212,7 +216,13 @@ ExamWindow::ExamWindow(const QString& listen, QWidget* parent)
     table_->setColumnWidth(StudentsModel::Ticket, width_of({QStringLiteral("Білет"), QStringLiteral("0000")}));
     table_->setColumnWidth(StudentsModel::Answers, width_of({QStringLiteral("Відповіді"), QStringLiteral("00 з 00")}));
     table_->setColumnWidth(StudentsModel::TimeLeft, width_of({QStringLiteral("Залишилось"), QStringLiteral("000:00")}));
-    table_->setColumnWidth(StudentsModel::State, width_of({QStringLiteral("чекає дозволу продовжити")}));
+    {
+        // The waiting state is shown in bold.
+        QFont bold = table_->font();
+        bold.setBold(true);
+        table_->setColumnWidth(StudentsModel::State,
+                               QFontMetrics(bold).horizontalAdvance(QStringLiteral("чекає дозволу продовжити")) + 24);
+    }
     table_->setColumnWidth(StudentsModel::Percent, width_of({QStringLiteral("Відсоток"), QStringLiteral("100%")}));
     table_->setColumnWidth(StudentsModel::Grade, width_of({QStringLiteral("Оцінка"), QStringLiteral("задовільно")}));
     // Joining order until the teacher sorts by a column.
@@ -253,7 +263,6 @@ ExamWindow::ExamWindow(const QString& listen, QWidget* parent)
     // Each request for approval its own row: who, from which address, when.
     requests_ = new QListWidget;
     requests_->setSelectionMode(QAbstractItemView::SingleSelection);
-    requests_->setMaximumHeight(80);
     QPalette waiting = requests_->palette();
     waiting.setColor(QPalette::Base, QColor(0xff, 0xe8, 0xb0));
     waiting.setColor(QPalette::Text, Qt::black);
@@ -650,6 +659,10 @@ void ExamWindow::show_requests(const Snapshot& s)
             }
         }
     }
+    // As high as its rows, up to three: the table keeps the room for the class.
+    if (requests_->count() > 0)
+        requests_->setFixedHeight(int(std::min(requests_->count(), 3)) * requests_->sizeHintForRow(0)
+                                  + 2 * requests_->frameWidth() + 2);
     requests_->setVisible(!s.requests.isEmpty());
 }
 
