@@ -74,7 +74,7 @@ wait "$terminal_pid" 2>/dev/null || true
 
 # --- The window, on a laptop-sized screen with a window manager.
 display=
-for n in $(seq 200 260); do
+for n in $(seq 900 960); do
   [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
   Xvfb ":$n" -screen 0 1366x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
   xvfb=$!
@@ -83,8 +83,9 @@ for n in $(seq 200 260); do
     kill -0 "$xvfb" 2>/dev/null || break
     sleep 0.1
   done
-  # Another run may hold the number without a file here (an abstract socket).
-  if kill -0 "$xvfb" 2>/dev/null && [ -e "/tmp/.X11-unix/X$n" ]; then
+  # Another run may have taken the number meanwhile: ours must answer and live on.
+  if kill -0 "$xvfb" 2>/dev/null && [ -e "/tmp/.X11-unix/X$n" ] && DISPLAY=":$n" xprop -root >/dev/null 2>&1 \
+    && sleep 1 && kill -0 "$xvfb" 2>/dev/null; then
     pids+=("$xvfb")
     display=":$n"
     break
@@ -137,7 +138,7 @@ sleep 3
 cpu300=$(cpu_percent "$window_pid" 10)
 
 # A large lecture: 1,700 more join, draw and answer once, then wait.
-"$load" --port "$port" --code "$code" --students 1700 --interval 3600 --seconds 30 --name Лекція \
+"$load" --port "$port" --code "$code" --students 1700 --interval 60 --seconds 60 --name Лекція \
   >"$work/lecture.out" 2>"$work/lecture-err" || true
 attempts=$(sqlite3 "$work/window.sqlite3" "select count(*) from attempts")
 echo "measuring the window left alone with $attempts attempts..." >&2
