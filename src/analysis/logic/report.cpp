@@ -32,9 +32,13 @@ QString optional_fixed(const std::optional<double>& d, int decimals)
 
 QString percent_of(double share) { return fixed(share * 100, 0) + QStringLiteral(" %"); }
 
+// A true minus sign, so that "−0,09–0,84" does not read as a range from 0,09.
 QString interval_text(const std::optional<Interval>& i, int decimals)
 {
-    return i ? fixed(i->first, decimals) + QStringLiteral("–") + fixed(i->second, decimals) : QStringLiteral("—");
+    if (!i)
+        return QStringLiteral("—");
+    const auto bound = [decimals](double d) { return fixed(d, decimals).replace(u'-', QChar(0x2212)); };
+    return bound(i->first) + QStringLiteral("–") + bound(i->second);
 }
 
 // A p-value as a teacher reads it: small ones are "< 0,001".
@@ -100,13 +104,15 @@ QString questions_word(qint64 n)
     return count_word(n, QStringLiteral("питання"), QStringLiteral("питань"), QStringLiteral("питань"));
 }
 
-QString summary_line(const Summary& s)
+// The mean's 95 % interval, when given, stands beside the mean.
+QString summary_line(const Summary& s, const std::optional<Interval>& ci = std::nullopt)
 {
     if (s.attempts == 0)
         return QStringLiteral("0 спроб");
-    return QStringLiteral("%1 %2, середній відсоток %3, стандартне відхилення %4, медіана %5, склали %6")
+    return QStringLiteral("%1 %2, середній відсоток %3%7, стандартне відхилення %4, медіана %5, склали %6")
         .arg(s.attempts)
-        .arg(attempts_word(s.attempts), fixed(s.mean, 1), fixed(s.sd, 1), fixed(s.median, 1), percent_of(s.pass_rate));
+        .arg(attempts_word(s.attempts), fixed(s.mean, 1), fixed(s.sd, 1), fixed(s.median, 1), percent_of(s.pass_rate),
+             ci ? QStringLiteral(" (95 % інтервал ") + interval_text(ci, 1) + u')' : QString());
 }
 
 // "16.12.2026 09:00" in the computer's own time.
@@ -440,9 +446,7 @@ QString report_text(const Analysis& a)
         out += apart + u'\n';
     out += reliability_line(a) + u'\n';
     for (const TicketStats& t : a.tickets) {
-        out += QStringLiteral("Білет %1: ").arg(t.ticket) + summary_line(t.summary);
-        if (t.ci)
-            out += QStringLiteral(" (95 % інтервал середнього ") + interval_text(t.ci, 1) + u')';
+        out += QStringLiteral("Білет %1: ").arg(t.ticket) + summary_line(t.summary, t.ci);
         if (t.kr20)
             out += QStringLiteral(", KR-20 ") + fixed(*t.kr20, 2) + QStringLiteral(" (") + interval_text(t.kr20_ci, 2)
                    + u')';
@@ -454,7 +458,12 @@ QString report_text(const Analysis& a)
         for (const Flag& f : t.flags)
             out += f.text + QStringLiteral(".\n");
     const auto marked = needing_attention(a);
-    out += QStringLiteral("\nПитань: %1. Потребують уваги: %2.\n").arg(a.questions.size()).arg(marked.size());
+    const auto few = too_few(a);
+    // With nothing flagged only because nothing could be judged, "0" would mislead.
+    if (marked.isEmpty() && !few.isEmpty())
+        out += QStringLiteral("\nПитань: %1.\n").arg(a.questions.size());
+    else
+        out += QStringLiteral("\nПитань: %1. Потребують уваги: %2.\n").arg(a.questions.size()).arg(marked.size());
     for (const QuestionStats* q : marked) {
         const QString version = version_label(a, *q);
         out += QStringLiteral("\n№ %1 — %2%5 (легкість %3, розрізнення %4)\n")
@@ -464,7 +473,6 @@ QString report_text(const Analysis& a)
         for (const Flag& f : q->flags)
             out += QStringLiteral("  ") + f.text + u'\n';
     }
-    const auto few = too_few(a);
     if (!few.isEmpty()) {
         QStringList numbers;
         for (const QuestionStats* q : few)
@@ -631,19 +639,25 @@ QString report_html(const Analysis& a)
             ticket_flags += t.flags;
         if (!ticket_flags.isEmpty())
             out += flag_list(ticket_flags) + u'\n';
-        out += QStringLiteral("<table><tr><th>Білет</th><th>Спроб</th><th>Середній</th><th>95 % інтервал</th>"
-                              "<th>Відхилення</th><th>Медіана</th><th>Склали</th><th>KR-20</th>"
-                              "<th>KR-20, 95 % інтервал</th><th class='text'>Розподіл</th></tr>\n");
+        // Each figure with its 95 % interval in small print beside it, so
+        // the table fits a laptop's window and a page.
+        const auto with_interval = [](const QString& value, const std::optional<Interval>& i, int decimals) {
+            return i ? value + QStringLiteral(" <small>(") + interval_text(i, decimals) + QStringLiteral(")</small>")
+                     : value;
+        };
+        out += QStringLiteral("<table class='tickets'><tr><th>Білет</th><th>Спроб</th><th>Середній (95 % інтервал)</th>"
+                              "<th>Відхилення</th><th>Медіана</th><th>Склали</th><th>KR-20 (95 % інтервал)</th>"
+                              "<th class='text'>Розподіл</th></tr>\n");
         for (const TicketStats& t : a.tickets)
             out += QStringLiteral("<tr%1><td>%2</td><td>%3</td><td>%4</td><td>%5</td><td>%6</td><td>%7</td><td>%8</td>"
-                                  "<td>%9</td>")
+                                  "<td class='text'>%9</td></tr>\n")
                        .arg(t.flags.isEmpty() ? QString() : QStringLiteral(" class='attention'"))
                        .arg(t.ticket)
                        .arg(t.summary.attempts)
-                       .arg(fixed(t.summary.mean, 1), interval_text(t.ci, 1), fixed(t.summary.sd, 1),
-                            fixed(t.summary.median, 1), percent_of(t.summary.pass_rate), optional_fixed(t.kr20, 2))
-                   + QStringLiteral("<td>%1</td><td class='text'>%2</td></tr>\n")
-                         .arg(interval_text(t.kr20_ci, 2), histogram_svg(t.summary, 120, 30, false));
+                       .arg(with_interval(fixed(t.summary.mean, 1), t.ci, 1), fixed(t.summary.sd, 1),
+                            fixed(t.summary.median, 1), percent_of(t.summary.pass_rate),
+                            t.kr20 ? with_interval(fixed(*t.kr20, 2), t.kr20_ci, 2) : QStringLiteral("—"),
+                            histogram_svg(t.summary, 90, 30, false));
         out += QStringLiteral("</table>\n");
     }
 
