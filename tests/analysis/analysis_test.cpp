@@ -292,6 +292,16 @@ TEST(ItemAnalysis, BlankUnfinishedAndVoidedAttemptsAreNamedApart)
     EXPECT_TRUE(report_text(a).contains(QStringLiteral(
         "Окремо: 1 без жодної відповіді (враховано лише в цифрах іспиту, не в білетах і питаннях); "
         "1 незавершених (не враховано); 1 анульованих (не враховано).\n")));
+
+    // A file written before runners could void has no such column: it reads,
+    // with nothing voided.
+    r.attempts[3].voided = false;
+    const QString old = dir.path(QStringLiteral("old.sqlite3"));
+    write_results(old, r);
+    exec_sql(old, QStringLiteral("alter table attempts drop column voided"));
+    const Analysis b = analyse_file(old);
+    EXPECT_EQ(b.voided_attempts, 0);
+    EXPECT_EQ(b.exam.attempts, 3);
 }
 
 TEST(ItemAnalysis, UnequalTicketsAreTestedAndNamed)
