@@ -16,6 +16,7 @@
 #include "pages/pages.h"
 #include "store/bank.h"
 #include "store/connection.h"
+#include "analysis/logic/results_file.h"
 #include "tickets/logic/fair_tickets.h"
 #include "tickets/logic/generation.h"
 
@@ -360,13 +361,18 @@ Outcome export_work_command(const QStringList& args)
 Outcome audit(const QStringList& args)
 {
     Options o;
-    if (auto wrong = parse_options(args, {QStringLiteral("--html")}, {}, o))
+    if (auto wrong = parse_options(args, {QStringLiteral("--html"), QStringLiteral("--results")}, {}, o))
         return misuse(*wrong);
     const QStringList& positional = o.positional;
     const std::optional<QString> html = o.value(QStringLiteral("--html"));
-    if (positional.size() != 1)
+    const std::optional<QString> first_results = o.value(QStringLiteral("--results"));
+    if (positional.isEmpty() || (positional.size() > 1 && !first_results))
         return misuse(QStringLiteral("audit потребує один шлях до банку"));
     const QString& bank = positional[0];
+    // --results R1 R2 ...: the files after the first stand among the positional ones.
+    QStringList results;
+    if (first_results)
+        results = QStringList{*first_results} + positional.mid(1);
     if (html && is_same_file(*html, bank))
         return misuse(QStringLiteral("--html ") + *html + QStringLiteral(" — це сам банк питань"));
     // A page that could not be written is known before the bank is read.
@@ -382,7 +388,13 @@ Outcome audit(const QStringList& args)
     audit::Audit result;
     try {
         result = audit::audit_bank(bank);
+        // Tickets that earlier exams show to be much easier or harder than the rest.
+        if (!results.isEmpty())
+            for (const QString& text : uneven_tickets(bank, 1, results))
+                result.findings.append({audit::Severity::Warning, text});
     } catch (const BankError& e) {
+        return failure(e.text());
+    } catch (const analysis::ResultsError& e) {
         return failure(e.text());
     }
     Outcome out{audit::report_text(result).toUtf8(), {}, result.blocking() ? 1 : 0};
@@ -468,11 +480,13 @@ QString usage()
         "      export BANK into a new working database for the examination runner at\n"
         "      OUT, as the editor's export does; its log lines go to standard error.\n"
         "      OUT is replaced only when the export succeeded (status 0)\n"
-        "  zorvik audit BANK [--html OUT]\n"
+        "  zorvik audit BANK [--html OUT] [--results RESULTS [RESULTS...]]\n"
         "      audit the whole bank before an exam: questions, variant numbers, correct\n"
         "      answers, tickets, test duration, grading rules and pictures; one line per\n"
         "      finding, grouped as blocking, warning and note. Exit 0 when nothing blocks\n"
-        "      the exam, 1 otherwise. --html OUT also writes the report as a page to print.\n")
+        "      the exam, 1 otherwise. --html OUT also writes the report as a page to print.\n"
+        "      --results names earlier exams' results files: a ticket whose expected\n"
+        "      percent lies more than 10 points from the tickets' mean is a warning.\n")
         + export_commands_usage() + exam_usage() + exam_analysis_usage() + QStringLiteral(
         "  zorvik --help\n"
         "      show this text; COMMAND --help (or -h) shows the usage of that command\n"

@@ -159,3 +159,26 @@ TEST(FairTickets, ABadSizeOrResultsFileChangesNothing)
     }
     EXPECT_EQ(run_cli({QStringLiteral("tickets"), k.bank, QStringLiteral("--balance"), k.results}).status, 2);
 }
+
+TEST(FairTickets, TheAuditNamesTicketsFarFromTheMean)
+{
+    // Tickets in the bank's order: ticket 1 holds questions 1-5 (facilities
+    // 0.025-0.125), ticket 8 questions 36-40 (0.9-1.0); the mean is 51.25.
+    KnownFacilities k;
+    run_cli({QStringLiteral("tickets"), k.bank, QStringLiteral("--size"), QStringLiteral("5")});
+    const CliRun r = run_cli({QStringLiteral("audit"), k.bank, QStringLiteral("--results"), k.results});
+    const QString out = QString::fromUtf8(r.out);
+    EXPECT_TRUE(out.contains(QStringLiteral(
+        "білет № 1: очікуваний відсоток 8 — нижче за середній по білетах 51 на 44 пунктів (за результатами попередніх "
+        "іспитів), тож витягнути його — невдача. Сформуйте білети рівноцінними (zorvik tickets --balance) або замініть "
+        "у ньому питання.")))
+        << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("білет № 8: очікуваний відсоток 95 — вище за середній по білетах 51 на 44 "
+                                            "пунктів")))
+        << out.toStdString();
+    // Balanced, no ticket is named.
+    run_cli({QStringLiteral("tickets"), k.bank, QStringLiteral("--size"), QStringLiteral("5"), QStringLiteral("--balance"),
+             k.results, QStringLiteral("--seed"), QStringLiteral("1")});
+    const CliRun fair = run_cli({QStringLiteral("audit"), k.bank, QStringLiteral("--results"), k.results});
+    EXPECT_FALSE(QString::fromUtf8(fair.out).contains(QStringLiteral("очікуваний відсоток")));
+}

@@ -4,6 +4,7 @@
 #include "store/bank.h"
 #include "store/connection.h"
 
+#include <QHash>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <algorithm>
@@ -243,6 +244,43 @@ FairOutcome generate_fair_tickets(const QString& bank, qint64 discipline, const 
         return {std::nullopt, write_failure_message(e.text())};
     }
     return {std::move(deal), QString()};
+}
+
+QStringList uneven_tickets(const QString& bank, qint64 discipline, const QStringList& results)
+{
+    const QList<SqlValue> stored = read_generation_questions(bank, discipline);
+    const QList<QuestionRecord> records = question_records(bank, discipline, stored, results);
+    const double fill = mean_facility(records);
+    QHash<QString, double> facility_of;
+    for (qsizetype i = 0; i < stored.size(); ++i)
+        facility_of.insert(page_text(stored[i]), records[i].facility.value_or(fill));
+    QList<std::pair<QString, double>> expected;
+    for (const TicketListing& t : list_tickets(bank, discipline)) {
+        double sum = 0;
+        for (const QString& q : t.questions)
+            sum += facility_of.value(q, fill);
+        if (!t.questions.isEmpty())
+            expected.append({t.ticket, 100 * sum / static_cast<double>(t.questions.size())});
+    }
+    if (expected.isEmpty())
+        return {};
+    double mean = 0;
+    for (const auto& e : expected)
+        mean += e.second;
+    mean /= static_cast<double>(expected.size());
+    QStringList out;
+    for (const auto& [ticket, percent] : expected) {
+        if (std::abs(percent - mean) <= uneven_ticket_points)
+            continue;
+        out << QStringLiteral("білет № %1: очікуваний відсоток %2 — %3 за середній по білетах %4 на %5 пунктів "
+                              "(за результатами попередніх іспитів), тож витягнути його — %6. Сформуйте білети "
+                              "рівноцінними (zorvik tickets --balance) або замініть у ньому питання.")
+                   .arg(ticket, QString::number(std::lround(percent)),
+                        percent > mean ? QStringLiteral("вище") : QStringLiteral("нижче"),
+                        QString::number(std::lround(mean)), QString::number(std::lround(std::abs(percent - mean))),
+                        percent > mean ? QStringLiteral("удача") : QStringLiteral("невдача"));
+    }
+    return out;
 }
 
 }  // namespace zorvik

@@ -58,4 +58,11 @@ struct FairOutcome {
 FairOutcome generate_fair_tickets(const QString& bank, qint64 discipline, const QString& size_text,
                                   const QStringList& results, quint64 seed);
 
+// The bank's present tickets whose expected percent (from the results
+// files, as above) lies more than uneven_ticket_points from the mean of all
+// tickets' expected percents, each as one sentence for the audit. Throws
+// BankError or ResultsError.
+inline constexpr double uneven_ticket_points = 10;
+QStringList uneven_tickets(const QString& bank, qint64 discipline, const QStringList& results);
+
 }  // namespace zorvik
