@@ -1,6 +1,13 @@
 #include "analysis/logic/simulated_results.h"
+#include "support/fake_opener.h"
 #include "support/fixtures.h"
+#include "tickets/fair_bilets.h"
 #include "tickets/logic/fair_tickets.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
 
 #include <QRegularExpression>
 #include <QSet>
@@ -169,16 +176,55 @@ TEST(FairTickets, TheAuditNamesTicketsFarFromTheMean)
     const CliRun r = run_cli({QStringLiteral("audit"), k.bank, QStringLiteral("--results"), k.results});
     const QString out = QString::fromUtf8(r.out);
     EXPECT_TRUE(out.contains(QStringLiteral(
-        "білет № 1: очікуваний відсоток 8 — нижче за середній по білетах 51 на 44 пунктів (за результатами попередніх "
+        "білет № 1: очікуваний відсоток 8 — нижче за середній по білетах 51 на 44 пункти (за результатами попередніх "
         "іспитів), тож витягнути його — невдача. Сформуйте білети рівноцінними (zorvik tickets --balance) або замініть "
         "у ньому питання.")))
         << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("білет № 8: очікуваний відсоток 95 — вище за середній по білетах 51 на 44 "
-                                            "пунктів")))
+                                            "пункти")))
         << out.toStdString();
     // Balanced, no ticket is named.
     run_cli({QStringLiteral("tickets"), k.bank, QStringLiteral("--size"), QStringLiteral("5"), QStringLiteral("--balance"),
              k.results, QStringLiteral("--seed"), QStringLiteral("1")});
     const CliRun fair = run_cli({QStringLiteral("audit"), k.bank, QStringLiteral("--results"), k.results});
     EXPECT_FALSE(QString::fromUtf8(fair.out).contains(QStringLiteral("очікуваний відсоток")));
+}
+
+TEST(FairTickets, TheWindowShowsBeforeAndAfterAndWritesOnlyOnCreate)
+{
+    KnownFacilities k;
+    run_cli({QStringLiteral("tickets"), k.bank, QStringLiteral("--size"), QStringLiteral("5")});
+    const QByteArray before = run_cli({QStringLiteral("tickets"), k.bank, QStringLiteral("--list")}).out;
+    ScriptedPrompts prompts;
+    FakeOpener opener(k.bank);
+    QPointer<Fair_Bilets> w = new Fair_Bilets(&opener, k.bank);
+    w->seed = 7;
+    w->txtCount->setText(QStringLiteral("5"));
+    // Nothing to go by yet.
+    w->btnShow_Click();
+    EXPECT_EQ(prompts.take(), (QList<Box>{{QStringLiteral("warning"), w->title,
+                                           QStringLiteral("Додайте хоча б один файл результатів іспиту.")}}));
+    prompts.answer_file(k.results);
+    w->btnAdd_Click();
+    prompts.take();
+    EXPECT_EQ(w->files(), QStringList{k.results});
+    w->btnShow_Click();
+    EXPECT_EQ(prompts.take(), QList<Box>{});
+    ASSERT_EQ(w->plot->before.size(), 8);
+    ASSERT_EQ(w->plot->after.size(), 8);
+    EXPECT_NEAR(w->plot->before.front(), 7.5, 1e-9);  // ticket 1: questions 1-5 as the bank's order dealt them
+    EXPECT_TRUE(w->lblSpread->text().startsWith(QStringLiteral("Рівноцінних білетів: 8, розкид очікуваних відсотків ")))
+        << w->lblSpread->text().toStdString();
+    EXPECT_TRUE(w->lblSpread->text().contains(QStringLiteral(" Зараз: 8 білетів, розкид 87,5.")))
+        << w->lblSpread->text().toStdString();
+    // Shown, not written.
+    EXPECT_EQ(run_cli({QStringLiteral("tickets"), k.bank, QStringLiteral("--list")}).out, before);
+    w->btnOk_Click();
+    EXPECT_TRUE(closed(w));
+    // What "Створити" wrote is what the command line deals with the same seed.
+    const QByteArray written = run_cli({QStringLiteral("tickets"), k.bank, QStringLiteral("--list")}).out;
+    EXPECT_NE(written, before);
+    run_cli({QStringLiteral("tickets"), k.bank, QStringLiteral("--size"), QStringLiteral("5"), QStringLiteral("--balance"),
+             k.results, QStringLiteral("--seed"), QStringLiteral("7")});
+    EXPECT_EQ(run_cli({QStringLiteral("tickets"), k.bank, QStringLiteral("--list")}).out, written);
 }

@@ -272,13 +272,19 @@ QStringList uneven_tickets(const QString& bank, qint64 discipline, const QString
     for (const auto& [ticket, percent] : expected) {
         if (std::abs(percent - mean) <= uneven_ticket_points)
             continue;
-        out << QStringLiteral("білет № %1: очікуваний відсоток %2 — %3 за середній по білетах %4 на %5 пунктів "
+        const qint64 points = std::lround(std::abs(percent - mean));
+        const qint64 tens = points % 100, ones = points % 10;
+        const QString word = tens >= 11 && tens <= 14 ? QStringLiteral("пунктів")
+                             : ones == 1              ? QStringLiteral("пункт")
+                             : ones >= 2 && ones <= 4 ? QStringLiteral("пункти")
+                                                      : QStringLiteral("пунктів");
+        out << QStringLiteral("білет № %1: очікуваний відсоток %2 — %3 за середній по білетах %4 на %5 %7 "
                               "(за результатами попередніх іспитів), тож витягнути його — %6. Сформуйте білети "
                               "рівноцінними (zorvik tickets --balance) або замініть у ньому питання.")
                    .arg(ticket, QString::number(std::lround(percent)),
                         percent > mean ? QStringLiteral("вище") : QStringLiteral("нижче"),
-                        QString::number(std::lround(mean)), QString::number(std::lround(std::abs(percent - mean))),
-                        percent > mean ? QStringLiteral("удача") : QStringLiteral("невдача"));
+                        QString::number(std::lround(mean)), QString::number(points),
+                        percent > mean ? QStringLiteral("удача") : QStringLiteral("невдача"), word);
     }
     return out;
 }
