@@ -778,11 +778,13 @@ void ExamWindow::btnAnalysis_Click()
     const QString live = core_->results_path();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     guarded(analysis_title, [&] {
-        QTemporaryDir tmp;
-        if (!tmp.isValid())
+        // The copy lives as long as the analysis window: its "Додати
+        // результати…" reads it again, never the live file.
+        auto tmp = std::make_unique<QTemporaryDir>();
+        if (!tmp->isValid())
             throw std::runtime_error(
-                (QStringLiteral("Немає місця для копії результатів: ") + tmp.errorString()).toStdString());
-        const QString copy = tmp.filePath(QStringLiteral("results.sqlite3"));
+                (QStringLiteral("Немає місця для копії результатів: ") + tmp->errorString()).toStdString());
+        const QString copy = tmp->filePath(QFileInfo(live).fileName());
         analysis::Analysis a;
         try {
             copy_results(live, copy);
@@ -797,7 +799,9 @@ void ExamWindow::btnAnalysis_Click()
                                          .toStdString());
         }
         QApplication::restoreOverrideCursor();
-        auto* w = new Exam_Analysis(live, a, this);
+        auto* w = new Exam_Analysis(QStringList{copy}, a, this);
+        QTemporaryDir* kept = tmp.release();
+        connect(w, &QObject::destroyed, [kept] { delete kept; });
         w->show();
         w->raise();
         w->activateWindow();

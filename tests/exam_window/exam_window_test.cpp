@@ -448,8 +448,11 @@ TEST_F(ExamWindowTest, TheAnalysisOpensDuringTheExamAndTheServerGoesOn)
     const QList<Exam_Analysis*> shown = open_windows<Exam_Analysis>();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown.first()->windowTitle(), QStringLiteral("Аналіз результатів іспиту — work.results.sqlite3"));
-    EXPECT_EQ(shown.first()->results, w->core()->results_path());
-    EXPECT_EQ(shown.first()->figures.exam.attempts, 1);
+    // It reads a copy SQLite made, never the live file.
+    ASSERT_EQ(shown.first()->results().size(), 1);
+    EXPECT_NE(shown.first()->results().first(), w->core()->results_path());
+    EXPECT_EQ(QFileInfo(shown.first()->results().first()).fileName(), QStringLiteral("work.results.sqlite3"));
+    EXPECT_EQ(shown.first()->figures().exam.attempts, 1);
 
     // The exam goes on, written into the same file.
     EXPECT_EQ(answer_first(core, going), 200);

@@ -76,8 +76,9 @@ TEST(RealProgram, OpensABankStepsThroughItAndWritesAQuestion)
     display.keys({QStringLiteral("Down"), QStringLiteral("Return")});
     // Typed only into the file dialog once it is there: on a busy machine it
     // comes late, and what is typed before goes elsewhere.
-    const QString dialog = display.window_besides({main});
+    const QString dialog = display.window_any({QStringLiteral("Відкрити"), QStringLiteral("Open")});
     ASSERT_FALSE(dialog.isEmpty()) << "the file dialog never showed";
+    EXPECT_TRUE(display.focused(dialog));
     display.type(bank);
     display.keys({QStringLiteral("Return")});
     const QString opened = display.window(QStringLiteral("Roro Zorvik"));
@@ -117,6 +118,7 @@ TEST(RealProgram, OpensABankStepsThroughItAndWritesAQuestion)
     display.click(main, 150, 84);
     const QString text_window = display.window(QStringLiteral("Roro Zorvik - Редагування головного питання"));
     ASSERT_FALSE(text_window.isEmpty()) << "the question text window never showed";
+    EXPECT_TRUE(display.focused(text_window));
     display.type(QStringLiteral("Typed through the real window"));
     display.click(text_window, 150, 285);
     EXPECT_TRUE(wait_for([&] {

@@ -79,21 +79,26 @@ public:
         }, 60000);
         return id;
     }
-    // A shown window with a title, other than these, waited for: a dialog
-    // whose title the test does not know (Qt's own file dialog).
-    QString window_besides(const QStringList& known) const
+    // A shown window bearing one of these titles, waited for: Qt's own file
+    // dialog is titled in the language its translations give it.
+    QString window_any(const QStringList& titles) const
     {
+        QStringList alternatives;
+        for (const QString& t : titles)
+            alternatives << ere(t);
+        const QString pattern = QStringLiteral("^(") + alternatives.join(u'|') + QStringLiteral(")$");
         QString id;
         wait_for([&] {
-            const QStringList shown = xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                           QStringLiteral(".")})
-                                          .split(u'\n', Qt::SkipEmptyParts);
-            for (const QString& w : shown)
-                if (!known.contains(w))
-                    id = w;
+            id = xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), pattern})
+                     .section(u'\n', 0, 0);
             return !id.isEmpty();
         }, 60000);
         return id;
+    }
+    // Waits until the window has the keyboard: keys sent before go elsewhere.
+    bool focused(const QString& wid) const
+    {
+        return wait_for([&] { return xdo({QStringLiteral("getwindowfocus")}) == wid; }, 30000);
     }
     QString title(const QString& wid) const { return xdo({QStringLiteral("getwindowname"), wid}); }
     // One property of the window as xprop shows it, trimmed.
