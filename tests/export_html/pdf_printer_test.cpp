@@ -403,11 +403,14 @@ TEST(PdfPrinter, APdfPrintedInPartsReadsAsTheWholeDocumentPrinted)
     exec_sql(bank, sql);
     const QList<qint64> numbers{1, 2, 3, 4, 5, 6, 7};
     const std::atomic<bool> never{false};
+    std::vector<ExportStage> stages;
     auto print = [&](const QString& name, PdfParts cut, std::vector<std::pair<int, int>>* told) {
         const PdfParts previous = set_pdf_parts(cut);
+        stages.clear();
         ExportReports reports;
         reports.maximum = [](int) {};
         reports.value = [](int) {};
+        reports.stage = [&](ExportStage stage) { stages.push_back(stage); };
         reports.parts = [&](int done, int total) {
             if (told)
                 told->emplace_back(done, total);
@@ -419,6 +422,7 @@ TEST(PdfPrinter, APdfPrintedInPartsReadsAsTheWholeDocumentPrinted)
         return target;
     };
     const QString whole = print(QStringLiteral("whole.pdf"), {100, 1 << 20}, nullptr);
+    EXPECT_TRUE(stages.empty());  // one part: printed straight into the target's new file
     const QStringList text = text_lines(whole);
     ASSERT_TRUE(text.contains(QStringLiteral("Питання № 7"))) << text.join(u'\n').toStdString();
     ASSERT_EQ(pictures(whole).size(), 2);
@@ -445,6 +449,7 @@ TEST(PdfPrinter, APdfPrintedInPartsReadsAsTheWholeDocumentPrinted)
         EXPECT_GE(total, 3);
         EXPECT_EQ(told.front(), std::make_pair(0, total));
         EXPECT_EQ(told.back(), std::make_pair(total, total));
+        EXPECT_EQ(stages, std::vector<ExportStage>{ExportStage::Joining});
         for (size_t i = 1; i < told.size(); ++i)
             EXPECT_GT(told[i].first, told[i - 1].first);
         EXPECT_EQ(text_lines(parts), text);
