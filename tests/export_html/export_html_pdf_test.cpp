@@ -440,3 +440,33 @@ TEST(PdfParts, AFailedPartStopsTheOtherPrinters)
     EXPECT_EQ(file_bytes(target), QByteArray("old pdf"));
     EXPECT_EQ(names_in(dir.path(QString())), (QStringList{"all.pdf", "bank.sqlite3", "converter", "converter.pids"}));
 }
+
+// Parts that print but do not make one PDF together (here a converter whose
+// output only looks like a PDF) end the export with qpdf's reason; the old
+// target stays, with nothing left beside it.
+TEST(PdfParts, PartsThatCannotBeJoinedKeepTheOldTarget)
+{
+    BankDir dir;
+    const QString bank = dir.bank_with({1, 2});
+    exec_sql(bank, QStringLiteral("insert into main_question values (1, 'перше'), (2, 'друге')"));
+    const PdfParts previous_parts = set_pdf_parts({1, 1 << 20});
+    const QString program = dir.write_file(QStringLiteral("converter"),
+                                           "#!/bin/sh\ncat > /dev/null\nprintf '%%PDF-1.4\\n%%%%EOF\\n'\n");
+    QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const auto previous = set_pdf_converter(program_converter(program));
+    const QString target = dir.write_file(QStringLiteral("all.pdf"), "old pdf");
+    std::vector<ExportStage> stages;
+    ExportReports reports;
+    reports.maximum = [](int) {};
+    reports.value = [](int) {};
+    reports.stage = [&](ExportStage stage) { stages.push_back(stage); };
+    const std::atomic<bool> never{false};
+    const ExportOutcome o = export_questions(Bank(bank), {1, 2}, target, ExportType::Pdf, reports, never);
+    set_pdf_converter(previous);
+    set_pdf_parts(previous_parts);
+    EXPECT_FALSE(o.done);
+    EXPECT_TRUE(o.text.startsWith(QStringLiteral("the PDF's parts could not be joined: "))) << o.text.toStdString();
+    EXPECT_EQ(stages, std::vector<ExportStage>{ExportStage::Joining});
+    EXPECT_EQ(file_bytes(target), QByteArray("old pdf"));
+    EXPECT_EQ(names_in(dir.path(QString())), (QStringList{"all.pdf", "bank.sqlite3", "converter"}));
+}
