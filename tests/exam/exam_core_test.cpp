@@ -320,16 +320,19 @@ TEST(ExamRequests, WrongCodesBlockTheAddressForAMinute)
     const QByteArray right = R"({"name":"Іра","group":"КН-11","code":"424242"})";
     for (int i = 1; i <= 20; ++i)
         ASSERT_EQ(f.call("POST", "/api/join", wrong).status, 403) << i;
-    EXPECT_EQ(f.call("POST", "/api/join", right).status, 429);
-    EXPECT_EQ(obj(f.call("POST", "/api/join", right)).value(QStringLiteral("error")).toString(),
-              QStringLiteral("Забагато невірних кодів. Спробуйте через хвилину."));
+    const exam::ApiResponse blocked = f.call("POST", "/api/join", right);
+    EXPECT_EQ(blocked.status, 429);
+    EXPECT_EQ(obj(blocked).value(QStringLiteral("error")).toString(),
+              QStringLiteral("Забагато невірних кодів. Спробуйте через 60 с."));
+    EXPECT_TRUE(blocked.headers.contains(qMakePair(QByteArray("Retry-After"), QByteArray("60"))));
     // Another address is not blocked.
     EXPECT_EQ(f.call("POST", "/api/join", R"({"name":"Оля","group":"КН-11","code":"424242"})", {},
                      QStringLiteral("10.0.0.6"))
                   .status,
               200);
     *f.now += 59'000;
-    EXPECT_EQ(f.call("POST", "/api/join", right).status, 429);
+    EXPECT_EQ(obj(f.call("POST", "/api/join", right)).value(QStringLiteral("error")).toString(),
+              QStringLiteral("Забагато невірних кодів. Спробуйте через 1 с."));
     *f.now += 2'000;
     EXPECT_EQ(f.call("POST", "/api/join", right).status, 200);
 

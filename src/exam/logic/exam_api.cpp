@@ -51,6 +51,8 @@ ApiResponse json_response(const ExamCore::Reply& reply)
     if (!reply.set_token.isEmpty())
         add(r, "Set-Cookie",
             QByteArray(cookie_name) + '=' + reply.set_token + "; Path=/; Max-Age=43200; HttpOnly; SameSite=Strict");
+    if (reply.retry_after > 0)
+        add(r, "Retry-After", QByteArray::number(reply.retry_after));
     return with_headers(r, false);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/file_replace.h"
 #include "exam/logic/results_schema.h"
+#include "exam/logic/results_store.h"
 #include "store/bank.h"
 
 #include <QCryptographicHash>
@@ -17,6 +18,7 @@
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 #include <algorithm>
+#include <condition_variable>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -88,6 +90,17 @@ bool has_control(const QString& s)
     return false;
 }
 
+// Lets the state lock go while a commit reaches the disk, so pages and states
+// are read meanwhile; the change lock (db_mu) still keeps every other change
+// out until the commit is done.
+struct Unlocked {
+    explicit Unlocked(std::mutex& m) : m_(m) { m_.unlock(); }
+    ~Unlocked() { m_.lock(); }
+    Unlocked(const Unlocked&) = delete;
+    Unlocked& operator=(const Unlocked&) = delete;
+    std::mutex& m_;
+};
+
 std::optional<qint64> opt_int(const SQLite::Column& c)
 {
     if (c.isNull())
@@ -129,6 +142,10 @@ QString ExamEvent::line() const
         return QStringLiteral("asks to resume from another browser: ") + who;
     case Kind::TicketDrawn:
         return QStringLiteral("ticket ") + QString::number(student.ticket.value_or(0)) + QStringLiteral(": ") + who;
+    case Kind::ResultsGone:
+    case Kind::AddressHeldBack:
+    case Kind::LowDiskSpace:
+        return terminal_safe(detail);
     case Kind::Finished: {
         QString s = QStringLiteral("finished: ") + who + u' ' + QString::number(student.right.value_or(0)) + u'/' +
                     QString::number(student.total) + u' ' + QString::number(student.percent.value_or(0)) + u'%';
@@ -160,6 +177,12 @@ struct Attempt {
     QList<std::optional<QString>> chosen;    // k - 1 -> latest variant
     std::optional<trial::Grade> grade;
     QList<qint64> card_order;                // the student's shuffled deck
+    // Answers checked and on their way to the disk; a finish waits for them,
+    // so none is acknowledged and then left out of the grade.
+    int in_flight = 0;
+    bool closing = false;                    // a finish is being committed
+    qint64 answer_seq = 0;                   // answers queued so far
+    QList<qint64> chosen_seq;                // k - 1 -> the queued answer `chosen` shows
 };
 
 struct ExamCore::Impl {
@@ -174,8 +197,10 @@ struct ExamCore::Impl {
     // attempt between the two; mu guards the state that reads need.
     std::mutex db_mu;
     mutable std::mutex mu;
-    std::unique_ptr<SQLite::Database> db;
-    int lock_fd = -1;
+    std::condition_variable_any settled;     // an answer's commit is done (under mu)
+    std::unique_ptr<RunnerLock> runner_lock;
+    std::unique_ptr<ResultsStore> store;
+    QStringList notices;
 
     std::map<qint64, Attempt> attempts;
     QHash<QByteArray, qint64> by_token;
@@ -197,9 +222,9 @@ struct ExamCore::Impl {
 
     ~Impl()
     {
-        db.reset();
-        if (lock_fd >= 0)
-            ::close(lock_fd);
+        // SQLite lets the file go before the lock beside it is given up.
+        store.reset();
+        runner_lock.reset();
     }
 
     qint64 now() const { return clock(); }
@@ -291,6 +316,9 @@ struct ExamCore::Impl {
     // Throws when the file refuses, leaving the attempt running.
     void finish_locked(Attempt& a, qint64 when, QList<ExamEvent>& events)
     {
+        settled.wait(mu, [&] { return a.in_flight == 0; });
+        if (a.finished)
+            return;
         qint64 right = 0;
         for (qsizetype i = 0; i < a.questions.size(); ++i)
             if (a.chosen[i] && trial::variant_is_right(*a.chosen[i], w.questions.value(a.questions[i]).bingo))
@@ -298,22 +326,34 @@ struct ExamCore::Impl {
         const trial::Grade g = trial::grade_counts(right, a.questions.size(), w.rules);
         const bool matched = std::any_of(w.rules.begin(), w.rules.end(),
                                          [&](const trial::EvalRule& r) { return trial::rule_matches(r, g.percent); });
-        SQLite::Statement st(*db, "update attempts set finished = ?, right_count = ?, total = ?, percent = ?, "
-                                  "grade = ?, passed = ? where id = ?");
-        st.bind(1, iso(when).toStdString());
-        st.bind(2, static_cast<int64_t>(g.right));
-        st.bind(3, static_cast<int64_t>(g.total));
-        st.bind(4, static_cast<int64_t>(g.percent));
-        if (matched)
-            st.bind(5, g.grade_text.toStdString());
-        else
-            st.bind(5);
-        if (g.status)
-            st.bind(6, static_cast<int64_t>(*g.status));
-        else
-            st.bind(6);
-        st.bind(7, static_cast<int64_t>(a.id));
-        st.exec();
+        // Answers that arrive while the grade is committed are refused, as
+        // they would be once it is.
+        a.closing = true;
+        try {
+            Unlocked unlocked(mu);
+            store->write([&](SQLite::Database& db) {
+                SQLite::Statement st(db, "update attempts set finished = ?, right_count = ?, total = ?, percent = ?, "
+                                         "grade = ?, passed = ? where id = ?");
+                st.bind(1, iso(when).toStdString());
+                st.bind(2, static_cast<int64_t>(g.right));
+                st.bind(3, static_cast<int64_t>(g.total));
+                st.bind(4, static_cast<int64_t>(g.percent));
+                if (matched)
+                    st.bind(5, g.grade_text.toStdString());
+                else
+                    st.bind(5);
+                if (g.status)
+                    st.bind(6, static_cast<int64_t>(*g.status));
+                else
+                    st.bind(6);
+                st.bind(7, static_cast<int64_t>(a.id));
+                st.exec();
+            });
+        } catch (...) {
+            a.closing = false;
+            throw;
+        }
+        a.closing = false;
         a.finished = when;
         a.grade = g;
         events.append({ExamEvent::Kind::Finished, row(a, when)});
@@ -369,6 +409,7 @@ void ExamCore::Impl::create_results(const QString& target)
             nd.exec("pragma journal_mode=WAL");
         }
         sync_file(fresh);
+        notices += move_aside_leftover_logs(target);
         move_into_place(fresh, target);
     } catch (const FileError& e) {
         remove_new_file(fresh);
@@ -389,6 +430,10 @@ void ExamCore::Impl::open_results(const ExamOptions& options)
         throw ExamError(QStringLiteral("Це не файл результатів: ") + target);
     if (info.exists() && is_same_file(target, w.path))
         throw ExamError(QStringLiteral("Файл результатів не може бути самою робочою БД: ") + target);
+    // One runner per results file: a second one would deal the same
+    // students a second set of tickets. The lock lives beside the file, so it
+    // holds after the file itself is deleted or replaced.
+    runner_lock = std::make_unique<RunnerLock>(target);
     const bool existed = info.exists() && info.size() > 0;
     if (existed && !is_sqlite_file(target))
         throw ExamError(QStringLiteral("Це не файл результатів іспиту (не файл SQLite): ") + target);
@@ -399,19 +444,9 @@ void ExamCore::Impl::open_results(const ExamOptions& options)
         create_results(target);
     }
 
-    // One runner per results file: a second one would deal the same
-    // students a second set of tickets.
-    lock_fd = ::open(QFile::encodeName(target).constData(), O_RDWR | O_CLOEXEC);
-    if (lock_fd < 0)
-        throw ExamError(QStringLiteral("Не виходить відкрити файл результатів ") + target + QStringLiteral(": ") +
-                        QString::fromLocal8Bit(std::strerror(errno)));
-    if (::flock(lock_fd, LOCK_EX | LOCK_NB) != 0)
-        throw ExamError(QStringLiteral("Цей файл результатів уже веде інший запущений іспит: ") + target);
-
     try {
-        db = std::make_unique<SQLite::Database>(sqlite_file_name(target), SQLite::OPEN_READWRITE, 5000);
-        db->exec("pragma journal_mode=WAL");
-        db->exec("pragma synchronous=FULL");
+        store = std::make_unique<ResultsStore>(target);
+        SQLite::Database* db = &store->db();
         if (!db->tableExists("exam"))
             throw ExamError(QStringLiteral("Це не файл результатів іспиту (немає таблиці exam): ") + target);
         SQLite::Statement st(*db, "select format, workdb, workdb_sha256, discipline, code from exam where id = 1");
@@ -453,6 +488,7 @@ void ExamCore::Impl::open_results(const ExamOptions& options)
 
 void ExamCore::Impl::load_attempts()
 {
+    SQLite::Database* db = &store->db();
     SQLite::Statement st(*db, "select id, name, grp, token_hash, ticket, started, deadline, finished, right_count, "
                               "total, percent, grade, passed from attempts order by id");
     while (st.executeStep()) {
@@ -490,6 +526,7 @@ void ExamCore::Impl::load_attempts()
             continue;
         it->second.questions.append(aq.getColumn(2).getInt64());
         it->second.chosen.append(std::nullopt);
+        it->second.chosen_seq.append(0);
     }
     SQLite::Statement an(*db, "select attempt, question, variant from answers order by id");
     while (an.executeStep()) {
@@ -520,6 +557,30 @@ std::unique_ptr<ExamCore> ExamCore::open(const ExamOptions& options)
     d.w = load_work_db(options.work_db, options.discipline);
     d.results = QFileInfo(options.results).absoluteFilePath();
     d.open_results(options);
+    Impl* self = &d;
+    d.store->set_gone_callback([self](const QString& copy, const QString& failure) {
+        QString text = QStringLiteral("УВАГА: файл результатів ") + self->results +
+                       QStringLiteral(" зник або замінений іншим файлом. Відповіді більше не зберігаються: студенти "
+                                      "бачать «Зверніться до викладача». ");
+        if (!copy.isEmpty())
+            text += QStringLiteral("Усе збережене досі записано в ") + copy +
+                    QStringLiteral(". Зупиніть іспит, перенесіть цю копію на місце файлу результатів (") +
+                    self->results + QStringLiteral(") і запустіть іспит знову: усі спроби продовжаться.");
+        else
+            text += QStringLiteral("Копію збереженого записати не вдалося (") + failure +
+                    QStringLiteral("). Не зупиняйте іспит: поверніть файл результатів на місце, і відповіді знову "
+                                   "прийматимуться.");
+        self->emit_events({ExamEvent{ExamEvent::Kind::ResultsGone, {}, text}});
+    });
+    d.store->set_space_callback([self](qint64 free, qint64 hour) {
+        const auto mb = [](qint64 bytes) { return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1); };
+        self->emit_events({ExamEvent{ExamEvent::Kind::LowDiskSpace, {},
+                                     QStringLiteral("УВАГА: на диску з файлом результатів лишилося ") + mb(free) +
+                                         QStringLiteral(" МБ — менше, ніж на годину відповідей класу (≈ ") + mb(hour) +
+                                         QStringLiteral(" МБ). Звільніть місце на цьому диску.")}});
+    });
+    if (options.free_space)
+        d.store->set_free_space_probe(options.free_space);
     return core;
 }
 
@@ -528,6 +589,12 @@ QStringList ExamCore::problems() const { return d->w.problems; }
 QString ExamCore::code() const { return d->code; }
 bool ExamCore::continued() const { return d->continued; }
 QString ExamCore::results_path() const { return d->results; }
+QStringList ExamCore::notices() const { return d->notices; }
+
+void ExamCore::report(const ExamEvent& event)
+{
+    d->emit_events({event});
+}
 
 void ExamCore::set_open_for_drawing(bool open)
 {
@@ -563,10 +630,15 @@ void ExamCore::approve_resume(qint64 attempt)
         if (it == d->attempts.end() || it->second.pending_hash.isEmpty())
             return;
         Attempt& a = it->second;
-        SQLite::Statement st(*d->db, "update attempts set token_hash = ? where id = ?");
-        st.bind(1, a.pending_hash.toStdString());
-        st.bind(2, static_cast<int64_t>(a.id));
-        st.exec();
+        {
+            Unlocked unlocked(d->mu);
+            d->store->write([&](SQLite::Database& db) {
+                SQLite::Statement st(db, "update attempts set token_hash = ? where id = ?");
+                st.bind(1, a.pending_hash.toStdString());
+                st.bind(2, static_cast<int64_t>(a.id));
+                st.exec();
+            });
+        }
         d->by_token.remove(a.token_hash);
         d->by_pending.remove(a.pending_hash);
         a.token_hash = a.pending_hash;
@@ -643,8 +715,12 @@ ExamCore::Reply ExamCore::join(const QString& address, const QString& name_typed
         std::lock_guard lock(d->mu);
         const qint64 t = d->now();
         Impl::Limit& limit = d->limits[address];
-        if (limit.blocked_until > t)
-            return error(429, QStringLiteral("Забагато невірних кодів. Спробуйте через хвилину."));
+        if (limit.blocked_until > t) {
+            Reply blocked = error(429, QStringLiteral("Забагато невірних кодів. Спробуйте через %1 с.")
+                                           .arg((limit.blocked_until - t + 999) / 1000));
+            blocked.retry_after = (limit.blocked_until - t + 999) / 1000;
+            return blocked;
+        }
         const QString name = name_typed.simplified();
         const QString group = group_typed.simplified();
         if (name.isEmpty() || group.isEmpty())
@@ -699,14 +775,19 @@ ExamCore::Reply ExamCore::join(const QString& address, const QString& name_typed
                 n.key = key;
                 n.token_hash = hash_token(fresh);
                 n.started = t;
-                SQLite::Statement st(*d->db,
-                                     "insert into attempts (name, grp, token_hash, started) values (?, ?, ?, ?)");
-                st.bind(1, name.toStdString());
-                st.bind(2, group.toStdString());
-                st.bind(3, n.token_hash.toStdString());
-                st.bind(4, iso(t).toStdString());
-                st.exec();
-                n.id = d->db->getLastInsertRowid();
+                {
+                    Unlocked unlocked(d->mu);
+                    d->store->write([&](SQLite::Database& db) {
+                        SQLite::Statement st(db,
+                                             "insert into attempts (name, grp, token_hash, started) values (?, ?, ?, ?)");
+                        st.bind(1, name.toStdString());
+                        st.bind(2, group.toStdString());
+                        st.bind(3, n.token_hash.toStdString());
+                        st.bind(4, iso(t).toStdString());
+                        st.exec();
+                        n.id = db.getLastInsertRowid();
+                    });
+                }
                 d->by_token.insert(n.token_hash, n.id);
                 d->latest.insert(key, n.id);
                 Attempt& stored = d->attempts.emplace(n.id, std::move(n)).first->second;
@@ -714,6 +795,8 @@ ExamCore::Reply ExamCore::join(const QString& address, const QString& name_typed
                 out = reply(200, d->state_json(stored, t));
                 out.set_token = fresh;
             }
+        } catch (const ResultsGone& e) {
+            return error(503, e.text());
         } catch (const std::exception& e) {
             return error(500, QStringLiteral("Не вдалося зберегти: ") + error_text(e));
         }
@@ -794,14 +877,15 @@ ExamCore::Reply ExamCore::draw(const QByteArray& token, qint64 card)
         const qint64 t = d->now();
         const qint64 deadline = t + d->w.seconds * 1000;
         try {
-            SQLite::Transaction tr(*d->db);
-            SQLite::Statement up(*d->db, "update attempts set ticket = ?, deadline = ? where id = ?");
+            Unlocked unlocked(d->mu);
+            d->store->write([&](SQLite::Database& db) {
+            SQLite::Statement up(db, "update attempts set ticket = ?, deadline = ? where id = ?");
             up.bind(1, static_cast<int64_t>(ticket.number));
             up.bind(2, iso(deadline).toStdString());
             up.bind(3, static_cast<int64_t>(a->id));
             up.exec();
-            SQLite::Statement q(*d->db, "insert or ignore into questions (uid, desc, variants, bingo) values (?, ?, ?, ?)");
-            SQLite::Statement aq(*d->db, "insert into attempt_questions (attempt, k, question) values (?, ?, ?)");
+            SQLite::Statement q(db, "insert or ignore into questions (uid, desc, variants, bingo) values (?, ?, ?, ?)");
+            SQLite::Statement aq(db, "insert into attempt_questions (attempt, k, question) values (?, ?, ?)");
             for (qsizetype k = 0; k < ticket.questions.size(); ++k) {
                 const WorkQuestion& wq = d->w.questions[ticket.questions[k]];
                 q.reset();
@@ -823,7 +907,9 @@ ExamCore::Reply ExamCore::draw(const QByteArray& token, qint64 card)
                 aq.bind(3, static_cast<int64_t>(wq.uid));
                 aq.exec();
             }
-            tr.commit();
+            });
+        } catch (const ResultsGone& e) {
+            return error(503, e.text());
         } catch (const std::exception& e) {
             return error(500, QStringLiteral("Не вдалося зберегти: ") + error_text(e));
         }
@@ -831,6 +917,7 @@ ExamCore::Reply ExamCore::draw(const QByteArray& token, qint64 card)
         a->deadline = deadline;
         a->questions = ticket.questions;
         a->chosen = QList<std::optional<QString>>(ticket.questions.size());
+        a->chosen_seq = QList<qint64>(ticket.questions.size(), 0);
         ++d->ticket_uses[ticket.number];
         events.append({ExamEvent::Kind::TicketDrawn, d->row(*a, t)});
         out = reply(200, QJsonObject{{QStringLiteral("ticket"), ticket.number},
@@ -869,13 +956,17 @@ ExamCore::Reply ExamCore::question(const QByteArray& token, qint64 k)
 
 ExamCore::Reply ExamCore::answer(const QByteArray& token, qint64 k, const QString& variant)
 {
-    // db_mu from the check to the commit: nothing finishes the attempt in
-    // between, and the reply goes out only once the answer is on disk.
-    std::lock_guard db_lock(d->db_mu);
+    // The answer is checked and queued under the state lock alone: answers
+    // that arrive while a commit is on its way share the next one, and a
+    // finish of the attempt waits until they are settled. The reply goes out
+    // only once the answer is on the disk.
     qint64 attempt_id = 0;
     qint64 question = 0;
+    qint64 seq = 0;
     bool right = false;
     qint64 t = 0;
+    std::optional<Reply> failed;
+    std::shared_ptr<ResultsStore::Op> pending;
     {
         std::lock_guard lock(d->mu);
         Attempt* a = d->by_cookie(token);
@@ -884,7 +975,7 @@ ExamCore::Reply ExamCore::answer(const QByteArray& token, qint64 k, const QStrin
         t = d->now();
         if (!a->ticket)
             return error(409, QStringLiteral("Спершу візьміть білет."));
-        if (a->finished || (a->deadline && *a->deadline <= t))
+        if (a->finished || a->closing || (a->deadline && *a->deadline <= t))
             return error(409, QStringLiteral("Час вийшов або іспит завершено: відповідь не прийнято."));
         if (k < 1 || k > a->questions.size())
             return error(400, QStringLiteral("Немає такого питання."));
@@ -894,23 +985,41 @@ ExamCore::Reply ExamCore::answer(const QByteArray& token, qint64 k, const QStrin
         attempt_id = a->id;
         question = wq.uid;
         right = trial::variant_is_right(variant, wq.bingo);
+        seq = ++a->answer_seq;
+        ++a->in_flight;
+        // Queued under the lock, so the file keeps this attempt's answers in
+        // the order `seq` gives them.
+        pending = d->store->queue_write([attempt_id, question, variant, right, t](SQLite::Database& db) {
+            SQLite::Statement st(db, "insert into answers (attempt, question, variant, right, at) values (?, ?, ?, ?, ?)");
+            st.bind(1, static_cast<int64_t>(attempt_id));
+            st.bind(2, static_cast<int64_t>(question));
+            st.bind(3, variant.toStdString());
+            st.bind(4, right ? 1 : 0);
+            st.bind(5, iso(t).toStdString());
+            st.exec();
+        });
     }
     try {
-        SQLite::Transaction tr(*d->db);
-        SQLite::Statement st(*d->db, "insert into answers (attempt, question, variant, right, at) values (?, ?, ?, ?, ?)");
-        st.bind(1, static_cast<int64_t>(attempt_id));
-        st.bind(2, static_cast<int64_t>(question));
-        st.bind(3, variant.toStdString());
-        st.bind(4, right ? 1 : 0);
-        st.bind(5, iso(t).toStdString());
-        st.exec();
-        tr.commit();
+        d->store->await(pending);
+    } catch (const ResultsGone& e) {
+        failed = error(503, e.text());
     } catch (const std::exception& e) {
-        return error(500, QStringLiteral("Відповідь не збережено, спробуйте ще раз: ") + error_text(e));
+        failed = error(500, QStringLiteral("Відповідь не збережено, спробуйте ще раз: ") + error_text(e));
     }
-    std::lock_guard lock(d->mu);
-    Attempt& a = d->attempts.at(attempt_id);
-    a.chosen[k - 1] = variant;
+    {
+        std::lock_guard lock(d->mu);
+        Attempt& a = d->attempts.at(attempt_id);
+        // Two answers to one question in flight at once: the latest queued is
+        // the file's latest too, and the one shown.
+        if (!failed && seq > a.chosen_seq[k - 1]) {
+            a.chosen[k - 1] = variant;
+            a.chosen_seq[k - 1] = seq;
+        }
+        --a.in_flight;
+    }
+    d->settled.notify_all();
+    if (failed)
+        return *failed;
     return reply(200, QJsonObject{{QStringLiteral("k"), k}, {QStringLiteral("chosen"), variant}});
 }
 
@@ -930,6 +1039,8 @@ ExamCore::Reply ExamCore::finish(const QByteArray& token)
             const qint64 t = d->now();
             try {
                 d->finish_locked(*a, a->deadline ? std::min(t, *a->deadline) : t, events);
+            } catch (const ResultsGone& e) {
+                return error(503, e.text());
             } catch (const std::exception& e) {
                 return error(500, QStringLiteral("Не вдалося зберегти: ") + error_text(e));
             }

@@ -28,6 +28,9 @@ struct ExamOptions {
     std::optional<qint64> discipline;      // default: the only discipline with tickets
     std::optional<QString> code;           // six random digits when absent (a new exam)
     Clock clock;                           // system_clock() when empty
+    // The free bytes beside the results file; the file system's when empty
+    // (tests give a disk of their own size).
+    std::function<qint64()> free_space;
 };
 
 enum class AttemptState {
@@ -71,9 +74,17 @@ struct Snapshot {
 struct ExamEvent {
     // Resumed: the attempt's own browser (or an approved one) came back;
     // ApprovalAsked: another browser asks to take the attempt over.
-    enum class Kind { Joined, Resumed, ApprovalAsked, TicketDrawn, Finished };
+    // The teacher's alarms, which name no student and carry their whole text
+    // in `detail`: ResultsGone (the results file vanished or was replaced:
+    // nothing more is written, and what to do), AddressHeldBack (one address
+    // opened more connections than a device needs, or sent a request too
+    // slowly, and is held back), LowDiskSpace (the free space holds less than
+    // an hour of the class's answers).
+    enum class Kind { Joined, Resumed, ApprovalAsked, TicketDrawn, Finished, ResultsGone, AddressHeldBack,
+                      LowDiskSpace };
     Kind kind = Kind::Joined;
     StudentRow student;                    // the row after the event
+    QString detail;                        // the alarm's text
     // One line for a terminal: "joined: NAME (GROUP)", "ticket 3: NAME (GROUP)",
     // "finished: NAME (GROUP) 4/5 80% добре" and the like; student texts made
     // terminal-safe.
@@ -100,6 +111,9 @@ public:
     QString code() const;
     bool continued() const;                // the results file held this exam already
     QString results_path() const;
+    // What opening the exam did that the teacher should know, one line each
+    // (an old exam's log moved aside before a new results file took its name).
+    QStringList notices() const;
 
     // The teacher's switches. Drawing is closed until set_open_for_drawing(true)
     // (the headless runner opens it at once).
@@ -119,12 +133,16 @@ public:
 
     // Called after each event (may be called from any thread).
     void set_event_callback(std::function<void(const ExamEvent&)> callback);
+    // Passes an event that arose outside the core (the HTTP side's alarms)
+    // to the same callback.
+    void report(const ExamEvent& event);
 
     // ---- requests (the student's side, see exam_api.h) ----
     struct Reply {
         int status = 200;
         QByteArray json;                   // the body, UTF-8 JSON
         QByteArray set_token;              // a new cookie value, when not empty
+        qint64 retry_after = 0;            // seconds a refused address waits, when not 0
     };
     // address: the peer's IP address text, for the wrong-code limit.
     // token: the cookie's value, empty when absent.
