@@ -377,6 +377,34 @@ struct ExamCore::Impl {
             callback(e);
     }
 
+    // A change queued under the locks and awaited after them, so the next
+    // student's change is checked and queued while this one's commit is on
+    // its way, and both share it. Memory shows the change at once; `undo`
+    // takes it back (under both locks) should the commit fail.
+    struct Queued {
+        std::shared_ptr<ResultsStore::Op> op;
+        std::function<void()> undo;
+    };
+    std::optional<ExamCore::Reply> settle(const Queued& q)
+    {
+        if (!q.op)
+            return std::nullopt;
+        std::optional<ExamCore::Reply> failed;
+        try {
+            store->await(q.op);
+            return std::nullopt;
+        } catch (const ResultsGone& e) {
+            failed = error(503, e.text());
+        } catch (const std::exception& e) {
+            failed = error(500, QStringLiteral("Не вдалося зберегти: ") + error_text(e));
+        }
+        std::lock_guard db_lock(db_mu);
+        std::lock_guard lock(mu);
+        if (q.undo)
+            q.undo();
+        return failed;
+    }
+
     void create_results(const QString& target);
     void open_results(const ExamOptions& options);
     void load_attempts();
@@ -710,6 +738,7 @@ ExamCore::Reply ExamCore::join(const QString& address, const QString& name_typed
 {
     QList<ExamEvent> events;
     Reply out;
+    Impl::Queued queued;
     {
         std::lock_guard db_lock(d->db_mu);
         std::lock_guard lock(d->mu);
@@ -775,19 +804,27 @@ ExamCore::Reply ExamCore::join(const QString& address, const QString& name_typed
                 n.key = key;
                 n.token_hash = hash_token(fresh);
                 n.started = t;
-                {
-                    Unlocked unlocked(d->mu);
-                    d->store->write([&](SQLite::Database& db) {
-                        SQLite::Statement st(db,
-                                             "insert into attempts (name, grp, token_hash, started) values (?, ?, ?, ?)");
-                        st.bind(1, name.toStdString());
-                        st.bind(2, group.toStdString());
-                        st.bind(3, n.token_hash.toStdString());
-                        st.bind(4, iso(t).toStdString());
-                        st.exec();
-                        n.id = db.getLastInsertRowid();
-                    });
-                }
+                // The id is the file's next one: every attempt it holds is in memory.
+                n.id = d->attempts.empty() ? 1 : d->attempts.rbegin()->first + 1;
+                queued.op = d->store->queue_write([id = n.id, name, group, hash = n.token_hash, t](SQLite::Database& db) {
+                    SQLite::Statement st(db, "insert into attempts (id, name, grp, token_hash, started) values (?, ?, ?, ?, ?)");
+                    st.bind(1, static_cast<int64_t>(id));
+                    st.bind(2, name.toStdString());
+                    st.bind(3, group.toStdString());
+                    st.bind(4, hash.toStdString());
+                    st.bind(5, iso(t).toStdString());
+                    st.exec();
+                });
+                const std::optional<qint64> before =
+                    d->latest.contains(key) ? std::optional<qint64>(d->latest.value(key)) : std::nullopt;
+                queued.undo = [d = d.get(), id = n.id, hash = n.token_hash, key, before] {
+                    d->by_token.remove(hash);
+                    d->attempts.erase(id);
+                    if (before)
+                        d->latest.insert(key, *before);
+                    else
+                        d->latest.remove(key);
+                };
                 d->by_token.insert(n.token_hash, n.id);
                 d->latest.insert(key, n.id);
                 Attempt& stored = d->attempts.emplace(n.id, std::move(n)).first->second;
@@ -801,6 +838,8 @@ ExamCore::Reply ExamCore::join(const QString& address, const QString& name_typed
             return error(500, QStringLiteral("Не вдалося зберегти: ") + error_text(e));
         }
     }
+    if (auto failed = d->settle(queued))
+        return *failed;
     d->emit_events(events);
     return out;
 }
@@ -841,6 +880,7 @@ ExamCore::Reply ExamCore::draw(const QByteArray& token, qint64 card)
 {
     QList<ExamEvent> events;
     Reply out;
+    Impl::Queued queued;
     {
         std::lock_guard db_lock(d->db_mu);
         std::lock_guard lock(d->mu);
@@ -876,18 +916,18 @@ ExamCore::Reply ExamCore::draw(const QByteArray& token, qint64 card)
         const WorkTicket& ticket = d->w.tickets[index];
         const qint64 t = d->now();
         const qint64 deadline = t + d->w.seconds * 1000;
-        try {
-            Unlocked unlocked(d->mu);
-            d->store->write([&](SQLite::Database& db) {
+        {
+            queued.op = d->store->queue_write([id = a->id, tk = &ticket, deadline, wdb = &d->w](SQLite::Database& db) {
+            const WorkTicket& ticket = *tk;
             SQLite::Statement up(db, "update attempts set ticket = ?, deadline = ? where id = ?");
             up.bind(1, static_cast<int64_t>(ticket.number));
             up.bind(2, iso(deadline).toStdString());
-            up.bind(3, static_cast<int64_t>(a->id));
+            up.bind(3, static_cast<int64_t>(id));
             up.exec();
             SQLite::Statement q(db, "insert or ignore into questions (uid, desc, variants, bingo) values (?, ?, ?, ?)");
             SQLite::Statement aq(db, "insert into attempt_questions (attempt, k, question) values (?, ?, ?)");
             for (qsizetype k = 0; k < ticket.questions.size(); ++k) {
-                const WorkQuestion& wq = d->w.questions[ticket.questions[k]];
+                const WorkQuestion& wq = wdb->questions[ticket.questions[k]];
                 q.reset();
                 q.bind(1, static_cast<int64_t>(wq.uid));
                 q.bind(2, wq.desc.toStdString());
@@ -902,16 +942,21 @@ ExamCore::Reply ExamCore::draw(const QByteArray& token, qint64 card)
                     q.bind(4);
                 q.exec();
                 aq.reset();
-                aq.bind(1, static_cast<int64_t>(a->id));
+                aq.bind(1, static_cast<int64_t>(id));
                 aq.bind(2, static_cast<int64_t>(k + 1));
                 aq.bind(3, static_cast<int64_t>(wq.uid));
                 aq.exec();
             }
             });
-        } catch (const ResultsGone& e) {
-            return error(503, e.text());
-        } catch (const std::exception& e) {
-            return error(500, QStringLiteral("Не вдалося зберегти: ") + error_text(e));
+            queued.undo = [d = d.get(), id = a->id, number = ticket.number] {
+                Attempt& back = d->attempts.at(id);
+                back.ticket.reset();
+                back.deadline.reset();
+                back.questions.clear();
+                back.chosen.clear();
+                back.chosen_seq.clear();
+                --d->ticket_uses[number];
+            };
         }
         a->ticket = ticket.number;
         a->deadline = deadline;
@@ -924,6 +969,8 @@ ExamCore::Reply ExamCore::draw(const QByteArray& token, qint64 card)
                                      {QStringLiteral("total"), ticket.questions.size()},
                                      {QStringLiteral("seconds_left"), Impl::seconds_left(*a, t)}});
     }
+    if (auto failed = d->settle(queued))
+        return *failed;
     d->emit_events(events);
     return out;
 }
