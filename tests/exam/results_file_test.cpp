@@ -228,7 +228,9 @@ TEST(ExamResultsFile, AnOldExamsLogBesideANewFileIsMovedAsideNotTakenIn)
                               QStringLiteral("-shm → ") + dir.filePath(shm[0]));
     EXPECT_EQ(bytes_of(dir.filePath(wal[0])), old_wal);
     f.core.reset();
-    EXPECT_EQ(results_dump(f.results), QStringLiteral("--\n--\n--\n"));
+    SQLite::Database db(f.results.toStdString(), SQLite::OPEN_READONLY);
+    EXPECT_EQ(db.execAndGet("select count(*) from attempts").getInt(), 0);
+    EXPECT_EQ(db.execAndGet("select code from exam").getString(), "515151");
 }
 
 TEST(ExamResultsFile, TheTeacherIsWarnedWhenTheDiskHoldsLessThanAnHourOfAnswers)
