@@ -575,6 +575,10 @@ struct ExamCore::Impl {
         return failed;
     }
 
+    // Where create_attempt queues its insert instead of waiting for it
+    // (set by join, under db_mu).
+    Queued* queue_into = nullptr;
+
     void create_results(const QString& target);
     void open_results(const ExamOptions& options);
     void add_missing_columns();
@@ -937,11 +941,15 @@ ExamCore::Reply ExamCore::join(const QString& address, const QString& name_typed
     {
         std::lock_guard db_lock(d->db_mu);
         std::lock_guard lock(d->mu);
+        d->queue_into = &queued;
         try {
             out = d->join_locked(address, name_typed, group_typed, code_typed, token, events);
+            d->queue_into = nullptr;
         } catch (const ResultsGone& e) {
+            d->queue_into = nullptr;
             return error(503, e.text());
         } catch (const std::exception& e) {
+            d->queue_into = nullptr;
             return error(500, QStringLiteral("Не вдалося зберегти: ") + error_text(e));
         }
     }
@@ -1258,15 +1266,33 @@ Attempt& ExamCore::Impl::create_attempt(const QString& name, const QString& grou
     n.key = key;
     n.token_hash = token_hash;
     n.started = t;
-    store->write([&](SQLite::Database& db) {
-        SQLite::Statement st(db, "insert into attempts (name, grp, token_hash, started) values (?, ?, ?, ?)");
-        st.bind(1, name.toStdString());
-        st.bind(2, group.toStdString());
-        st.bind(3, n.token_hash.toStdString());
-        st.bind(4, iso(t).toStdString());
+    // The id is the file's next one: every attempt it holds is in memory.
+    n.id = attempts.empty() ? 1 : attempts.rbegin()->first + 1;
+    auto insert = [id = n.id, name, group, hash = n.token_hash, t](SQLite::Database& db) {
+        SQLite::Statement st(db, "insert into attempts (id, name, grp, token_hash, started) values (?, ?, ?, ?, ?)");
+        st.bind(1, static_cast<int64_t>(id));
+        st.bind(2, name.toStdString());
+        st.bind(3, group.toStdString());
+        st.bind(4, hash.toStdString());
+        st.bind(5, iso(t).toStdString());
         st.exec();
-        n.id = db.getLastInsertRowid();
-    });
+    };
+    if (queue_into) {
+        // A join: its commit is awaited once the locks are let go.
+        queue_into->op = store->queue_write(insert);
+        const std::optional<qint64> before =
+            latest.contains(key) ? std::optional<qint64>(latest.value(key)) : std::nullopt;
+        queue_into->undo = [this, id = n.id, hash = n.token_hash, key, before] {
+            by_token.remove(hash);
+            attempts.erase(id);
+            if (before)
+                latest.insert(key, *before);
+            else
+                latest.remove(key);
+        };
+    } else {
+        store->write(insert);
+    }
     by_token.insert(n.token_hash, n.id);
     latest.insert(key, n.id);
     return attempts.emplace(n.id, std::move(n)).first->second;
