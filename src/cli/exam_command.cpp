@@ -218,7 +218,7 @@ int run_exam(const QStringList& args)
                     .arg(core->continued() ? QStringLiteral(" Іспит продовжується з ") + core->results_path()
                                            : QString()));
     if (roster)
-        put(stderr, QStringLiteral("Список групи: %1 студентів; увійти можуть лише вони.").arg(roster->size()));
+        put(stderr, QStringLiteral("У списку групи студентів: %1; увійти можуть лише вони.").arg(roster->size()));
     // The alarms go where the warnings go, so a log of the events taken from
     // standard output does not hide them from the teacher's screen.
     core->set_event_callback([](const exam::ExamEvent& e) {

@@ -611,6 +611,8 @@ void ExamCore::Impl::create_results(const QString& target)
             nd.exec(results_schema::attempt_questions);
             nd.exec(results_schema::answers);
             nd.exec(results_schema::answers_index);
+            for (const results_schema::AddedColumn& c : results_schema::added_columns)
+                nd.exec(c.statement);
             SQLite::Statement st(nd, "insert into exam (id, format, workdb, workdb_sha256, discipline, started, code) "
                                      "values (1, ?, ?, ?, ?, ?, ?)");
             st.bind(1, results_schema::format);
@@ -1617,9 +1619,10 @@ ActionResult ExamCore::finish_all()
     try {
         std::lock_guard db_lock(d->db_mu);
         std::lock_guard lock(d->mu);
-        d->open = false;
-        if (d->ended_at)
+        if (d->ended_at) {
+            d->open = false;
             return done(QStringLiteral("Іспит уже завершено."));
+        }
         const qint64 t = d->now();
         // One transaction: the grades, the closings and the end are in the
         // file together or not at all, and memory follows only a commit.
@@ -1652,6 +1655,7 @@ ActionResult ExamCore::finish_all()
             st.exec();
         });
         d->ended_at = t;
+        d->open = false;
         for (auto& [a, g] : graded) {
             a->finished = a->deadline ? std::min(t, *a->deadline) : t;
             a->grade = g;
