@@ -1,9 +1,11 @@
 // A classroom of simulated students against a running examination runner on
 // this machine: each joins, draws a card and then answers one question every
 // INTERVAL seconds over a keep-alive connection, as a student clicking through
-// a ticket would. It reports the answer latency (p50, p99, max) and every
-// request that failed. Used by scripts/bench and the kill test, never as a
-// figure in a test.
+// a ticket would. Readers only read their question pages, and a hostile
+// device may hold many slow connections from one address beside them. It
+// reports the answer and read latency (p50, p99, max) and every request that
+// failed. Used by scripts/bench and the kill test, never as a figure in a
+// test.
 //
 // libcurl's multi interface keeps every student's connection in one thread,
 // so the generator's own scheduling does not compete with the server for the
@@ -23,8 +25,16 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <arpa/inet.h>
+#include <cerrno>
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <memory>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 #include <queue>
 #include <random>
 #include <vector>
@@ -48,6 +58,7 @@ const char usage[] =
     "usage: zorvik-exam-load --port PORT --code CODE [--host 127.0.0.1] [--students 300]\n"
     "                        [--interval 2] [--seconds 30] [--name PREFIX] [--group GROUP]\n"
     "                        [--ack-log FILE] [--ride-out-outages] [--seed N]\n"
+    "                        [--readers N] [--slow N] [--slow-from ADDRESS]\n"
     "Simulated students against an examination runner on this machine (loopback only).\n"
     "Each joins, draws a card and answers one question every INTERVAL seconds for\n"
     "SECONDS seconds. Prints the answer latency and the failed requests; exits 1 when\n"
@@ -55,7 +66,13 @@ const char usage[] =
     "  --ack-log FILE        appends one line per answer the server acknowledged:\n"
     "                        answer<TAB>name<TAB>group<TAB>k<TAB>variant (and draw lines)\n"
     "  --ride-out-outages    a refused or broken connection is not a failure: the\n"
-    "                        student waits, joins again with its cookie and goes on\n";
+    "                        student waits, joins again with its cookie and goes on\n"
+    "  --readers N           N more students who only read their question pages,\n"
+    "                        one every INTERVAL seconds\n"
+    "  --slow N              a hostile device beside the class: N connections from\n"
+    "                        one address (--slow-from, 127.0.0.1 by default), each\n"
+    "                        sending its request one byte every 4 s, reopened\n"
+    "                        whenever the server closes one\n";
 
 struct Options {
     QString host = QStringLiteral("127.0.0.1");
@@ -69,6 +86,9 @@ struct Options {
     QString ack_log;
     bool ride_out = false;
     unsigned seed = 1;
+    int readers = 0;
+    int slow = 0;
+    QString slow_from = QStringLiteral("127.0.0.1");
 };
 
 enum class Step { join, tickets, draw, question, answer, pause };
@@ -89,6 +109,7 @@ struct Student {
     int cards = 0;
     int total = 0;
     int k = 1;
+    bool reader = false;         // reads its pages, never answers
     QJsonValue variant;          // the answer being sent
     QList<QJsonArray> variants;  // per question, once asked
     Clock::time_point sent;
@@ -101,6 +122,7 @@ struct Run {
     // (due, student index) of students waiting for their next step
     std::priority_queue<std::pair<Clock::time_point, int>, std::vector<std::pair<Clock::time_point, int>>, std::greater<>> due;
     std::vector<double> answer_ms;
+    std::vector<double> read_ms;
     QStringList failures;
     long failed = 0;
     long outages = 0;
@@ -178,8 +200,9 @@ void resume(Run& r, Student& s)
     case Phase::answering:
         break;
     }
-    // The question is asked once to learn its variants, then answered.
-    if (s.variants.size() < s.k || s.variants[s.k - 1].isEmpty()) {
+    // The question is asked once to learn its variants, then answered; a
+    // reader asks for its pages one after another.
+    if (s.reader || s.variants.size() < s.k || s.variants[s.k - 1].isEmpty()) {
         send(r, s, Step::question, QStringLiteral("/api/question/%1").arg(s.k), nullptr);
         return;
     }
@@ -275,6 +298,13 @@ void done(Run& r, Student& s, CURLcode result)
             later(r, s, next_tick);
             return;
         }
+        r.read_ms.push_back(ms);
+        if (s.reader) {
+            s.total = reply.value(QStringLiteral("total")).toInt(s.total);
+            s.k = s.total > 0 ? s.k % s.total + 1 : 1;
+            later(r, s, next_tick);
+            return;
+        }
         s.total = reply.value(QStringLiteral("total")).toInt(s.total);
         while (s.variants.size() < s.k)
             s.variants.append(QJsonArray());
@@ -359,6 +389,21 @@ bool parse(const QStringList& args, Options& o, QString& error)
             if (!value(v))
                 return false;
             o.seed = v.toUInt(&ok);
+        } else if (a == QLatin1String("--readers")) {
+            if (!value(v))
+                return false;
+            o.readers = v.toInt(&ok);
+            ok = ok && o.readers >= 0 && o.readers <= max_students;
+        } else if (a == QLatin1String("--slow")) {
+            if (!value(v))
+                return false;
+            o.slow = v.toInt(&ok);
+            ok = ok && o.slow >= 0 && o.slow <= 10000;
+        } else if (a == QLatin1String("--slow-from")) {
+            if (!value(o.slow_from))
+                return false;
+            const QHostAddress from(o.slow_from);
+            ok = from.protocol() == QAbstractSocket::IPv4Protocol && from.isLoopback();
         } else if (a == QLatin1String("--ride-out-outages")) {
             o.ride_out = true;
         } else {
@@ -384,6 +429,81 @@ bool parse(const QStringList& args, Options& o, QString& error)
     return true;
 }
 
+// The hostile device: its connections send a request's bytes one every 4 s,
+// so none ever arrives whole; whatever the server closes is opened again.
+// Returns how many were open at the end.
+struct SlowDevice {
+    Options o;
+    std::atomic<bool> stop{false};
+    std::atomic<long> opened{0};
+    std::atomic<long> open_at_end{0};
+    std::thread thread;
+
+    int connect_one() const
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0)
+            return -1;
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        ::inet_pton(AF_INET, o.slow_from.toLatin1().constData(), &local.sin_addr);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(uint16_t(o.port));
+        ::inet_pton(AF_INET, o.host.toLatin1().constData(), &to.sin_addr);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 && errno != EINPROGRESS) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+    void run()
+    {
+        static const QByteArray request = "GET / HTTP/1.1\r\nHost: x\r\nX-Slow: " + QByteArray(100000, 'a');
+        struct C {
+            int fd = -1;
+            qsizetype sent = 0;
+        };
+        std::vector<C> conns(size_t(o.slow));
+        while (!stop) {
+            for (C& c : conns) {
+                if (c.fd >= 0) {
+                    char b;
+                    const ssize_t n = ::recv(c.fd, &b, 1, MSG_DONTWAIT);
+                    const bool closed = n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOTCONN);
+                    if (!closed && ::send(c.fd, request.constData() + c.sent % request.size(), 1, MSG_NOSIGNAL | MSG_DONTWAIT) == 1) {
+                        ++c.sent;
+                        continue;
+                    }
+                    if (!closed && (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOTCONN))
+                        continue;  // still connecting
+                    ::close(c.fd);
+                    c.fd = -1;
+                }
+                c.fd = connect_one();
+                c.sent = 0;
+                if (c.fd >= 0)
+                    ++opened;
+            }
+            for (int i = 0; i < 40 && !stop; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        long open = 0;
+        for (C& c : conns) {
+            if (c.fd < 0)
+                continue;
+            char b;
+            const ssize_t n = ::recv(c.fd, &b, 1, MSG_DONTWAIT);
+            if (!(n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)))
+                ++open;
+            ::close(c.fd);
+        }
+        open_at_end = open;
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -408,17 +528,34 @@ int main(int argc, char** argv)
         }
     }
     r.rng.seed(r.o.seed);
+    // A thousand slow connections and a class of students need more than the
+    // usual 1,024 descriptors.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
+    SlowDevice slow;
+    slow.o = r.o;
+    if (r.o.slow > 0) {
+        slow.thread = std::thread([&] { slow.run(); });
+        // The hostile device is in place before the class arrives.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
     curl_global_init(CURL_GLOBAL_DEFAULT);
     r.multi = curl_multi_init();
     // Room for every student's connection, so none is closed and reopened.
-    curl_multi_setopt(r.multi, CURLMOPT_MAXCONNECTS, long(r.o.students + 16));
+    curl_multi_setopt(r.multi, CURLMOPT_MAXCONNECTS, long(r.o.students + r.o.readers + 16));
 
     r.start = Clock::now();
     r.stop = r.start + std::chrono::milliseconds(qint64(r.o.seconds * 1000));
-    for (int i = 0; i < r.o.students; ++i) {
+    const int everyone = r.o.students + r.o.readers;
+    for (int i = 0; i < everyone; ++i) {
         auto s = std::make_unique<Student>();
         s->index = i;
-        s->name = QStringLiteral("%1 %2").arg(r.o.name).arg(i + 1, 3, 10, QLatin1Char('0'));
+        s->reader = i >= r.o.students;
+        s->name = s->reader ? QStringLiteral("Читач %1").arg(i - r.o.students + 1, 3, 10, QLatin1Char('0'))
+                            : QStringLiteral("%1 %2").arg(r.o.name).arg(i + 1, 3, 10, QLatin1Char('0'));
         s->easy = curl_easy_init();
         s->headers = curl_slist_append(nullptr, "Content-Type: application/json");
         s->headers = curl_slist_append(s->headers, "Expect:");
@@ -441,7 +578,7 @@ int main(int argc, char** argv)
             curl_easy_setopt(s->easy, CURLOPT_INTERFACE, s->source.constData());
         }
         // Spread the class over one interval, as students do not click in step.
-        r.due.emplace(r.start + std::chrono::microseconds(qint64(r.o.interval * 1e6 * i / r.o.students)), i);
+        r.due.emplace(r.start + std::chrono::microseconds(qint64(r.o.interval * 1e6 * i / everyone)), i);
         r.students.push_back(std::move(s));
     }
 
@@ -492,10 +629,21 @@ int main(int argc, char** argv)
     if (r.ack)
         std::fclose(r.ack);
 
+    if (slow.thread.joinable()) {
+        slow.stop = true;
+        slow.thread.join();
+    }
     for (const QString& f : r.failures)
         std::fprintf(stderr, "failed: %s\n", qPrintable(f));
     std::printf("students %d, requests %ld, answers %zu, p50 %.2f ms, p99 %.2f ms, max %.2f ms, failed %ld, outages ridden out %ld\n",
                 r.o.students, r.requests, r.answer_ms.size(), percentile(r.answer_ms, 0.5), percentile(r.answer_ms, 0.99),
                 r.answer_ms.empty() ? 0.0 : *std::max_element(r.answer_ms.begin(), r.answer_ms.end()), r.failed, r.outages);
+    // Read figures apart, worded so a reader of the line above finds one p50.
+    std::printf("reads %zu, median %.2f ms, 99th percentile %.2f ms, max %.2f ms\n", r.read_ms.size(),
+                percentile(r.read_ms, 0.5), percentile(r.read_ms, 0.99),
+                r.read_ms.empty() ? 0.0 : *std::max_element(r.read_ms.begin(), r.read_ms.end()));
+    if (r.o.slow > 0)
+        std::printf("slow connections: %ld opened from %s, %ld of %d open at the end\n", long(slow.opened),
+                    qPrintable(r.o.slow_from), long(slow.open_at_end), r.o.slow);
     return r.failed == 0 && !r.answer_ms.empty() ? 0 : 1;
 }

@@ -208,6 +208,8 @@ int run_exam(const QStringList& args)
     const exam::WorkDb& w = core->work_db();
     for (const QString& p : core->problems())
         put(stderr, QStringLiteral("Увага: ") + p);
+    for (const QString& n : core->notices())
+        put(stderr, QStringLiteral("Увага: ") + n);
     put(stderr, QStringLiteral("Дисципліна %1 «%2»: білетів до видачі %3, час на білет %4 с.%5")
                     .arg(w.discipline)
                     .arg(exam::terminal_safe(w.discipline_name))
@@ -217,7 +219,14 @@ int run_exam(const QStringList& args)
                                            : QString()));
     if (roster)
         put(stderr, QStringLiteral("У списку групи студентів: %1; увійти можуть лише вони.").arg(roster->size()));
-    core->set_event_callback([](const exam::ExamEvent& e) { put(stdout, e.line()); });
+    // The alarms go where the warnings go, so a log of the events taken from
+    // standard output does not hide them from the teacher's screen.
+    core->set_event_callback([](const exam::ExamEvent& e) {
+        const bool alarm = e.kind == exam::ExamEvent::Kind::ResultsGone ||
+                           e.kind == exam::ExamEvent::Kind::AddressHeldBack ||
+                           e.kind == exam::ExamEvent::Kind::LowDiskSpace;
+        put(alarm ? stderr : stdout, e.line());
+    });
 
     std::unique_ptr<exam::HttpServer> server;
     try {

@@ -78,8 +78,9 @@ TEST(ExamWorkDb, RefusesWhatIsNoWorkingDatabase)
         }();
         EXPECT_EQ(refusal(f), c.text) << c.what;
         QFile after(path);
-        if (after.open(QIODevice::ReadOnly))
+        if (after.open(QIODevice::ReadOnly)) {
             EXPECT_EQ(after.readAll(), before) << c.what << ": the working database is never written";
+        }
         EXPECT_FALSE(QFile::exists(f.results)) << c.what << ": no results file for a refused exam";
     }
 }
@@ -332,16 +333,19 @@ TEST(ExamRequests, WrongCodesBlockTheAddressForAMinute)
     const QByteArray right = R"({"name":"Іра","group":"КН-11","code":"424242"})";
     for (int i = 1; i <= 20; ++i)
         ASSERT_EQ(f.call("POST", "/api/join", wrong).status, 403) << i;
-    EXPECT_EQ(f.call("POST", "/api/join", right).status, 429);
-    EXPECT_EQ(obj(f.call("POST", "/api/join", right)).value(QStringLiteral("error")).toString(),
-              QStringLiteral("Забагато невірних кодів. Спробуйте через хвилину."));
+    const exam::ApiResponse blocked = f.call("POST", "/api/join", right);
+    EXPECT_EQ(blocked.status, 429);
+    EXPECT_EQ(obj(blocked).value(QStringLiteral("error")).toString(),
+              QStringLiteral("Забагато невірних кодів. Спробуйте через 60 с."));
+    EXPECT_TRUE(blocked.headers.contains(qMakePair(QByteArray("Retry-After"), QByteArray("60"))));
     // Another address is not blocked.
     EXPECT_EQ(f.call("POST", "/api/join", R"({"name":"Оля","group":"КН-11","code":"424242"})", {},
                      QStringLiteral("10.0.0.6"))
                   .status,
               200);
     *f.now += 59'000;
-    EXPECT_EQ(f.call("POST", "/api/join", right).status, 429);
+    EXPECT_EQ(obj(f.call("POST", "/api/join", right)).value(QStringLiteral("error")).toString(),
+              QStringLiteral("Забагато невірних кодів. Спробуйте через 1 с."));
     *f.now += 2'000;
     EXPECT_EQ(f.call("POST", "/api/join", right).status, 200);
 

@@ -5,6 +5,9 @@
 #include "support/fixtures.h"
 
 #include <QProcess>
+#include <SQLiteCpp/Database.h>
+#include <cerrno>
+#include <mutex>
 #include <QRegularExpression>
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -25,9 +28,17 @@ struct HttpReply {
 // A plain keep-alive client: one socket, requests one after another.
 class Client {
 public:
-    explicit Client(quint16 port)
+    // from: the client's own loopback address (all of 127.0.0.0/8 is this
+    // machine), so one test can be several devices.
+    explicit Client(quint16 port, const char* from = nullptr)
     {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (from) {
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            ::inet_pton(AF_INET, from, &local.sin_addr);
+            ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        }
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(port);
@@ -50,6 +61,39 @@ public:
             sent += n;
         }
         return read_reply();
+    }
+
+    // Sends bytes without waiting for a reply.
+    bool put(const QByteArray& bytes)
+    {
+        return ::send(fd_, bytes.constData(), static_cast<size_t>(bytes.size()), MSG_NOSIGNAL) ==
+               static_cast<ssize_t>(bytes.size());
+    }
+    HttpReply reply() { return read_reply(); }
+    // Sends a request a byte at a time, as slowly as a device holding the
+    // connection open would, until the server closes it (true) or the
+    // request is sent whole (false).
+    bool trickle_until_closed(const QByteArray& request)
+    {
+        timeval tv{0, 200'000};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        for (char c : request) {
+            if (::send(fd_, &c, 1, MSG_NOSIGNAL) != 1)
+                return true;
+            char got;
+            const ssize_t n = ::recv(fd_, &got, 1, 0);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+                return true;
+        }
+        return false;
+    }
+    // Whether the server closed the connection (waits for it, as long as the
+    // receive time-out allows).
+    bool closed_by_server()
+    {
+        char c;
+        const ssize_t n = ::recv(fd_, &c, 1, 0);
+        return n == 0 || (n < 0 && errno == ECONNRESET);
     }
 
     HttpReply request(const QByteArray& method, const QByteArray& path, const QByteArray& body = {},
@@ -169,6 +213,185 @@ TEST(ExamHttp, ABodyOfTenMegabytesIsRefusedUnreadAndChangesNothing)
     // The server still serves.
     Client c(server.port());
     EXPECT_EQ(c.request("GET", "/style.css").status, 200);
+}
+
+struct Alarms {
+    std::mutex mu;
+    QStringList lines;
+    void attach(exam::ExamCore& core)
+    {
+        core.set_event_callback([this](const exam::ExamEvent& e) {
+            if (e.kind != exam::ExamEvent::Kind::AddressHeldBack)
+                return;
+            std::lock_guard lock(mu);
+            lines << e.line();
+        });
+    }
+    QStringList taken()
+    {
+        std::lock_guard lock(mu);
+        return lines;
+    }
+};
+
+TEST(ExamHttp, HostileRequestsAreRefusedAndChangeNothing)
+{
+    ExamFixture f;
+    f.open();
+    exam::HttpServer server(*f.core, QStringLiteral("127.0.0.1:0"));
+    const QByteArray host = "127.0.0.1:" + QByteArray::number(server.port());
+    const QByteArray join = R"({"name":"Віра","group":"КН-11","code":"424242"})";
+    const auto post = [&](const QByteArray& headers) {
+        return "POST /api/join HTTP/1.1\r\n" + headers + "Content-Type: application/json\r\nContent-Length: " +
+               QByteArray::number(join.size()) + "\r\n\r\n" + join;
+    };
+    struct Case {
+        const char* what;
+        QByteArray request;
+        int status;
+        QByteArray body;
+    };
+    const QByteArray other_site = R"({"error":"Запит з іншого сайту відхилено."})";
+    const Case cases[] = {
+        {"another site's page posts", post("Host: " + host + "\r\nOrigin: http://evil.example\r\n"), 403, other_site},
+        {"another port of this machine", post("Host: " + host + "\r\nOrigin: http://127.0.0.1:1\r\n"), 403, other_site},
+        {"an opaque origin", post("Host: " + host + "\r\nOrigin: null\r\n"), 403, other_site},
+        {"a secure page elsewhere", post("Host: " + host + "\r\nOrigin: https://" + host + "\r\n"), 403, other_site},
+        {"no origin, another site's referrer",
+         post("Host: " + host + "\r\nReferer: http://evil.example/page.html\r\n"), 403, other_site},
+        {"HTTP/1.1 without Host", "GET /api/state HTTP/1.1\r\n\r\n", 400,
+         R"({"error":"Запит HTTP/1.1 без заголовка Host."})"},
+        {"HTTP/1.1 POST without Host",
+         "POST /api/join HTTP/1.1\r\nContent-Length: " + QByteArray::number(join.size()) + "\r\n\r\n" + join, 400,
+         R"({"error":"Запит HTTP/1.1 без заголовка Host."})"},
+    };
+    const QString before = results_dump(f.results);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Client client(server.port());
+        const HttpReply r = client.send(c.request);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.body, c.body);
+    }
+    EXPECT_EQ(results_dump(f.results), before);
+
+    // The page's own requests, and requests from no page at all, pass.
+    const struct {
+        const char* what;
+        QByteArray headers;
+    } honest[] = {
+        {"the page itself", "Host: " + host + "\r\nOrigin: http://" + host + "\r\n"},
+        {"the page by its referrer", "Host: " + host + "\r\nReferer: http://" + host + "/\r\n"},
+        {"a script with no page", "Host: " + host + "\r\n"},
+    };
+    for (const auto& h : honest) {
+        SCOPED_TRACE(h.what);
+        Client client(server.port());
+        EXPECT_EQ(client.send(post(h.headers)).status, 200);
+    }
+    Client old(server.port());
+    EXPECT_EQ(old.send("GET /style.css HTTP/1.0\r\n\r\n").status, 200);
+    EXPECT_EQ(f.core->snapshot().students.size(), 1);
+}
+
+TEST(ExamHttp, OneAddressHoldsOnlyAFewConnectionsAndTheTeacherIsTold)
+{
+    ExamFixture f;
+    f.open();
+    Alarms alarms;
+    alarms.attach(*f.core);
+    exam::ServerLimits limits;
+    limits.per_address = 4;
+    exam::HttpServer server(*f.core, QStringLiteral("127.0.0.1:0"), limits);
+    std::vector<std::unique_ptr<Client>> held;
+    for (int i = 0; i < 4; ++i) {
+        held.push_back(std::make_unique<Client>(server.port(), "127.0.0.9"));
+        ASSERT_EQ(held.back()->request("GET", "/style.css").status, 200);
+    }
+    // The fifth from the same address is closed at once.
+    Client fifth(server.port(), "127.0.0.9");
+    EXPECT_TRUE(fifth.closed_by_server());
+    ASSERT_TRUE(wait_for([&] { return !alarms.taken().isEmpty(); }));
+    EXPECT_EQ(alarms.taken(), QStringList({QStringLiteral(
+                                  "Адресу 127.0.0.9 притримано: з неї вже 4 з'єднань одночасно, нові відхиляються "
+                                  "(пристрою студента вистачає кількох).")}));
+    // Students on other addresses are served; the held ones still are too.
+    for (const char* from : {"127.0.0.2", "127.0.0.3"}) {
+        Client c(server.port(), from);
+        EXPECT_EQ(c.request("GET", "/api/state").status, 401);
+    }
+    EXPECT_EQ(held[0]->request("GET", "/app.js").status, 200);
+    // One closed, one more may come.
+    held.pop_back();
+    ASSERT_TRUE(wait_for([&] {
+        Client again(server.port(), "127.0.0.9");
+        return again.request("GET", "/style.css").status == 200;
+    }));
+}
+
+TEST(ExamHttp, ARequestTooSlowToArriveIsClosedAndOthersAreServed)
+{
+    ExamFixture f;
+    f.open();
+    Alarms alarms;
+    alarms.attach(*f.core);
+    exam::ServerLimits limits;
+    limits.request_deadline_ms = 2000;
+    exam::HttpServer server(*f.core, QStringLiteral("127.0.0.1:0"), limits);
+    Client honest(server.port(), "127.0.0.8");
+    EXPECT_EQ(honest.request("GET", "/style.css").status, 200);
+    // A header sent a byte every 200 ms never arrives whole: the server
+    // closes it at the deadline although it is never quiet.
+    Client slow(server.port(), "127.0.0.7");
+    EXPECT_TRUE(slow.trickle_until_closed("GET / HTTP/1.1\r\nHost: x\r\n" + QByteArray(4000, 'X')));
+    ASSERT_TRUE(wait_for([&] { return !alarms.taken().isEmpty(); }));
+    EXPECT_EQ(alarms.taken(), QStringList({QStringLiteral(
+                                  "Адресу 127.0.0.7 притримано: її запит не надійшов цілим за 2 с, з'єднання закрито.")}));
+    // The honest device's idle connection is closed without a word; it
+    // comes back on a new one.
+    EXPECT_TRUE(honest.closed_by_server());
+    Client again(server.port(), "127.0.0.8");
+    EXPECT_EQ(again.request("GET", "/app.js").status, 200);
+    EXPECT_EQ(alarms.taken().size(), 1);
+}
+
+TEST(ExamHttp, PagesAreReadWhileAnswersWaitForTheDisk)
+{
+    ExamFixture f;
+    f.open();
+    exam::HttpServer server(*f.core, QStringLiteral("127.0.0.1:0"));
+    constexpr int students = 12;
+    QList<QByteArray> tokens;
+    for (int i = 0; i < students; ++i) {
+        tokens << f.join(QStringLiteral("Студент %1").arg(i));
+        ASSERT_EQ(f.call("POST", "/api/draw", R"({"card":0})", tokens.last()).status, 200);
+    }
+    std::vector<std::unique_ptr<Client>> answering;
+    {
+        // Another program holds the file's write lock: every commit waits.
+        SQLite::Database other(f.results.toStdString(), SQLite::OPEN_READWRITE);
+        other.exec("begin immediate");
+        for (int i = 0; i < students; ++i) {
+            answering.push_back(std::make_unique<Client>(server.port()));
+            const QByteArray body = R"({"k":1,"variant":"2"})";
+            ASSERT_TRUE(answering.back()->put("POST /api/answer HTTP/1.1\r\nHost: x\r\nCookie: zorvik_exam=" +
+                                              tokens[i] + "\r\nContent-Length: " + QByteArray::number(body.size()) +
+                                              "\r\n\r\n" + body));
+        }
+        // Meanwhile every student's page and state are read, on connections
+        // of every server thread.
+        for (int i = 0; i < students; ++i) {
+            Client reader(server.port());
+            EXPECT_EQ(reader.request("GET", "/api/question/1", {}, tokens[i]).status, 200);
+            EXPECT_EQ(reader.request("GET", "/api/state", {}, tokens[i]).status, 200);
+        }
+        other.exec("rollback");
+    }
+    for (auto& c : answering)
+        EXPECT_EQ(c->reply().body, R"({"chosen":"2","k":1})");
+    f.core.reset();
+    SQLite::Database db(f.results.toStdString(), SQLite::OPEN_READONLY);
+    EXPECT_EQ(db.execAndGet("select count(*) from answers").getInt(), students);
 }
 
 TEST(ExamHttp, AnAddressInUseIsNamed)

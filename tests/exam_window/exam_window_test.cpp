@@ -137,7 +137,7 @@ TEST_F(ExamWindowTest, AFileThatIsNotAWorkingDatabaseIsRefusedWithTheRunnersText
     const QString bank = dir.path(QStringLiteral("bank.sqlite3"));  // the question bank, not its export
     QString expected;
     try {
-        ExamCore::open({bank, dir.path(QStringLiteral("x.sqlite3")), std::nullopt, std::nullopt, {}});
+        ExamCore::open({bank, dir.path(QStringLiteral("x.sqlite3")), std::nullopt, std::nullopt, {}, {}});
     } catch (const ExamError& e) {
         expected = e.text();
     }

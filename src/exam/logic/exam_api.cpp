@@ -53,6 +53,8 @@ ApiResponse json_response(const ExamCore::Reply& reply)
         add(r, "Set-Cookie",
             QByteArray(cookie_name) + '=' + reply.set_token + "; Path=/; Max-Age=" +
                 QByteArray::number(reply.cookie_seconds) + "; HttpOnly; SameSite=Strict");
+    if (reply.retry_after > 0)
+        add(r, "Retry-After", QByteArray::number(reply.retry_after));
     return with_headers(r, false);
 }
 

@@ -3,6 +3,7 @@
 #include "core/file_replace.h"
 #include "exam/logic/question_parts.h"
 #include "exam/logic/results_schema.h"
+#include "exam/logic/results_store.h"
 #include "exam/logic/roster.h"
 #include "store/bank.h"
 
@@ -20,6 +21,7 @@
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 #include <algorithm>
+#include <condition_variable>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -99,6 +101,17 @@ bool has_control(const QString& s)
             return true;
     return false;
 }
+
+// Lets the state lock go while a commit reaches the disk, so pages and states
+// are read meanwhile; the change lock (db_mu) still keeps every other change
+// out until the commit is done.
+struct Unlocked {
+    explicit Unlocked(std::mutex& m) : m_(m) { m_.unlock(); }
+    ~Unlocked() { m_.lock(); }
+    Unlocked(const Unlocked&) = delete;
+    Unlocked& operator=(const Unlocked&) = delete;
+    std::mutex& m_;
+};
 
 // The teacher's own laptop: the runner's tests, benchmarks and a teacher
 // trying the page are not a class of devices behind one address.
@@ -206,6 +219,10 @@ QString ExamEvent::line() const
         return QStringLiteral("exam reopened");
     case Kind::TicketDrawn:
         return QStringLiteral("ticket ") + QString::number(student.ticket.value_or(0)) + QStringLiteral(": ") + who;
+    case Kind::ResultsGone:
+    case Kind::AddressHeldBack:
+    case Kind::LowDiskSpace:
+        return terminal_safe(detail);
     case Kind::Finished: {
         QString s = QStringLiteral("finished: ") + who + u' ' + QString::number(student.right.value_or(0)) + u'/' +
                     QString::number(student.total) + u' ' + QString::number(student.percent.value_or(0)) + u'%';
@@ -236,6 +253,12 @@ struct Attempt {
     QList<std::optional<QString>> chosen;    // k - 1 -> latest variant
     std::optional<trial::Grade> grade;
     QList<qint64> card_order;                // the student's shuffled deck
+    // Answers checked and on their way to the disk; a finish waits for them,
+    // so none is acknowledged and then left out of the grade.
+    int in_flight = 0;
+    bool closing = false;                    // a finish is being committed
+    qint64 answer_seq = 0;                   // answers queued so far
+    QList<qint64> chosen_seq;                // k - 1 -> the queued answer `chosen` shows
     std::optional<qint64> voided;
 
     bool closed() const { return finished && !ticket; }
@@ -266,8 +289,10 @@ struct ExamCore::Impl {
     // attempt between the two; mu guards the state that reads need.
     std::mutex db_mu;
     mutable std::mutex mu;
-    std::unique_ptr<SQLite::Database> db;
-    int lock_fd = -1;
+    std::condition_variable_any settled;     // an answer's commit is done (under mu)
+    std::unique_ptr<RunnerLock> runner_lock;
+    std::unique_ptr<ResultsStore> store;
+    QStringList notices;
 
     std::map<qint64, Attempt> attempts;
     QHash<QByteArray, qint64> by_token;
@@ -297,9 +322,9 @@ struct ExamCore::Impl {
 
     ~Impl()
     {
-        db.reset();
-        if (lock_fd >= 0)
-            ::close(lock_fd);
+        // SQLite lets the file go before the lock beside it is given up.
+        store.reset();
+        runner_lock.reset();
     }
 
     qint64 now() const { return clock(); }
@@ -434,14 +459,29 @@ struct ExamCore::Impl {
     // Throws when the file refuses, leaving the attempt running.
     void finish_locked(Attempt& a, qint64 when, QList<ExamEvent>& events)
     {
-        const trial::Grade g = write_grade(a, when);
+        settled.wait(mu, [&] { return a.in_flight == 0; });
+        if (a.finished)
+            return;
+        trial::Grade g;
+        // Answers that arrive while the grade is committed are refused, as
+        // they would be once it is.
+        a.closing = true;
+        try {
+            Unlocked unlocked(mu);
+            store->write([&](SQLite::Database& db) { g = write_grade(db, a, when); });
+        } catch (...) {
+            a.closing = false;
+            throw;
+        }
+        a.closing = false;
         a.finished = when;
         a.grade = g;
         events.append({ExamEvent::Kind::Finished, row(a, when)});
     }
 
-    // Writes the attempt's grade (no change in memory); db_mu and mu held.
-    trial::Grade write_grade(const Attempt& a, qint64 when)
+    // Writes the attempt's grade (no change in memory) inside a write of the
+    // store; db_mu held, no answer of the attempt in flight.
+    trial::Grade write_grade(SQLite::Database& db, const Attempt& a, qint64 when)
     {
         qint64 right = 0;
         for (qsizetype i = 0; i < a.questions.size(); ++i)
@@ -450,8 +490,8 @@ struct ExamCore::Impl {
         const trial::Grade g = trial::grade_counts(right, a.questions.size(), w.rules);
         const bool matched = std::any_of(w.rules.begin(), w.rules.end(),
                                          [&](const trial::EvalRule& r) { return trial::rule_matches(r, g.percent); });
-        SQLite::Statement st(*db, "update attempts set finished = ?, right_count = ?, total = ?, percent = ?, "
-                                  "grade = ?, passed = ? where id = ?");
+        SQLite::Statement st(db, "update attempts set finished = ?, right_count = ?, total = ?, percent = ?, "
+                                 "grade = ?, passed = ? where id = ?");
         st.bind(1, iso(when).toStdString());
         st.bind(2, static_cast<int64_t>(g.right));
         st.bind(3, static_cast<int64_t>(g.total));
@@ -476,16 +516,69 @@ struct ExamCore::Impl {
             finish_locked(a, *a.deadline, events);
     }
 
+    // Called with no lock held; the alarms raised meanwhile go first.
     void emit_events(const QList<ExamEvent>& events)
     {
-        if (events.isEmpty())
+        QList<ExamEvent> all;
+        {
+            std::lock_guard lock(alarm_mu);
+            all.swap(alarms);
+        }
+        all += events;
+        if (all.isEmpty())
             return;
         std::lock_guard lock(cb_mu);
         if (!callback)
             return;
-        for (const ExamEvent& e : events)
+        for (const ExamEvent& e : all)
             callback(e);
     }
+
+    // The store's alarms arise on whichever thread commits, perhaps under
+    // the core's locks: they wait for the next emit_events (the sweep's at
+    // the latest, within a second).
+    std::mutex alarm_mu;
+    QList<ExamEvent> alarms;
+    void raise_alarm(ExamEvent e)
+    {
+        std::lock_guard lock(alarm_mu);
+        alarms.append(std::move(e));
+    }
+
+    // A change queued under the locks and awaited after them, so the next
+    // student's change is checked and queued while this one's commit is on
+    // its way, and both share it. Memory shows the change at once; `undo`
+    // takes it back (under both locks) should the commit fail.
+    struct Queued {
+        std::shared_ptr<ResultsStore::Op> op;
+        std::function<void()> undo;
+    };
+    std::optional<ExamCore::Reply> settle(const Queued& q)
+    {
+        if (!q.op)
+            return std::nullopt;
+        std::optional<ExamCore::Reply> failed;
+        try {
+            store->await(q.op);
+            return std::nullopt;
+        } catch (const ResultsGone& e) {
+            failed = error(503, e.text());
+        } catch (const std::exception& e) {
+            failed = error(500, QStringLiteral("Не вдалося зберегти: ") + error_text(e));
+        }
+        {
+            std::lock_guard db_lock(db_mu);
+            std::lock_guard lock(mu);
+            if (q.undo)
+                q.undo();
+        }
+        emit_events({});
+        return failed;
+    }
+
+    // Where create_attempt queues its insert instead of waiting for it
+    // (set by join, under db_mu).
+    Queued* queue_into = nullptr;
 
     void create_results(const QString& target);
     void open_results(const ExamOptions& options);
@@ -534,6 +627,7 @@ void ExamCore::Impl::create_results(const QString& target)
             nd.exec("pragma journal_mode=WAL");
         }
         sync_file(fresh);
+        notices += move_aside_leftover_logs(target);
         move_into_place(fresh, target);
     } catch (const FileError& e) {
         remove_new_file(fresh);
@@ -554,6 +648,10 @@ void ExamCore::Impl::open_results(const ExamOptions& options)
         throw ExamError(QStringLiteral("Це не файл результатів: ") + target);
     if (info.exists() && is_same_file(target, w.path))
         throw ExamError(QStringLiteral("Файл результатів не може бути самою робочою БД: ") + target);
+    // One runner per results file: a second one would deal the same
+    // students a second set of tickets. The lock lives beside the file, so it
+    // holds after the file itself is deleted or replaced.
+    runner_lock = std::make_unique<RunnerLock>(target);
     const bool existed = info.exists() && info.size() > 0;
     if (existed && !is_sqlite_file(target))
         throw ExamError(QStringLiteral("Це не файл результатів іспиту (не файл SQLite): ") + target);
@@ -564,19 +662,9 @@ void ExamCore::Impl::open_results(const ExamOptions& options)
         create_results(target);
     }
 
-    // One runner per results file: a second one would deal the same
-    // students a second set of tickets.
-    lock_fd = ::open(QFile::encodeName(target).constData(), O_RDWR | O_CLOEXEC);
-    if (lock_fd < 0)
-        throw ExamError(QStringLiteral("Не виходить відкрити файл результатів ") + target + QStringLiteral(": ") +
-                        QString::fromLocal8Bit(std::strerror(errno)));
-    if (::flock(lock_fd, LOCK_EX | LOCK_NB) != 0)
-        throw ExamError(QStringLiteral("Цей файл результатів уже веде інший запущений іспит: ") + target);
-
     try {
-        db = std::make_unique<SQLite::Database>(sqlite_file_name(target), SQLite::OPEN_READWRITE, 5000);
-        db->exec("pragma journal_mode=WAL");
-        db->exec("pragma synchronous=FULL");
+        store = std::make_unique<ResultsStore>(target);
+        SQLite::Database* db = &store->db();
         if (!db->tableExists("exam"))
             throw ExamError(QStringLiteral("Це не файл результатів іспиту (немає таблиці exam): ") + target);
         SQLite::Statement st(*db, "select format, workdb, workdb_sha256, discipline, code from exam where id = 1");
@@ -619,6 +707,8 @@ void ExamCore::Impl::open_results(const ExamOptions& options)
 
 void ExamCore::Impl::add_missing_columns()
 {
+    // Before the exam is served: nothing else writes yet.
+    SQLite::Database* db = &store->db();
     QList<const results_schema::AddedColumn*> missing;
     for (const results_schema::AddedColumn& c : results_schema::added_columns) {
         SQLite::Statement has(*db, "select count(*) from pragma_table_info(?) where name = ?");
@@ -637,6 +727,7 @@ void ExamCore::Impl::add_missing_columns()
 
 void ExamCore::Impl::load_attempts()
 {
+    SQLite::Database* db = &store->db();
     {
         SQLite::Statement e(*db, "select ended from exam where id = 1");
         if (e.executeStep() && !e.getColumn(0).isNull())
@@ -683,6 +774,7 @@ void ExamCore::Impl::load_attempts()
             continue;
         it->second.questions.append(aq.getColumn(2).getInt64());
         it->second.chosen.append(std::nullopt);
+        it->second.chosen_seq.append(0);
     }
     SQLite::Statement an(*db, "select attempt, question, variant from answers order by id");
     while (an.executeStep()) {
@@ -713,6 +805,30 @@ std::unique_ptr<ExamCore> ExamCore::open(const ExamOptions& options)
     d.w = load_work_db(options.work_db, options.discipline);
     d.results = QFileInfo(options.results).absoluteFilePath();
     d.open_results(options);
+    Impl* self = &d;
+    d.store->set_gone_callback([self](const QString& copy, const QString& failure) {
+        QString text = QStringLiteral("УВАГА: файл результатів ") + self->results +
+                       QStringLiteral(" зник або замінений іншим файлом. Відповіді більше не зберігаються: студенти "
+                                      "бачать «Зверніться до викладача». ");
+        if (!copy.isEmpty())
+            text += QStringLiteral("Усе збережене досі записано в ") + copy +
+                    QStringLiteral(". Зупиніть іспит, перенесіть цю копію на місце файлу результатів (") +
+                    self->results + QStringLiteral(") і запустіть іспит знову: усі спроби продовжаться.");
+        else
+            text += QStringLiteral("Копію збереженого записати не вдалося (") + failure +
+                    QStringLiteral("). Не зупиняйте іспит: поверніть файл результатів на місце, і відповіді знову "
+                                   "прийматимуться.");
+        self->raise_alarm(ExamEvent{ExamEvent::Kind::ResultsGone, {}, text});
+    });
+    d.store->set_space_callback([self](qint64 free, qint64 hour) {
+        const auto mb = [](qint64 bytes) { return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1); };
+        self->raise_alarm(ExamEvent{ExamEvent::Kind::LowDiskSpace, {},
+                                     QStringLiteral("УВАГА: на диску з файлом результатів лишилося ") + mb(free) +
+                                         QStringLiteral(" МБ — менше, ніж на годину відповідей класу (≈ ") + mb(hour) +
+                                         QStringLiteral(" МБ). Звільніть місце на цьому диску.")});
+    });
+    if (options.free_space)
+        d.store->set_free_space_probe(options.free_space);
     return core;
 }
 
@@ -721,6 +837,12 @@ QStringList ExamCore::problems() const { return d->w.problems; }
 QString ExamCore::code() const { return d->code; }
 bool ExamCore::continued() const { return d->continued; }
 QString ExamCore::results_path() const { return d->results; }
+QStringList ExamCore::notices() const { return d->notices; }
+
+void ExamCore::report(const ExamEvent& event)
+{
+    d->emit_events({event});
+}
 
 ActionResult ExamCore::set_open_for_drawing(bool open)
 {
@@ -818,15 +940,24 @@ ExamCore::Reply ExamCore::join(const QString& address, const QString& name_typed
 {
     QList<ExamEvent> events;
     Reply out;
+    Impl::Queued queued;
     {
         std::lock_guard db_lock(d->db_mu);
         std::lock_guard lock(d->mu);
+        d->queue_into = &queued;
         try {
             out = d->join_locked(address, name_typed, group_typed, code_typed, token, events);
+            d->queue_into = nullptr;
+        } catch (const ResultsGone& e) {
+            d->queue_into = nullptr;
+            return error(503, e.text());
         } catch (const std::exception& e) {
+            d->queue_into = nullptr;
             return error(500, QStringLiteral("Не вдалося зберегти: ") + error_text(e));
         }
     }
+    if (auto failed = d->settle(queued))
+        return *failed;
     d->emit_events(events);
     return out;
 }
@@ -889,6 +1020,7 @@ ExamCore::Reply ExamCore::draw(const QByteArray& token, qint64 card)
 {
     QList<ExamEvent> events;
     Reply out;
+    Impl::Queued queued;
     {
         std::lock_guard db_lock(d->db_mu);
         std::lock_guard lock(d->mu);
@@ -926,17 +1058,18 @@ ExamCore::Reply ExamCore::draw(const QByteArray& token, qint64 card)
         const WorkTicket& ticket = d->w.tickets[index];
         const qint64 t = d->now();
         const qint64 deadline = t + d->w.seconds * 1000;
-        try {
-            SQLite::Transaction tr(*d->db);
-            SQLite::Statement up(*d->db, "update attempts set ticket = ?, deadline = ? where id = ?");
+        {
+            queued.op = d->store->queue_write([id = a->id, tk = &ticket, deadline, wdb = &d->w](SQLite::Database& db) {
+            const WorkTicket& ticket = *tk;
+            SQLite::Statement up(db, "update attempts set ticket = ?, deadline = ? where id = ?");
             up.bind(1, static_cast<int64_t>(ticket.number));
             up.bind(2, iso(deadline).toStdString());
-            up.bind(3, static_cast<int64_t>(a->id));
+            up.bind(3, static_cast<int64_t>(id));
             up.exec();
-            SQLite::Statement q(*d->db, "insert or ignore into questions (uid, desc, variants, bingo) values (?, ?, ?, ?)");
-            SQLite::Statement aq(*d->db, "insert into attempt_questions (attempt, k, question) values (?, ?, ?)");
+            SQLite::Statement q(db, "insert or ignore into questions (uid, desc, variants, bingo) values (?, ?, ?, ?)");
+            SQLite::Statement aq(db, "insert into attempt_questions (attempt, k, question) values (?, ?, ?)");
             for (qsizetype k = 0; k < ticket.questions.size(); ++k) {
-                const WorkQuestion& wq = d->w.questions[ticket.questions[k]];
+                const WorkQuestion& wq = wdb->questions[ticket.questions[k]];
                 q.reset();
                 q.bind(1, static_cast<int64_t>(wq.uid));
                 q.bind(2, wq.desc.toStdString());
@@ -951,19 +1084,27 @@ ExamCore::Reply ExamCore::draw(const QByteArray& token, qint64 card)
                     q.bind(4);
                 q.exec();
                 aq.reset();
-                aq.bind(1, static_cast<int64_t>(a->id));
+                aq.bind(1, static_cast<int64_t>(id));
                 aq.bind(2, static_cast<int64_t>(k + 1));
                 aq.bind(3, static_cast<int64_t>(wq.uid));
                 aq.exec();
             }
-            tr.commit();
-        } catch (const std::exception& e) {
-            return error(500, QStringLiteral("Не вдалося зберегти: ") + error_text(e));
+            });
+            queued.undo = [d = d.get(), id = a->id, number = ticket.number] {
+                Attempt& back = d->attempts.at(id);
+                back.ticket.reset();
+                back.deadline.reset();
+                back.questions.clear();
+                back.chosen.clear();
+                back.chosen_seq.clear();
+                --d->ticket_uses[number];
+            };
         }
         a->ticket = ticket.number;
         a->deadline = deadline;
         a->questions = ticket.questions;
         a->chosen = QList<std::optional<QString>>(ticket.questions.size());
+        a->chosen_seq = QList<qint64>(ticket.questions.size(), 0);
         ++d->ticket_uses[ticket.number];
         events.append({ExamEvent::Kind::TicketDrawn, d->row(*a, t)});
         out = reply(200, QJsonObject{{QStringLiteral("ticket"), ticket.number},
@@ -971,6 +1112,8 @@ ExamCore::Reply ExamCore::draw(const QByteArray& token, qint64 card)
                                      {QStringLiteral("seconds_left"), Impl::seconds_left(*a, t)}});
         d->keep_cookie(out, token, *a, t);
     }
+    if (auto failed = d->settle(queued))
+        return *failed;
     d->emit_events(events);
     return out;
 }
@@ -1005,13 +1148,17 @@ ExamCore::Reply ExamCore::question(const QByteArray& token, qint64 k)
 
 ExamCore::Reply ExamCore::answer(const QByteArray& token, qint64 k, const QString& variant)
 {
-    // db_mu from the check to the commit: nothing finishes the attempt in
-    // between, and the reply goes out only once the answer is on disk.
-    std::lock_guard db_lock(d->db_mu);
+    // The answer is checked and queued under the state lock alone: answers
+    // that arrive while a commit is on its way share the next one, and a
+    // finish of the attempt waits until they are settled. The reply goes out
+    // only once the answer is on the disk.
     qint64 attempt_id = 0;
     qint64 question = 0;
+    qint64 seq = 0;
     bool right = false;
     qint64 t = 0;
+    std::optional<Reply> failed;
+    std::shared_ptr<ResultsStore::Op> pending;
     {
         std::lock_guard lock(d->mu);
         Attempt* a = d->by_cookie(token);
@@ -1020,7 +1167,7 @@ ExamCore::Reply ExamCore::answer(const QByteArray& token, qint64 k, const QStrin
         t = d->now();
         if (!a->ticket)
             return error(409, QStringLiteral("Спершу візьміть білет."));
-        if (a->finished || (a->deadline && *a->deadline <= t))
+        if (a->finished || a->closing || (a->deadline && *a->deadline <= t))
             return error(409, QStringLiteral("Час вийшов або іспит завершено: відповідь не прийнято."));
         if (k < 1 || k > a->questions.size())
             return error(400, QStringLiteral("Немає такого питання."));
@@ -1030,23 +1177,43 @@ ExamCore::Reply ExamCore::answer(const QByteArray& token, qint64 k, const QStrin
         attempt_id = a->id;
         question = wq.uid;
         right = trial::variant_is_right(variant, wq.bingo);
+        seq = ++a->answer_seq;
+        ++a->in_flight;
+        // Queued under the lock, so the file keeps this attempt's answers in
+        // the order `seq` gives them.
+        pending = d->store->queue_write([attempt_id, question, variant, right, t](SQLite::Database& db) {
+            SQLite::Statement st(db, "insert into answers (attempt, question, variant, right, at) values (?, ?, ?, ?, ?)");
+            st.bind(1, static_cast<int64_t>(attempt_id));
+            st.bind(2, static_cast<int64_t>(question));
+            st.bind(3, variant.toStdString());
+            st.bind(4, right ? 1 : 0);
+            st.bind(5, iso(t).toStdString());
+            st.exec();
+        });
     }
     try {
-        SQLite::Transaction tr(*d->db);
-        SQLite::Statement st(*d->db, "insert into answers (attempt, question, variant, right, at) values (?, ?, ?, ?, ?)");
-        st.bind(1, static_cast<int64_t>(attempt_id));
-        st.bind(2, static_cast<int64_t>(question));
-        st.bind(3, variant.toStdString());
-        st.bind(4, right ? 1 : 0);
-        st.bind(5, iso(t).toStdString());
-        st.exec();
-        tr.commit();
+        d->store->await(pending);
+    } catch (const ResultsGone& e) {
+        failed = error(503, e.text());
     } catch (const std::exception& e) {
-        return error(500, QStringLiteral("Відповідь не збережено, спробуйте ще раз: ") + error_text(e));
+        failed = error(500, QStringLiteral("Відповідь не збережено, спробуйте ще раз: ") + error_text(e));
     }
-    std::lock_guard lock(d->mu);
-    Attempt& a = d->attempts.at(attempt_id);
-    a.chosen[k - 1] = variant;
+    {
+        std::lock_guard lock(d->mu);
+        Attempt& a = d->attempts.at(attempt_id);
+        // Two answers to one question in flight at once: the latest queued is
+        // the file's latest too, and the one shown.
+        if (!failed && seq > a.chosen_seq[k - 1]) {
+            a.chosen[k - 1] = variant;
+            a.chosen_seq[k - 1] = seq;
+        }
+        --a.in_flight;
+    }
+    d->settled.notify_all();
+    if (failed) {
+        d->emit_events({});
+        return *failed;
+    }
     return reply(200, QJsonObject{{QStringLiteral("k"), k}, {QStringLiteral("chosen"), variant}});
 }
 
@@ -1066,6 +1233,8 @@ ExamCore::Reply ExamCore::finish(const QByteArray& token)
             const qint64 t = d->now();
             try {
                 d->finish_locked(*a, a->deadline ? std::min(t, *a->deadline) : t, events);
+            } catch (const ResultsGone& e) {
+                return error(503, e.text());
             } catch (const std::exception& e) {
                 return error(500, QStringLiteral("Не вдалося зберегти: ") + error_text(e));
             }
@@ -1097,13 +1266,33 @@ Attempt& ExamCore::Impl::create_attempt(const QString& name, const QString& grou
     n.key = key;
     n.token_hash = token_hash;
     n.started = t;
-    SQLite::Statement st(*db, "insert into attempts (name, grp, token_hash, started) values (?, ?, ?, ?)");
-    st.bind(1, name.toStdString());
-    st.bind(2, group.toStdString());
-    st.bind(3, n.token_hash.toStdString());
-    st.bind(4, iso(t).toStdString());
-    st.exec();
-    n.id = db->getLastInsertRowid();
+    // The id is the file's next one: every attempt it holds is in memory.
+    n.id = attempts.empty() ? 1 : attempts.rbegin()->first + 1;
+    auto insert = [id = n.id, name, group, hash = n.token_hash, t](SQLite::Database& db) {
+        SQLite::Statement st(db, "insert into attempts (id, name, grp, token_hash, started) values (?, ?, ?, ?, ?)");
+        st.bind(1, static_cast<int64_t>(id));
+        st.bind(2, name.toStdString());
+        st.bind(3, group.toStdString());
+        st.bind(4, hash.toStdString());
+        st.bind(5, iso(t).toStdString());
+        st.exec();
+    };
+    if (queue_into) {
+        // A join: its commit is awaited once the locks are let go.
+        queue_into->op = store->queue_write(insert);
+        const std::optional<qint64> before =
+            latest.contains(key) ? std::optional<qint64>(latest.value(key)) : std::nullopt;
+        queue_into->undo = [this, id = n.id, hash = n.token_hash, key, before] {
+            by_token.remove(hash);
+            attempts.erase(id);
+            if (before)
+                latest.insert(key, *before);
+            else
+                latest.remove(key);
+        };
+    } else {
+        store->write(insert);
+    }
     by_token.insert(n.token_hash, n.id);
     latest.insert(key, n.id);
     return attempts.emplace(n.id, std::move(n)).first->second;
@@ -1172,8 +1361,12 @@ ExamCore::Reply ExamCore::Impl::join_locked(const QString& address, const QStrin
     if (ended_at)
         return error(410, QStringLiteral("Іспит завершено."));
     Limit& limit = limits[address];
-    if (limit.blocked_until > t)
-        return error(429, QStringLiteral("Забагато невірних кодів. Спробуйте через хвилину."));
+    if (limit.blocked_until > t) {
+        ExamCore::Reply blocked = error(429, QStringLiteral("Забагато невірних кодів. Спробуйте через %1 с.")
+                                                 .arg((limit.blocked_until - t + 999) / 1000));
+        blocked.retry_after = (limit.blocked_until - t + 999) / 1000;
+        return blocked;
+    }
     QString name = name_typed.simplified();
     QString group = group_typed.simplified();
     if (name.isEmpty() || group.isEmpty())
@@ -1325,10 +1518,12 @@ ActionResult ExamCore::approve(qint64 request)
                                      .arg(a.id)
                                      .arg(request));
             } else {
-                SQLite::Statement st(*d->db, "update attempts set token_hash = ? where id = ?");
-                st.bind(1, r.token_hash.toStdString());
-                st.bind(2, static_cast<int64_t>(a.id));
-                st.exec();
+                d->store->write([&](SQLite::Database& db) {
+                    SQLite::Statement st(db, "update attempts set token_hash = ? where id = ?");
+                    st.bind(1, r.token_hash.toStdString());
+                    st.bind(2, static_cast<int64_t>(a.id));
+                    st.exec();
+                });
                 d->by_token.remove(a.token_hash);
                 a.token_hash = r.token_hash;
                 d->by_token.insert(a.token_hash, a.id);
@@ -1386,10 +1581,12 @@ ActionResult ExamCore::void_attempt(qint64 attempt)
         if (a.voided)
             return refused(QStringLiteral("Спробу %1 уже скасовано.").arg(attempt));
         const qint64 t = d->now();
-        SQLite::Statement st(*d->db, "update attempts set voided = ? where id = ?");
-        st.bind(1, iso(t).toStdString());
-        st.bind(2, static_cast<int64_t>(a.id));
-        st.exec();
+        d->store->write([&](SQLite::Database& db) {
+            SQLite::Statement st(db, "update attempts set voided = ? where id = ?");
+            st.bind(1, iso(t).toStdString());
+            st.bind(2, static_cast<int64_t>(a.id));
+            st.exec();
+        });
         a.voided = t;
         if (d->latest.value(a.key) == a.id)
             d->latest.remove(a.key);
@@ -1429,26 +1626,32 @@ ActionResult ExamCore::finish_all()
         // file together or not at all, and memory follows only a commit.
         QList<std::pair<Attempt*, trial::Grade>> graded;
         QList<Attempt*> closed;
-        {
-            SQLite::Transaction tr(*d->db);
+        // Answers already on their way are in the grades; later ones wait
+        // for the state lock and find the exam ended.
+        d->settled.wait(d->mu, [&] {
+            return std::all_of(d->attempts.begin(), d->attempts.end(),
+                               [](const auto& kv) { return kv.second.in_flight == 0; });
+        });
+        d->store->write([&](SQLite::Database& db) {
+            graded.clear();
+            closed.clear();
             for (auto& [id, a] : d->attempts) {
                 if (a.finished || a.voided)
                     continue;
                 if (a.ticket) {
-                    graded.append({&a, d->write_grade(a, a.deadline ? std::min(t, *a.deadline) : t)});
+                    graded.append({&a, d->write_grade(db, a, a.deadline ? std::min(t, *a.deadline) : t)});
                 } else {
-                    SQLite::Statement st(*d->db, "update attempts set finished = ? where id = ?");
+                    SQLite::Statement st(db, "update attempts set finished = ? where id = ?");
                     st.bind(1, iso(t).toStdString());
                     st.bind(2, static_cast<int64_t>(a.id));
                     st.exec();
                     closed.append(&a);
                 }
             }
-            SQLite::Statement st(*d->db, "update exam set ended = ? where id = 1");
+            SQLite::Statement st(db, "update exam set ended = ? where id = 1");
             st.bind(1, iso(t).toStdString());
             st.exec();
-            tr.commit();
-        }
+        });
         d->ended_at = t;
         d->open = false;
         for (auto& [a, g] : graded) {
@@ -1487,7 +1690,7 @@ ActionResult ExamCore::reopen()
         std::lock_guard lock(d->mu);
         if (!d->ended_at)
             return refused(QStringLiteral("Іспит не завершено."));
-        d->db->exec("update exam set ended = null where id = 1");
+        d->store->write([](SQLite::Database& db) { db.exec("update exam set ended = null where id = 1"); });
         d->ended_at.reset();
         d->refused.clear();
         events.append({ExamEvent::Kind::ExamReopened, {}});

@@ -35,6 +35,9 @@ struct ExamOptions {
     std::optional<qint64> discipline;      // default: the only discipline with tickets
     std::optional<QString> code;           // six random digits when absent (a new exam)
     Clock clock;                           // system_clock() when empty
+    // The free bytes beside the results file; the file system's when empty
+    // (tests give a disk of their own size).
+    std::function<qint64()> free_space;
 };
 
 enum class AttemptState {
@@ -112,6 +115,12 @@ struct ExamEvent {
     // same attempt, or the request lapsed; Closed: the end of the exam closed
     // an attempt without a ticket; NotOnRoster: a name the class list lacks
     // was refused; ExamEnded / ExamReopened: the whole exam (`student` empty).
+    // The teacher's alarms, which name no student and carry their whole text
+    // in `detail`: ResultsGone (the results file vanished or was replaced:
+    // nothing more is written, and what to do), AddressHeldBack (one address
+    // opened more connections than a device needs, or sent a request too
+    // slowly, and is held back), LowDiskSpace (the free space holds less than
+    // an hour of the class's answers).
     enum class Kind {
         Joined,
         Resumed,
@@ -124,14 +133,19 @@ struct ExamEvent {
         NotOnRoster,
         ExamEnded,
         ExamReopened,
+        ResultsGone,
+        AddressHeldBack,
+        LowDiskSpace,
     };
     ExamEvent() = default;
     ExamEvent(Kind k, StudentRow row) : kind(k), student(std::move(row)) {}
+    ExamEvent(Kind k, StudentRow row, QString alarm) : kind(k), student(std::move(row)), detail(std::move(alarm)) {}
     Kind kind = Kind::Joined;
     StudentRow student;                    // the row after the event
     // ApprovalAsked, RequestRefused, Resumed/Joined by approval; request 0
     // (the default) for the other events.
     ApprovalRequest request;
+    QString detail;                        // ResultsGone, AddressHeldBack, LowDiskSpace: the alarm's text
     QString address;                       // NotOnRoster: who asked
     int graded = 0;                        // ExamEnded: attempts graded by the end
     int closed = 0;                        // ExamEnded: attempts closed without a ticket
@@ -169,6 +183,9 @@ public:
     QString code() const;
     bool continued() const;                // the results file held this exam already
     QString results_path() const;
+    // What opening the exam did that the teacher should know, one line each
+    // (an old exam's log moved aside before a new results file took its name).
+    QStringList notices() const;
 
     // ---- the teacher's actions: the window's buttons and the terminal's
     // commands call these (see teacher_commands.h). None throws. ----
@@ -211,6 +228,9 @@ public:
 
     // Called after each event (may be called from any thread).
     void set_event_callback(std::function<void(const ExamEvent&)> callback);
+    // Passes an event that arose outside the core (the HTTP side's alarms)
+    // to the same callback.
+    void report(const ExamEvent& event);
 
     // ---- requests (the student's side, see exam_api.h) ----
     struct Reply {
@@ -218,6 +238,7 @@ public:
         QByteArray json;                   // the body, UTF-8 JSON
         QByteArray set_token;              // a cookie value to set, when not empty
         qint64 cookie_seconds = 43200;     // its Max-Age: the deadline's, once there is one
+        qint64 retry_after = 0;            // seconds a refused address waits, when not 0
     };
     // address: the peer's IP address text, for the wrong-code limit.
     // token: the cookie's value, empty when absent.
