@@ -403,6 +403,8 @@ void ExamWindow::btnOpen_Click()
                 in->push(e);
         });
         server_ = std::make_unique<HttpServer>(*core_, listen_);
+        // Logs of an earlier exam moved aside before the new file was made.
+        alarms_ << core_->notices();
     } catch (const ExamError& e) {
         server_.reset();
         core_.reset();
@@ -594,6 +596,11 @@ void ExamWindow::take_events()
         case ExamEvent::Kind::NotOnRoster:
             alarms_ << QStringLiteral("Не зі списку класу, не допущено: %1 (%2), адреса %3")
                            .arg(e.student.name, e.student.group, e.address);
+            break;
+        case ExamEvent::Kind::ResultsGone:
+        case ExamEvent::Kind::AddressHeldBack:
+        case ExamEvent::Kind::LowDiskSpace:
+            alarms_ << e.detail;
             break;
         case ExamEvent::Kind::ExamEnded:
         case ExamEvent::Kind::ExamReopened:

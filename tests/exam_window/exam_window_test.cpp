@@ -679,3 +679,36 @@ TEST_F(ExamWindowTest, TheResultsAfterTheEndSwitchReachesTheCore)
     w->after_end_box()->setChecked(false);
     EXPECT_FALSE(w->core()->snapshot().results_after_end);
 }
+
+TEST_F(ExamWindowTest, AResultsFileThatVanishedIsToldAboveTheTable)
+{
+    w->open_exam(work);
+    ASSERT_NE(w->core(), nullptr);
+    w->btnStart_Click();
+    ExamCore& core = *w->core();
+    const Student a = join(core, QStringLiteral("Зоя"), QStringLiteral("КН-35"));
+    ASSERT_EQ(core.draw(a.token, 0).status, 200);
+    const QString results = core.results_path();
+    ASSERT_TRUE(QFile::remove(results));
+    // The answer is refused rather than confirmed into a file that is gone.
+    const ExamCore::Reply q = core.question(a.token, 1);
+    ASSERT_EQ(q.status, 200);
+    const QString variant = QJsonDocument::fromJson(q.json)
+                                .object()
+                                .value(QStringLiteral("variants"))
+                                .toArray()
+                                .first()
+                                .toVariant()
+                                .toString();
+    const ExamCore::Reply r = core.answer(a.token, 1, variant);
+    EXPECT_EQ(r.status, 503);
+    EXPECT_EQ(r.json, error_json(QStringLiteral("Файл результатів зник або замінений — відповідь не збережено. "
+                                                "Зверніться до викладача.")));
+    // The teacher reads it above the table, with what to do, within the
+    // server's next sweep.
+    const QString said = QStringLiteral("УВАГА: файл результатів ") + results +
+                         QStringLiteral(" зник або замінений іншим файлом. Відповіді більше не зберігаються");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->notice_label()->text().contains(said); }, 20000))
+        << w->notice_label()->text().toStdString();
+    EXPECT_TRUE(w->notice_label()->isVisible());
+}
