@@ -117,10 +117,10 @@ TEST(ExamHttp, ServesThePageAndTheApiOverKeepAlive)
     const HttpReply page = c.request("GET", "/");
     EXPECT_EQ(page.status, 200);
     EXPECT_TRUE(page.head.contains("\r\nContent-Security-Policy: default-src 'none'; script-src 'self'; style-src "
-                                   "'self' 'unsafe-inline'; img-src 'self' data:; connect-src 'self'; frame-src "
-                                   "'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'\r\n"));
+                                   "'self' 'unsafe-inline'; img-src 'self' data:; connect-src 'self'; base-uri "
+                                   "'none'; form-action 'none'; frame-ancestors 'none'\r\n"));
     EXPECT_TRUE(page.head.contains("\r\nX-Content-Type-Options: nosniff\r\n"));
-    EXPECT_TRUE(page.body.contains("<iframe id=\"qframe\" sandbox"));
+    EXPECT_TRUE(page.body.contains("<div id=\"question\" class=\"content\"></div>"));
     EXPECT_EQ(c.request("GET", "/app.js").status, 200);
     const HttpReply cover = c.request("GET", "/cover/active");
     EXPECT_EQ(cover.body, "ACTIVE");

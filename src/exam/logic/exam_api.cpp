@@ -12,18 +12,19 @@
 static void init_exam_resources()
 {
     Q_INIT_RESOURCE(exam);
+    Q_INIT_RESOURCE(purify);
 }
 
 namespace zorvik::exam {
 
 namespace {
 
-// The page may run only its own script and style; the question's frame
-// inherits this policy, so a question page can show its data: pictures and
-// reach nothing else.
+// The page may run only its own scripts; the questions' HTML, sanitized
+// into it, may show its data: pictures and reach nothing else even where
+// the sanitizer let something through.
 const QByteArray page_policy =
     "default-src 'none'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; "
-    "connect-src 'self'; frame-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+    "connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 
 void add(ApiResponse& r, const QByteArray& name, const QByteArray& value)
 {
@@ -133,6 +134,8 @@ ApiResponse handle(ExamCore& core, const ApiRequest& rq)
         return resource(QStringLiteral("index.html"), "text/html; charset=utf-8");
     if (get && p == "/app.js")
         return resource(QStringLiteral("app.js"), "text/javascript; charset=utf-8");
+    if (get && p == "/purify.js")
+        return resource(QStringLiteral("purify.js"), "text/javascript; charset=utf-8");
     if (get && p == "/style.css")
         return resource(QStringLiteral("style.css"), "text/css; charset=utf-8");
     if (get && (p == "/cover/normal" || p == "/cover/active")) {
@@ -193,9 +196,18 @@ ApiResponse handle(ExamCore& core, const ApiRequest& rq)
         return json_response(core.finish(token));
     }
 
-    const bool known = p == "/" || p == "/index.html" || p == "/app.js" || p == "/style.css" || p == "/api/state" ||
-                       p == "/api/tickets" || p == "/api/join" || p == "/api/draw" || p == "/api/answer" ||
-                       p == "/api/finish" || p == "/cover/normal" || p == "/cover/active" ||
+    if (p == "/api/logout" && post) {
+        // Only this browser forgets the attempt; the attempt itself stays
+        // as it is, and its student can come back with the teacher's leave.
+        ApiResponse r = json_response({200, "{}", {}});
+        add(r, "Set-Cookie", QByteArray(cookie_name) + "=; Path=/; Max-Age=0; HttpOnly; SameSite=Strict");
+        return r;
+    }
+
+    const bool known = p == "/" || p == "/index.html" || p == "/app.js" || p == "/purify.js" || p == "/style.css" ||
+                       p == "/api/state" || p == "/api/tickets" || p == "/api/join" || p == "/api/draw" ||
+                       p == "/api/answer" || p == "/api/finish" || p == "/api/logout" || p == "/cover/normal" ||
+                       p == "/cover/active" ||
                        p.startsWith("/api/question/");
     if (known)
         return error_response(405, QStringLiteral("Метод не підтримується."));

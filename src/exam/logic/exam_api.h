@@ -9,14 +9,19 @@
 // the routes, the body checks and the cookie are one piece of code that the
 // HttpServer feeds and the tests call directly.
 //
-//   GET  /                   the page (and /app.js, /style.css, /cover/normal, /cover/active)
+//   GET  /                   the page (and /app.js, /purify.js, /style.css, /cover/normal, /cover/active)
 //   POST /api/join           {"name","group","code"} -> {"state"} + cookie zorvik_exam
-//   GET  /api/state          -> {"state", "name", "group", ...} of the cookie's attempt
+//   GET  /api/state          -> {"state", "name", "group", ...} of the cookie's attempt;
+//                               while answering also "unanswered": [K, ...]; "state":
+//                               "ending" when time is up and the grade is not yet written
 //   GET  /api/tickets        -> {"cards": N}
 //   POST /api/draw           {"card": i} -> {"ticket","total","seconds_left"}
-//   GET  /api/question/K     -> {"k","total","page","variants","chosen","seconds_left"}
+//   GET  /api/question/K     -> {"k","total","question","variants","faces","chosen","seconds_left"}:
+//                               the question's HTML, the variant numbers and each one's
+//                               HTML ("faces", empty when the page does not split)
 //   POST /api/answer         {"k","variant"} -> {"k","chosen"} once committed
 //   POST /api/finish         -> {"right","total","percent","grade","passed"}
+//   POST /api/logout         -> {} and the cookie cleared, for the next student at the same browser
 namespace zorvik::exam {
 
 inline constexpr qsizetype max_body = 4096;

@@ -1,6 +1,7 @@
 #include "exam/logic/exam_core.h"
 
 #include "core/file_replace.h"
+#include "exam/logic/question_parts.h"
 #include "exam/logic/results_schema.h"
 #include "store/bank.h"
 
@@ -269,8 +270,20 @@ struct ExamCore::Impl {
             o.insert(QStringLiteral("ticket"), *a.ticket);
             o.insert(QStringLiteral("total"), a.questions.size());
         }
-        if (a.ticket && !a.finished)
+        if (a.ticket && !a.finished) {
             o.insert(QStringLiteral("seconds_left"), seconds_left(a, t));
+            // The page counts these before finishing and comes back to the first.
+            QJsonArray unanswered;
+            for (qsizetype k = 0; k < a.chosen.size(); ++k)
+                if (!a.chosen[k])
+                    unanswered.append(k + 1);
+            o.insert(QStringLiteral("unanswered"), unanswered);
+            // Time is up but the grade is not written yet (the file refused
+            // it): the page waits for the result instead of asking for
+            // questions that are closed.
+            if (a.deadline && *a.deadline <= t)
+                o.insert(QStringLiteral("state"), QStringLiteral("ending"));
+        }
         if (a.grade)
             o.insert(QStringLiteral("result"), result_json(a));
         return o;
@@ -858,11 +871,13 @@ ExamCore::Reply ExamCore::question(const QByteArray& token, qint64 k)
     QJsonArray variants;
     for (const QString& v : wq.variants)
         variants.append(v);
+    const QuestionParts parts = split_question_page(wq.page, wq.variants);
     const auto& chosen = a->chosen[k - 1];
     return reply(200, QJsonObject{{QStringLiteral("k"), k},
                                   {QStringLiteral("total"), a->questions.size()},
-                                  {QStringLiteral("page"), wq.page},
+                                  {QStringLiteral("question"), parts.question},
                                   {QStringLiteral("variants"), variants},
+                                  {QStringLiteral("faces"), QJsonArray::fromStringList(parts.faces)},
                                   {QStringLiteral("chosen"), chosen ? QJsonValue(*chosen) : QJsonValue(QJsonValue::Null)},
                                   {QStringLiteral("seconds_left"), Impl::seconds_left(*a, t)}});
 }
