@@ -1,5 +1,9 @@
 // Writes a made-up exam's results file for measuring the analysis:
 //   zorvik-results-gen OUT ATTEMPTS QUESTIONS TICKET_SIZE [SEED [WRONG_KEY...]]
+// or measures the probably-wrong-key rule on a family of made-up exams of
+// 500 students and 40 questions in tickets of ten, one question keyed
+// wrongly in each:
+//   zorvik-results-gen --wrong-key-family EXAMS [SEED]
 #include "analysis/logic/simulated_results.h"
 
 #include <QCoreApplication>
@@ -10,8 +14,19 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
+    if (args.size() >= 3 && args[1] == QLatin1String("--wrong-key-family")) {
+        const zorvik::analysis::WrongKeyRates r = zorvik::analysis::wrong_key_family(
+            {}, args[2].toLongLong(), args.size() > 3 ? args[3].toULongLong() : 1);
+        std::printf("found %lld of %lld exams (%.1f %%), false %lld of %lld questions (%.2f %%)\n",
+                    static_cast<long long>(r.found), static_cast<long long>(r.exams), 100 * r.found_rate(),
+                    static_cast<long long>(r.false_flags), static_cast<long long>(r.right_questions),
+                    100 * r.false_rate());
+        return 0;
+    }
     if (args.size() < 5) {
-        std::fputs("usage: zorvik-results-gen OUT ATTEMPTS QUESTIONS TICKET_SIZE [SEED [WRONG_KEY...]]\n", stderr);
+        std::fputs("usage: zorvik-results-gen OUT ATTEMPTS QUESTIONS TICKET_SIZE [SEED [WRONG_KEY...]]\n"
+                   "       zorvik-results-gen --wrong-key-family EXAMS [SEED]\n",
+                   stderr);
         return 2;
     }
     zorvik::analysis::SimulatedExam o;

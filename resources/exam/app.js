@@ -521,7 +521,10 @@ function showResult(res) {
   setError('');
   const box = $('result');
   box.textContent = '';
-  if (res && 'right' in res) {
+  if (res && res.message) {
+    // Withheld until the teacher ends the exam.
+    box.appendChild(line(res.message));
+  } else if (res && 'right' in res) {
     box.appendChild(line('Правильних відповідей: ' + res.right + ' з ' + res.total));
     box.appendChild(line('Відсоток: ' + res.percent + '%'));
     if ('grade' in res) {

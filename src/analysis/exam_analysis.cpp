@@ -56,9 +56,14 @@ void fit_screen(QWidget* w, QWidget* opener, QSize wanted)
 
 Exam_Analysis* Exam_Analysis::open(const QString& results, QWidget* opener)
 {
+    return open(QStringList{results}, opener);
+}
+
+Exam_Analysis* Exam_Analysis::open(const QStringList& results, QWidget* opener)
+{
     analysis::Analysis a;
     try {
-        a = analysis::analyse_file(results);
+        a = analysis::analyse_files(results);
     } catch (const analysis::ResultsError& e) {
         prompts().warning(opener, title, e.text());
         return nullptr;
@@ -70,12 +75,11 @@ Exam_Analysis* Exam_Analysis::open(const QString& results, QWidget* opener)
     return w;
 }
 
-Exam_Analysis::Exam_Analysis(const QString& results, const analysis::Analysis& a, QWidget* opener)
-    : QWidget(opener), results(results), figures(a)
+Exam_Analysis::Exam_Analysis(const QStringList& results, const analysis::Analysis& a, QWidget* opener)
+    : QWidget(opener), files_(results), figures_(a)
 {
     setWindowFlag(Qt::Window, true);
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(title + QStringLiteral(" — ") + QFileInfo(results).fileName());
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(6, 6, 6, 6);
@@ -83,20 +87,17 @@ Exam_Analysis::Exam_Analysis(const QString& results, const analysis::Analysis& a
     summary = new QLabel(this);
     summary->setTextFormat(Qt::PlainText);
     summary->setWordWrap(true);
-    const analysis::Summary& e = a.exam;
-    summary->setText(e.attempts == 0
-                         ? QStringLiteral("Завершених спроб немає.")
-                         : QStringLiteral("Спроб: %1. Середній відсоток: %2. Склали: %3 %.")
-                               .arg(e.attempts)
-                               .arg(QString::number(e.mean, 'f', 1).replace(u'.', u','))
-                               .arg(qRound(e.pass_rate * 100)));
+    btnAdd = new QPushButton(QStringLiteral("Додати результати…"), this);
+    btnAdd->setToolTip(QStringLiteral("Додати файл результатів іншої групи, що складала той самий іспит"));
     btnSave = new QPushButton(QStringLiteral("Зберегти звіт…"), this);
     btnClose = new QPushButton(QStringLiteral("Закрити"), this);
     hint = new QLabel(QStringLiteral("Подвійне клацання на питанні у списку відкриває його в редакторі."), this);
     hint->setTextFormat(Qt::PlainText);
+    hint->setWordWrap(true);
     hint->hide();
     top->addWidget(summary, 1);
     top->addWidget(hint, 1);
+    top->addWidget(btnAdd);
     top->addWidget(btnSave);
     top->addWidget(btnClose);
     column->addLayout(top);
@@ -111,7 +112,50 @@ Exam_Analysis::Exam_Analysis(const QString& results, const analysis::Analysis& a
     questions->setSelectionMode(QAbstractItemView::SingleSelection);
     questions->verticalHeader()->hide();
     questions->setWordWrap(false);
+
+    // Made before the window is first shown: a web view added to a shown
+    // window would make Qt recreate the native window.
+    report = make_html_view(split);
+    split->addWidget(questions);
+    split->addWidget(report);
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
+    split->setSizes({460, 740});
+    column->addWidget(split, 1);
+    show_figures();
+
+    connect(questions, &QTableWidget::cellDoubleClicked, this, &Exam_Analysis::questions_DoubleClick);
+    connect(btnAdd, &QPushButton::clicked, this, &Exam_Analysis::btnAdd_Click);
+    connect(btnSave, &QPushButton::clicked, this, &Exam_Analysis::btnSave_Click);
+    connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
+    fit_screen(this, opener, QSize(1220, 680));
+}
+
+void Exam_Analysis::show_figures()
+{
+    const analysis::Analysis& a = figures_;
+    QStringList names;
+    for (const QString& f : files_)
+        names << QFileInfo(f).fileName();
+    setWindowTitle(title + QStringLiteral(" — ") + names.join(QStringLiteral(", ")));
+
+    const analysis::Summary& e = a.exam;
+    QString line = e.attempts == 0 ? QStringLiteral("Завершених спроб немає.")
+                                   : QStringLiteral("Спроб: %1. Середній відсоток: %2. Склали: %3 %.")
+                                         .arg(e.attempts)
+                                         .arg(QString::number(e.mean, 'f', 1).replace(u'.', u','))
+                                         .arg(qRound(e.pass_rate * 100));
+    if (files_.size() > 1)
+        line = QStringLiteral("Файлів: %1. ").arg(files_.size()) + line;
+    const qsizetype few = analysis::too_few(a).size();
+    if (few > 0)
+        line += QStringLiteral(" Замало відповідей для %1 з %2 питань — додайте результати інших груп.")
+                    .arg(few)
+                    .arg(a.questions.size());
+    summary->setText(line);
+
     const auto rows = listing_order(a);
+    questions->clearContents();
     questions->setRowCount(static_cast<int>(rows.size()));
     for (int r = 0; r < rows.size(); ++r) {
         const analysis::QuestionStats& q = *rows[r];
@@ -133,22 +177,7 @@ Exam_Analysis::Exam_Analysis(const QString& results, const analysis::Analysis& a
     questions->resizeColumnsToContents();
     questions->setColumnWidth(1, std::min(questions->columnWidth(1), 110));
     questions->setColumnWidth(4, 260);
-
-    // Made before the window is first shown: a web view added to a shown
-    // window would make Qt recreate the native window.
-    report = make_html_view(split);
-    report->set_page(analysis::report_html(QFileInfo(results).fileName(), a));
-    split->addWidget(questions);
-    split->addWidget(report);
-    split->setStretchFactor(0, 0);
-    split->setStretchFactor(1, 1);
-    split->setSizes({460, 740});
-    column->addWidget(split, 1);
-
-    connect(questions, &QTableWidget::cellDoubleClicked, this, &Exam_Analysis::questions_DoubleClick);
-    connect(btnSave, &QPushButton::clicked, this, &Exam_Analysis::btnSave_Click);
-    connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
-    fit_screen(this, opener, QSize(1220, 680));
+    report->set_page(analysis::report_html(a));
 }
 
 void Exam_Analysis::connectNotify(const QMetaMethod& signal)
@@ -171,16 +200,37 @@ void Exam_Analysis::questions_DoubleClick(int row, int)
         emit question_chosen(question_of_row(row));
 }
 
+void Exam_Analysis::btnAdd_Click()
+{
+    const QString path = prompts().open_file(this, {
+        {QStringLiteral("Результати іспиту"), QStringLiteral("*.sqlite3")},
+        {QStringLiteral("Усі файли"), QStringLiteral("*")},
+    });
+    if (path.isEmpty())
+        return;
+    // The analysis is made anew over every file, so a question is pooled
+    // (or told apart as another version) exactly as the command line does.
+    try {
+        figures_ = analysis::analyse_files(files_ + QStringList{path});
+    } catch (const analysis::ResultsError& e) {
+        prompts().warning(this, title, e.text());
+        return;
+    }
+    files_ << path;
+    show_figures();
+}
+
 void Exam_Analysis::btnSave_Click()
 {
     const QString target = prompts().save_file(this, {{QStringLiteral("Сторінка HTML"), QStringLiteral("*.html;*.htm")}},
                                                QStringLiteral("html"));
     if (target.isEmpty())
         return;
-    if (is_same_file(target, results)) {
-        prompts().warning(this, title, QStringLiteral("Звіт не можна записати поверх файлу результатів."));
-        return;
-    }
+    for (const QString& f : files_)
+        if (is_same_file(target, f)) {
+            prompts().warning(this, title, QStringLiteral("Звіт не можна записати поверх файлу результатів."));
+            return;
+        }
     try {
         analysis::write_report_file(target, report->page().toUtf8());
     } catch (const FileError& e) {

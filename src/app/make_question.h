@@ -138,6 +138,7 @@ public slots:
     void btnAuthor_Click();
 
     void menu_audit_click();
+    void menu_fair_tickets_click();
     void menu_import_click();
     void menu_export_gift_click();
 

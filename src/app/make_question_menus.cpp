@@ -124,6 +124,7 @@ void Make_Question::build_menus()
     });
     add_menu("Інструменти", {
         {"Аудит банку…", &Make_Question::menu_audit_click},
+        {"Рівноцінні білети…", &Make_Question::menu_fair_tickets_click},
         {"Імпорт питань (GIFT, Aiken)…", &Make_Question::menu_import_click},
         {"Експорт у GIFT…", &Make_Question::menu_export_gift_click},
     });

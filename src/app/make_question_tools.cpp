@@ -4,10 +4,11 @@
 #include "export/logic/html_pdf_export.h"
 #include "interchange/gift_export_window.h"
 #include "interchange/import_window.h"
+#include "tickets/fair_bilets.h"
 #include "widgets/prompts.h"
 
-// The tools menu: the bank's audit, the import of GIFT and Aiken files and
-// the export to GIFT, each in a window of its own.
+// The tools menu: the bank's audit, tickets of equal difficulty, the import
+// of GIFT and Aiken files and the export to GIFT, each in a window of its own.
 
 namespace zorvik {
 
@@ -16,6 +17,13 @@ void Make_Question::menu_audit_click()
     if (!guards({Guard::Open}))
         return;
     new Audit_Window(this);
+}
+
+void Make_Question::menu_fair_tickets_click()
+{
+    if (!guards({Guard::Open}))
+        return;
+    new Fair_Bilets(this, dbfile);
 }
 
 void Make_Question::menu_import_click()

@@ -16,6 +16,8 @@
 #include "pages/pages.h"
 #include "store/bank.h"
 #include "store/connection.h"
+#include "analysis/logic/results_file.h"
+#include "tickets/logic/fair_tickets.h"
 #include "tickets/logic/generation.h"
 
 #include <QFile>
@@ -108,13 +110,54 @@ Outcome new_bank(const QStringList& args)
     return {};
 }
 
+// zorvik tickets BANK --size N --balance RESULTS [RESULTS...] [--seed S]
+// Tickets of equal expected difficulty from earlier exams' results; prints
+// the spread of the tickets' expected percents beside a shuffled deal's.
+Outcome fair_tickets(const Options& o)
+{
+    if (o.flags.contains(QStringLiteral("--shuffle")) || o.flags.contains(QStringLiteral("--list")))
+        return misuse(QStringLiteral("--balance takes no --shuffle or --list"));
+    if (!o.values.contains(QStringLiteral("--size")))
+        return misuse(QStringLiteral("--balance needs --size N"));
+    if (o.positional.isEmpty())
+        return misuse(QStringLiteral("tickets takes one bank path"));
+    const QString& bank = o.positional[0];
+    QStringList results = {o.values.value(QStringLiteral("--balance"))};
+    results += o.positional.mid(1);
+    quint64 seed = std::random_device{}();
+    if (o.values.contains(QStringLiteral("--seed"))) {
+        const QString& typed = o.values.value(QStringLiteral("--seed"));
+        const std::optional<qint64> n = parse_int(typed);
+        if (!n)
+            return misuse(QStringLiteral("--seed: ") + int_error_text(typed));
+        seed = static_cast<quint64>(*n);
+    }
+    for (const QString& r : results)
+        if (is_same_file(r, bank))
+            return misuse(QStringLiteral("--balance ") + r + QStringLiteral(" is the bank itself"));
+    if (auto problem = check_bank(bank))
+        return failure(*problem);
+    const FairOutcome made = generate_fair_tickets(bank, 1, o.values.value(QStringLiteral("--size")), results, seed);
+    if (!made.deal)
+        return {{}, (made.message + u'\n').toUtf8(), 1};
+    const auto one_place = [](double d) { return QString::number(d, 'f', 1).replace(u'.', u','); };
+    return {QStringLiteral("Білетів: %1. Розкид очікуваних відсотків: %2 (перемішані білети того самого банку: %3). "
+                           "Питань без статистики: %4.\n")
+                .arg(made.deal->expected.size())
+                .arg(one_place(made.deal->spread), one_place(made.deal->shuffled_spread))
+                .arg(made.deal->without_statistics)
+                .toUtf8(),
+            {},
+            0};
+}
+
 // zorvik tickets BANK --size N [--shuffle [--seed S]]
 // zorvik tickets BANK --list
 // The editor's automatic ticket generation for discipline 1, with its
 // messages on standard error; or the tickets as the manual editor lists them.
 Outcome tickets(const QStringList& args)
 {
-    static const QStringList valued = {QStringLiteral("--size"), QStringLiteral("--seed")};
+    static const QStringList valued = {QStringLiteral("--size"), QStringLiteral("--seed"), QStringLiteral("--balance")};
     static const QStringList flags = {QStringLiteral("--shuffle"), QStringLiteral("--list")};
     Options o;
     if (auto wrong = parse_options(args, valued, flags, o))
@@ -122,6 +165,8 @@ Outcome tickets(const QStringList& args)
     const QStringList& positional = o.positional;
     const QMap<QString, QString>& values = o.values;
     const QSet<QString>& set_flags = o.flags;
+    if (values.contains(QStringLiteral("--balance")))
+        return fair_tickets(o);
     if (positional.size() != 1)
         return misuse(QStringLiteral("tickets takes one bank path"));
     const bool list = set_flags.contains(QStringLiteral("--list"));
@@ -316,13 +361,18 @@ Outcome export_work_command(const QStringList& args)
 Outcome audit(const QStringList& args)
 {
     Options o;
-    if (auto wrong = parse_options(args, {QStringLiteral("--html")}, {}, o))
+    if (auto wrong = parse_options(args, {QStringLiteral("--html"), QStringLiteral("--results")}, {}, o))
         return misuse(*wrong);
     const QStringList& positional = o.positional;
     const std::optional<QString> html = o.value(QStringLiteral("--html"));
-    if (positional.size() != 1)
+    const std::optional<QString> first_results = o.value(QStringLiteral("--results"));
+    if (positional.isEmpty() || (positional.size() > 1 && !first_results))
         return misuse(QStringLiteral("audit потребує один шлях до банку"));
     const QString& bank = positional[0];
+    // --results R1 R2 ...: the files after the first stand among the positional ones.
+    QStringList results;
+    if (first_results)
+        results = QStringList{*first_results} + positional.mid(1);
     if (html && is_same_file(*html, bank))
         return misuse(QStringLiteral("--html ") + *html + QStringLiteral(" — це сам банк питань"));
     // A page that could not be written is known before the bank is read.
@@ -338,7 +388,13 @@ Outcome audit(const QStringList& args)
     audit::Audit result;
     try {
         result = audit::audit_bank(bank);
+        // Tickets that earlier exams show to be much easier or harder than the rest.
+        if (!results.isEmpty())
+            for (const QString& text : uneven_tickets(bank, 1, results))
+                result.findings.append({audit::Severity::Warning, text});
     } catch (const BankError& e) {
+        return failure(e.text());
+    } catch (const analysis::ResultsError& e) {
         return failure(e.text());
     }
     Outcome out{audit::report_text(result).toUtf8(), {}, result.blocking() ? 1 : 0};
@@ -382,6 +438,11 @@ QString usage()
         "      as the editor's automatic generation does: in the bank's order, or shuffled\n"
         "      (--seed S repeats the same shuffle). One transaction: on a failure the old\n"
         "      tickets stay. Prints nothing on success; the editor's message on failure.\n"
+        "  zorvik tickets BANK --size N --balance RESULTS [RESULTS...] [--seed S]\n"
+        "      the same, tickets of equal difficulty: each question's facility in the\n"
+        "      results files (several groups pooled) sets its ticket, so that every\n"
+        "      ticket's expected percent differs from the others' as little as the\n"
+        "      bank allows; prints that spread beside a shuffled generation's.\n"
         "  zorvik tickets BANK --list\n"
         "      one line per ticket of discipline 1, the ticket number, a colon and its\n"
         "      question numbers separated by spaces (\"1: 3 5 10\"), tickets and questions\n"
@@ -419,11 +480,13 @@ QString usage()
         "      export BANK into a new working database for the examination runner at\n"
         "      OUT, as the editor's export does; its log lines go to standard error.\n"
         "      OUT is replaced only when the export succeeded (status 0)\n"
-        "  zorvik audit BANK [--html OUT]\n"
+        "  zorvik audit BANK [--html OUT] [--results RESULTS [RESULTS...]]\n"
         "      audit the whole bank before an exam: questions, variant numbers, correct\n"
         "      answers, tickets, test duration, grading rules and pictures; one line per\n"
         "      finding, grouped as blocking, warning and note. Exit 0 when nothing blocks\n"
-        "      the exam, 1 otherwise. --html OUT also writes the report as a page to print.\n")
+        "      the exam, 1 otherwise. --html OUT also writes the report as a page to print.\n"
+        "      --results names earlier exams' results files: a ticket whose expected\n"
+        "      percent lies more than 10 points from the tickets' mean is a warning.\n")
         + export_commands_usage() + exam_usage() + exam_analysis_usage() + QStringLiteral(
         "  zorvik --help\n"
         "      show this text; COMMAND --help (or -h) shows the usage of that command\n"

@@ -11,12 +11,14 @@ namespace zorvik::cli {
 namespace {
 
 const char* analysis_usage =
-    "  zorvik exam-analysis RESULTS [--html OUT] [--json OUT]\n"
-    "      analyse the finished attempts of an exam's results file: the exam's and\n"
-    "      each ticket's figures, then the questions that need a look (a probably\n"
-    "      wrong key, too easy, too hard, not telling strong from weak students, a\n"
-    "      variant nobody chose). --html OUT writes the whole report as a page to\n"
-    "      read and print, --json OUT every figure with full precision.\n";
+    "  zorvik exam-analysis RESULTS [RESULTS...] [--html OUT] [--json OUT]\n"
+    "      analyse the finished attempts of an exam's results files (several\n"
+    "      groups who sat the same exam are analysed together): the exam's and\n"
+    "      each ticket's figures, whether the tickets were equally hard, then the\n"
+    "      questions that need a look (a probably wrong key, too easy, too hard,\n"
+    "      not telling strong from weak students, a variant nobody chose).\n"
+    "      --html OUT writes the whole report as a page to read and print,\n"
+    "      --json OUT every figure with full precision.\n";
 
 const char* results_usage =
     "  zorvik exam-results RESULTS [--csv OUT]\n"
@@ -52,12 +54,13 @@ Outcome write_targets(Outcome out, const QList<Target>& targets)
     return out;
 }
 
-// What is wrong with the targets named for the results file, if anything.
-std::optional<QString> refuse_targets(const QString& results, const QStringList& options, const Options& o)
+// What is wrong with the targets named for the results files, if anything.
+std::optional<QString> refuse_targets(const QStringList& results, const QStringList& options, const Options& o)
 {
     for (const QString& option : options)
-        if (auto path = o.value(option); path && is_same_file(*path, results))
-            return option + u' ' + *path + QStringLiteral(" is the results file itself");
+        for (const QString& r : results)
+            if (auto path = o.value(option); path && is_same_file(*path, r))
+                return option + u' ' + *path + QStringLiteral(" is the results file itself");
     return std::nullopt;
 }
 
@@ -71,21 +74,19 @@ Outcome exam_analysis_command(const QStringList& args)
     Options o;
     if (auto wrong = parse_options(args, valued, {}, o))
         return misuse(*wrong);
-    if (o.positional.size() != 1)
-        return misuse(QStringLiteral("exam-analysis takes one results file"));
-    const QString& results = o.positional[0];
-    if (auto refused = refuse_targets(results, valued, o))
+    if (o.positional.isEmpty())
+        return misuse(QStringLiteral("exam-analysis takes one or more results files"));
+    if (auto refused = refuse_targets(o.positional, valued, o))
         return misuse(*refused);
     analysis::Analysis a;
     try {
-        a = analysis::analyse_file(results);
+        a = analysis::analyse_files(o.positional);
     } catch (const analysis::ResultsError& e) {
         return failure(e.text());
     }
     QList<Target> targets;
     if (auto html = o.value(QStringLiteral("--html")))
-        targets.append({QStringLiteral("--html"), *html,
-                        analysis::report_html(QFileInfo(results).fileName(), a).toUtf8()});
+        targets.append({QStringLiteral("--html"), *html, analysis::report_html(a).toUtf8()});
     if (auto json = o.value(QStringLiteral("--json")))
         targets.append({QStringLiteral("--json"), *json, analysis::report_json(a)});
     return write_targets({analysis::report_text(a).toUtf8(), {}, 0}, targets);
@@ -102,7 +103,7 @@ Outcome exam_results_command(const QStringList& args)
     if (o.positional.size() != 1)
         return misuse(QStringLiteral("exam-results takes one results file"));
     const QString& results = o.positional[0];
-    if (auto refused = refuse_targets(results, valued, o))
+    if (auto refused = refuse_targets({results}, valued, o))
         return misuse(*refused);
     analysis::Results r;
     try {

@@ -3,12 +3,21 @@
 
 #include "core/text_rules.h"
 #include "exam/logic/exam_core.h"
+#include "exam/logic/roster.h"
+#include "exam/logic/teacher_commands.h"
 #include "exam/server/http_server.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <mutex>
+#include <optional>
+#include <poll.h>
 #include <pthread.h>
+#include <thread>
+#include <unistd.h>
 
 namespace zorvik::cli {
 
@@ -33,18 +42,104 @@ int report(const Outcome& o)
     return o.status;
 }
 
+// Reads the teacher's commands from standard input, one a line, and answers
+// each on standard error, until stop() is called. The end of the input only
+// ends the reading: a runner started from a script keeps serving.
+class CommandReader {
+public:
+    explicit CommandReader(exam::ExamCore& core) : core_(core)
+    {
+        if (::pipe2(stop_, O_CLOEXEC) != 0)
+            return;
+        thread_ = std::thread([this] { run(); });
+    }
+    ~CommandReader() { stop(); }
+    void stop()
+    {
+        if (!thread_.joinable())
+            return;
+        const char byte = 1;
+        while (::write(stop_[1], &byte, 1) < 0 && errno == EINTR) {
+        }
+        thread_.join();
+        ::close(stop_[0]);
+        ::close(stop_[1]);
+    }
+
+private:
+    void run()
+    {
+        QByteArray pending;
+        for (;;) {
+            pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                return;
+            }
+            if (fds[1].revents)
+                return;
+            if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)))
+                continue;
+            if (fds[0].revents & POLLNVAL)
+                return;  // no standard input at all
+            char buffer[4096];
+            const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                // A runner sent to the background of a terminal may not read it.
+                put(stderr, QStringLiteral("Команди не читаються (") + QString::fromLocal8Bit(std::strerror(errno)) +
+                                QStringLiteral("); іспит триває до Ctrl+C."));
+                return;
+            }
+            if (n == 0) {
+                if (!pending.trimmed().isEmpty())
+                    answer(pending);
+                put(stderr, QStringLiteral("Введення команд закінчилося; іспит триває до Ctrl+C."));
+                return;
+            }
+            pending.append(buffer, n);
+            for (qsizetype eol; (eol = pending.indexOf('\n')) >= 0;) {
+                answer(pending.left(eol));
+                pending.remove(0, eol + 1);
+            }
+            // A line longer than any command is no command: dropped whole.
+            if (pending.size() > 1024) {
+                put(stderr, QStringLiteral("Задовгий рядок команди пропущено."));
+                pending.clear();
+            }
+        }
+    }
+    void answer(const QByteArray& line)
+    {
+        const QString text = exam::teacher_command(core_, QString::fromUtf8(line).trimmed());
+        if (!text.isEmpty())
+            put(stderr, text);
+    }
+
+    exam::ExamCore& core_;
+    int stop_[2] = {-1, -1};
+    std::thread thread_;
+};
+
 }  // namespace
 
 QString exam_usage()
 {
     return QStringLiteral(
         "  zorvik exam WORKDB --results RESULTS [--listen ADDRESS:PORT] [--discipline N] [--code CODE]\n"
+        "             [--roster FILE] [--results-after-end]\n"
         "      hold an exam of the working database WORKDB in this classroom's network\n"
         "      until SIGINT or SIGTERM (Ctrl+C): prints the addresses students open and\n"
         "      the exam code (6 random digits unless given), then one line per event.\n"
         "      Every answer is in RESULTS before the student is told it is saved; the\n"
         "      same RESULTS again continues the same exam. --listen defaults to\n"
-        "      0.0.0.0:8080; --discipline to the only discipline that has tickets.\n");
+        "      0.0.0.0:8080; --discipline to the only discipline that has tickets.\n"
+        "      --roster FILE: only the students of this UTF-8 CSV (name,group) join.\n"
+        "      --results-after-end: students see their results only once the exam ends.\n"
+        "      Teacher's commands on standard input, one a line, answered on standard\n"
+        "      error: list, open, approve R, void N, finish, reopen, help.\n");
 }
 
 int run_exam(const QStringList& args)
@@ -53,8 +148,10 @@ int run_exam(const QStringList& args)
         return report({(QStringLiteral("usage:\n") + exam_usage()).toUtf8(), {}, 0});
     Options o;
     if (auto why = parse_options(args, {QStringLiteral("--results"), QStringLiteral("--listen"),
-                                        QStringLiteral("--discipline"), QStringLiteral("--code")},
-                                 {QStringLiteral("--help"), QStringLiteral("-h")}, o))
+                                        QStringLiteral("--discipline"), QStringLiteral("--code"),
+                                        QStringLiteral("--roster")},
+                                 {QStringLiteral("--help"), QStringLiteral("-h"), QStringLiteral("--results-after-end")},
+                                 o))
         return report(misuse(*why));
     if (o.flags.contains(QStringLiteral("--help")) || o.flags.contains(QStringLiteral("-h")))
         return report({(QStringLiteral("usage:\n") + exam_usage()).toUtf8(), {}, 0});
@@ -85,6 +182,20 @@ int run_exam(const QStringList& args)
     sigaddset(&stop_signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    // Sent to the background of a terminal, the runner keeps serving instead
+    // of being stopped for reading its commands.
+    std::signal(SIGTTIN, SIG_IGN);
+
+    // The class list is read before anything is created, so a wrong file
+    // leaves no results file behind.
+    std::optional<QList<exam::RosterEntry>> roster;
+    if (const auto path = o.value(QStringLiteral("--roster"))) {
+        try {
+            roster = exam::read_roster(*path);
+        } catch (const exam::ExamError& e) {
+            return report(failure(e.text()));
+        }
+    }
 
     std::unique_ptr<exam::ExamCore> core;
     try {
@@ -92,6 +203,8 @@ int run_exam(const QStringList& args)
     } catch (const exam::ExamError& e) {
         return report(failure(e.text()));
     }
+    core->set_roster(roster);
+    core->set_results_after_end(o.flags.contains(QStringLiteral("--results-after-end")));
     const exam::WorkDb& w = core->work_db();
     for (const QString& p : core->problems())
         put(stderr, QStringLiteral("Увага: ") + p);
@@ -102,6 +215,8 @@ int run_exam(const QStringList& args)
                     .arg(w.seconds)
                     .arg(core->continued() ? QStringLiteral(" Іспит продовжується з ") + core->results_path()
                                            : QString()));
+    if (roster)
+        put(stderr, QStringLiteral("Список групи: %1 студентів; увійти можуть лише вони.").arg(roster->size()));
     core->set_event_callback([](const exam::ExamEvent& e) { put(stdout, e.line()); });
 
     std::unique_ptr<exam::HttpServer> server;
@@ -110,13 +225,20 @@ int run_exam(const QStringList& args)
     } catch (const exam::ExamError& e) {
         return report(failure(e.text()));
     }
-    core->set_open_for_drawing(true);
+    if (core->ended())
+        put(stderr, QStringLiteral("Цей іспит уже завершено: студенти бачать «Іспит завершено.». Відновити його: "
+                                   "команда reopen, потім open."));
+    else
+        core->set_open_for_drawing(true);
     for (const QString& url : server->urls())
         put(stdout, url);
     put(stdout, QStringLiteral("code: ") + core->code());
+    put(stderr, QStringLiteral("Команди викладача: list, open, approve R, void N, finish, reopen, help."));
 
+    CommandReader commands(*core);
     int sig = 0;
     sigwait(&stop_signals, &sig);
+    commands.stop();
     server->stop();
     const int running = core->snapshot().running();
     core.reset();

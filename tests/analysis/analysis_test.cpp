@@ -4,6 +4,7 @@
 #include "support/fixtures.h"
 
 #include <QFile>
+#include <boost/math/distributions/fisher_f.hpp>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -63,8 +64,14 @@ struct Row {
     std::optional<QString> variant;
     qint64 count;
     double share;
-    Opt top, bottom, mean;
+    qint64 count_top, count_bottom;
+    Opt top, bottom, mean, point_biserial;
 };
+
+double boost_f_tail(double df1, double df2, double f)
+{
+    return boost::math::cdf(boost::math::complement(boost::math::fisher_f(df1, df2), f));
+}
 
 void expect_rows(const QuestionStats& q, const QList<Row>& rows)
 {
@@ -77,17 +84,20 @@ void expect_rows(const QuestionStats& q, const QList<Row>& rows)
         EXPECT_EQ(d.key, r.variant && *r.variant == q.bingo) << what;
         EXPECT_EQ(d.count, r.count) << what;
         EXPECT_NEAR(d.share, r.share, eps) << what;
+        EXPECT_EQ(d.count_top, r.count_top) << what;
+        EXPECT_EQ(d.count_bottom, r.count_bottom) << what;
         expect_near(d.share_top, r.top, what + " share_top");
         expect_near(d.share_bottom, r.bottom, what + " share_bottom");
         expect_near(d.mean_percent, r.mean, what + " mean_percent");
+        expect_near(d.point_biserial, r.point_biserial, what + " point_biserial");
     }
 }
 
 // Ticket 1 deals questions 1 to 5 (three variants each), ticket 2 only
 // question 6. Question 1 everyone gets right, question 2 nobody, question 3
 // goes to the weaker students, question 5 has an answer changed afterwards
-// and one left out; attempt 6 answered nothing of ticket 2, attempt 7 has
-// not finished, attempt 8 finished without drawing a ticket.
+// and one left out; attempt 6 answered nothing of ticket 2 (blank), attempt
+// 7 has not finished, attempt 8 finished without drawing a ticket.
 //
 //          q1 q2 q3 q4 q5   right  percent
 //   A1     1R 1  1  1R 1R   3      60   (q5 first answered 2)
@@ -96,10 +106,6 @@ void expect_rows(const QuestionStats& q, const QList<Row>& rows)
 //   A4     1R 3  3R 3  1R   3      60
 //   A5     1R 1  2  1R 1R   3      60
 //   A6     q6: -            0       0
-//
-// 27 % of 6 attempts is 2 each way: the upper group starts at the second
-// best percent, 60, and takes all three attempts of 60; the lower group ends
-// at the second lowest, 40, and takes A6 and both attempts of 40.
 Results hand_computed()
 {
     Results r;
@@ -133,59 +139,82 @@ TEST(ItemAnalysis, HandComputedExam)
     BankDir dir;
     const Analysis a = analyse_file(hand_computed_file(dir));
 
+    // Every counted attempt is in the exam's figures, the blank one included.
     EXPECT_EQ(a.exam.attempts, 6);
     EXPECT_EQ(a.without_questions, 1);
+    EXPECT_EQ(a.blank_attempts, 1);
+    EXPECT_EQ(a.unfinished_attempts, 1);
+    EXPECT_EQ(a.voided_attempts, 0);
     EXPECT_NEAR(a.exam.mean, 260.0 / 6, eps);
     EXPECT_NEAR(a.exam.sd, std::sqrt(4100.0 / 9), eps);
     EXPECT_NEAR(a.exam.median, 50, eps);
     EXPECT_NEAR(a.exam.pass_rate, 0.5, eps);
+    // Tickets of 5 and of 1 question: ten bins of ten percent.
     EXPECT_EQ(a.exam.histogram, (QList<qint64>{1, 0, 0, 0, 2, 0, 3, 0, 0, 0}));
-    EXPECT_EQ(a.group_size, 2);
-    EXPECT_NEAR(a.upper_from, 60, eps);
-    EXPECT_NEAR(a.lower_to, 40, eps);
+    EXPECT_EQ(a.exam.histogram_length, 0);
 
-    ASSERT_EQ(a.tickets.size(), 2);
-    EXPECT_EQ(a.tickets[0].ticket, 1);
-    EXPECT_EQ(a.tickets[0].summary.attempts, 5);
-    EXPECT_NEAR(a.tickets[0].summary.mean, 52, eps);
-    EXPECT_NEAR(a.tickets[0].summary.sd, std::sqrt(96.0), eps);
-    EXPECT_NEAR(a.tickets[0].summary.median, 60, eps);
-    EXPECT_NEAR(a.tickets[0].summary.pass_rate, 0.6, eps);
-    EXPECT_EQ(a.tickets[0].kr20, std::nullopt);  // fewer than 10 attempts
-    EXPECT_EQ(a.tickets[1].ticket, 2);
-    EXPECT_EQ(a.tickets[1].summary.attempts, 1);
-    EXPECT_NEAR(a.tickets[1].summary.mean, 0, eps);
-    EXPECT_NEAR(a.tickets[1].summary.sd, 0, eps);
+    // The blank attempt is the only one of ticket 2: no ticket figures for it.
+    ASSERT_EQ(a.tickets.size(), 1);
+    const TicketStats& t = a.tickets[0];
+    EXPECT_EQ(t.ticket, 1);
+    EXPECT_EQ(t.summary.attempts, 5);
+    EXPECT_NEAR(t.summary.mean, 52, eps);
+    EXPECT_NEAR(t.summary.sd, std::sqrt(96.0), eps);
+    EXPECT_NEAR(t.summary.median, 60, eps);
+    EXPECT_NEAR(t.summary.pass_rate, 0.6, eps);
+    // Five questions: six bars, one per score.
+    EXPECT_EQ(t.summary.histogram, (QList<qint64>{0, 0, 2, 3, 0, 0}));
+    EXPECT_EQ(t.summary.histogram_from, (QList<double>{0, 20, 40, 60, 80, 100}));
+    EXPECT_EQ(t.summary.histogram_length, 5);
+    EXPECT_EQ(t.kr20, std::nullopt);  // fewer than 10 attempts
+    // The mean's interval: sample variance 480 / 4, t(4) at 0.975.
+    const double half = 2.7764451051977987 * std::sqrt(120.0 / 5);
+    ASSERT_TRUE(t.ci);
+    EXPECT_NEAR(t.ci->first, 52 - half, 1e-7);
+    EXPECT_NEAR(t.ci->second, 52 + half, 1e-7);
+    // One ticket: nothing to compare it with.
+    EXPECT_EQ(a.tickets_differ.f, std::nullopt);
+    EXPECT_EQ(a.tickets_differ.chi2, std::nullopt);
+    EXPECT_TRUE(t.flags.isEmpty());
 
     ASSERT_EQ(a.questions.size(), 6);
+    // Groups within ticket 1 (five attempts: one each way, ties joining) by
+    // the rest of the ticket, so they differ from question to question.
     const struct {
         qint64 seen;
-        Opt facility, discrimination, upper_lower;
+        Opt facility, discrimination;
+        qint64 n_top, n_bottom;
+        Opt upper_lower;
         QList<Row> rows;
     } expected[] = {
-        // Right for everyone: no spread to correlate.
-        {5, 1.0, std::nullopt, 0.0,
-         {{"1", 5, 1, 1.0, 1.0, 52.0}, {"2", 0, 0, 0.0, 0.0, {}}, {"3", 0, 0, 0.0, 0.0, {}},
-          {std::nullopt, 0, 0, 0.0, 0.0, {}}}},
-        // Missed by everyone.
-        {5, 0.0, std::nullopt, 0.0,
-         {{"1", 3, 0.6, 2.0 / 3, 0.5, 160.0 / 3}, {"2", 0, 0, 0.0, 0.0, {}}, {"3", 2, 0.4, 1.0 / 3, 0.5, 50.0},
-          {std::nullopt, 0, 0, 0.0, 0.0, {}}}},
-        // Inverted: right (1) against the rest of the ticket 75, 50, 25, 50, 75.
-        {5, 0.4, -35 / std::sqrt(2100.0), 1.0 / 3 - 0.5,
-         {{"1", 1, 0.2, 1.0 / 3, 0.0, 60.0}, {"2", 2, 0.4, 1.0 / 3, 0.5, 50.0}, {"3", 2, 0.4, 1.0 / 3, 0.5, 50.0},
-          {std::nullopt, 0, 0, 0.0, 0.0, {}}}},
-        // Right 1, 1, 0, 0, 1 against the rest 50, 25, 50, 75, 50.
-        {5, 0.6, -25 / std::sqrt(1500.0), 2.0 / 3 - 0.5,
-         {{"1", 3, 0.6, 2.0 / 3, 0.5, 160.0 / 3}, {"2", 1, 0.2, 0.0, 0.5, 40.0}, {"3", 1, 0.2, 1.0 / 3, 0.0, 60.0},
-          {std::nullopt, 0, 0, 0.0, 0.0, {}}}},
-        // The rest of the ticket is 50 for everyone: nothing to correlate with.
-        {5, 0.6, std::nullopt, 1.0,
-         {{"1", 3, 0.6, 1.0, 0.0, 60.0}, {"2", 0, 0, 0.0, 0.0, {}}, {"3", 1, 0.2, 0.0, 0.5, 40.0},
-          {std::nullopt, 1, 0.2, 0.0, 0.5, 40.0}}},
-        // Seen by one attempt, which had no other question and no upper-group company.
-        {1, 0.0, std::nullopt, std::nullopt,
-         {{"1", 0, 0, {}, 0.0, {}}, {"2", 0, 0, {}, 0.0, {}}, {std::nullopt, 1, 1, {}, 1.0, 0.0}}},
+        // Right for everyone. Rests 2, 1, 1, 2, 2: upper A1 A4 A5, lower A2 A3.
+        {5, 1.0, std::nullopt, 3, 2, 0.0,
+         {{"1", 5, 1, 3, 2, 1.0, 1.0, 40.0, {}}, {"2", 0, 0, 0, 0, 0.0, 0.0, {}, {}},
+          {"3", 0, 0, 0, 0, 0.0, 0.0, {}, {}}, {std::nullopt, 0, 0, 0, 0, 0.0, 0.0, {}, {}}}},
+        // Missed by everyone. Rests 3, 2, 2, 3, 3: the same groups.
+        {5, 0.0, std::nullopt, 3, 2, 0.0,
+         {{"1", 3, 0.6, 2, 1, 2.0 / 3, 0.5, 200.0 / 3, 1.0 / 6}, {"2", 0, 0, 0, 0, 0.0, 0.0, {}, {}},
+          {"3", 2, 0.4, 1, 1, 1.0 / 3, 0.5, 62.5, -1.0 / 6}, {std::nullopt, 0, 0, 0, 0, 0.0, 0.0, {}, {}}}},
+        // Inverted. Rests 3, 2, 1, 2, 3: upper A1 A5, lower A3, who alone was right.
+        {5, 0.4, -1.4 / std::sqrt(3.36), 2, 1, -1.0,
+         {{"1", 1, 0.2, 1, 0, 0.5, 0.0, 75.0, std::sqrt(2.0 / 7)},
+          {"2", 2, 0.4, 1, 0, 0.5, 0.0, 62.5, 0.6 / std::sqrt(3.36)},
+          {"3", 2, 0.4, 0, 1, 0.0, 1.0, 37.5, -1.4 / std::sqrt(3.36)},
+          {std::nullopt, 0, 0, 0, 0, 0.0, 0.0, {}, {}}}},
+        // Rests 2, 1, 2, 3, 2: upper A4, lower A2. Variant 2's choice is
+        // exactly independent of the rest: its correlation is 0, not a
+        // rounding away from it.
+        {5, 0.6, -1 / std::sqrt(2.4), 1, 1, -1.0,
+         {{"1", 3, 0.6, 0, 1, 0.0, 1.0, 125.0 / 3, -1 / std::sqrt(2.4)}, {"2", 1, 0.2, 0, 0, 0.0, 0.0, 50.0, 0.0},
+          {"3", 1, 0.2, 1, 0, 1.0, 0.0, 75.0, 1 / std::sqrt(1.6)}, {std::nullopt, 0, 0, 0, 0, 0.0, 0.0, {}, {}}}},
+        // The rest of the ticket is 2 for everyone: no groups, nothing to correlate with.
+        {5, 0.6, std::nullopt, 0, 0, std::nullopt,
+         {{"1", 3, 0.6, 0, 0, {}, {}, 50.0, {}}, {"2", 0, 0, 0, 0, {}, {}, {}, {}}, {"3", 1, 0.2, 0, 0, {}, {}, 50.0, {}},
+          {std::nullopt, 1, 0.2, 0, 0, {}, {}, 50.0, {}}}},
+        // Seen only by the blank attempt, which is left out of the questions.
+        {0, std::nullopt, std::nullopt, 0, 0, std::nullopt,
+         {{"1", 0, 0, 0, 0, {}, {}, {}, {}}, {"2", 0, 0, 0, 0, {}, {}, {}, {}},
+          {std::nullopt, 0, 0, 0, 0, {}, {}, {}, {}}}},
     };
     for (int i = 0; i < 6; ++i) {
         const QuestionStats& q = a.questions[i];
@@ -194,11 +223,142 @@ TEST(ItemAnalysis, HandComputedExam)
         EXPECT_EQ(q.seen, expected[i].seen) << what;
         expect_near(q.facility, expected[i].facility, what + " facility");
         expect_near(q.discrimination, expected[i].discrimination, what + " discrimination");
+        EXPECT_EQ(q.n_top, expected[i].n_top) << what;
+        EXPECT_EQ(q.n_bottom, expected[i].n_bottom) << what;
         expect_near(q.upper_lower, expected[i].upper_lower, what + " upper_lower");
         expect_rows(q, expected[i].rows);
+        EXPECT_EQ(q.files, QList<int>{0}) << what;
+        EXPECT_FALSE(q.versioned) << what;
         // Under 10 attempts a question gets no verdict but this one.
         EXPECT_EQ(q.flags, (QList<Flag>{{QStringLiteral("too_few"), QStringLiteral("замало відповідей")}})) << what;
     }
+    // The exact zero is exact.
+    EXPECT_EQ(*a.questions[3].distractors[1].point_biserial, 0.0);
+}
+
+TEST(ItemAnalysis, AnExactlyIndependentQuestionIsNotCalledInverted)
+{
+    // Twelve attempts of four questions: question 1 is judged, the other
+    // three give rests of 0 to 3 right. At every rest half are right on
+    // question 1, so its score is exactly independent of the rest; a sum in
+    // floating point makes that about -1e-17.
+    Results r;
+    r.questions = {question(1, "1,2,", "1"), question(2, "1,2,", "1"), question(3, "1,2,", "1"),
+                   question(4, "1,2,", "1")};
+    const char* rests[] = {"222", "122", "112", "111", "122", "112"};
+    qint64 id = 0;
+    for (const char* rest : rests)
+        for (const char* own : {"1", "2"}) {
+            ++id;
+            r.attempts << attempt(id, 1, {1, 2, 3, 4}, QString::fromLatin1(own) + QString::fromLatin1(rest), false);
+        }
+    BankDir dir;
+    const QString file = dir.path(QStringLiteral("r.sqlite3"));
+    write_results(file, r);
+    const Analysis a = analyse_file(file);
+    ASSERT_TRUE(a.questions[0].discrimination);
+    EXPECT_EQ(*a.questions[0].discrimination, 0.0);
+    EXPECT_EQ(a.questions[0].flags,
+              (QList<Flag>{{QStringLiteral("not_discriminating"),
+                            QStringLiteral("Не відрізняє сильніших студентів від слабших: його результат майже не "
+                                           "пов'язаний з рештою білета.")}}));
+}
+
+TEST(ItemAnalysis, BlankUnfinishedAndVoidedAttemptsAreNamedApart)
+{
+    // Attempt 1 answered, 2 answered nothing, 3 is still running, 4 was
+    // voided (the runner's `voided` column holds when).
+    Results r;
+    r.questions = {question(1, "1,2,", "1"), question(2, "1,2,", "1")};
+    r.attempts = {attempt(1, 1, {1, 2}, "12", true), attempt(2, 1, {1, 2}, "--", false),
+                  attempt(3, 1, {1, 2}, "11", false, false), attempt(4, 1, {1, 2}, "11", true)};
+    r.attempts[3].voided = true;
+    BankDir dir;
+    const QString file = dir.path(QStringLiteral("r.sqlite3"));
+    write_results(file, r);
+    const Analysis a = analyse_file(file);
+    EXPECT_EQ(a.exam.attempts, 2);
+    EXPECT_NEAR(a.exam.pass_rate, 0.5, eps);  // the blank attempt stays in the pass rate
+    EXPECT_EQ(a.blank_attempts, 1);
+    EXPECT_EQ(a.unfinished_attempts, 1);
+    EXPECT_EQ(a.voided_attempts, 1);
+    ASSERT_EQ(a.tickets.size(), 1);
+    EXPECT_EQ(a.tickets[0].summary.attempts, 1);
+    EXPECT_EQ(a.questions[0].seen, 1);
+    const QJsonObject exam = QJsonDocument::fromJson(report_json(a)).object()[QStringLiteral("exam")].toObject();
+    EXPECT_EQ(exam[QStringLiteral("blank_attempts")].toInteger(), 1);
+    EXPECT_EQ(exam[QStringLiteral("unfinished_attempts")].toInteger(), 1);
+    EXPECT_EQ(exam[QStringLiteral("voided_attempts")].toInteger(), 1);
+    EXPECT_TRUE(report_text(a).contains(QStringLiteral(
+        "Окремо: 1 без жодної відповіді (враховано лише в цифрах іспиту, не в білетах і питаннях); "
+        "1 незавершених (не враховано); 1 анульованих (не враховано).\n")));
+
+    // A file written before runners could void has no such column: it reads,
+    // with nothing voided.
+    r.attempts[3].voided = false;
+    const QString old = dir.path(QStringLiteral("old.sqlite3"));
+    write_results(old, r);
+    exec_sql(old, QStringLiteral("alter table attempts drop column voided"));
+    const Analysis b = analyse_file(old);
+    EXPECT_EQ(b.voided_attempts, 0);
+    EXPECT_EQ(b.exam.attempts, 3);
+}
+
+TEST(ItemAnalysis, UnequalTicketsAreTestedAndNamed)
+{
+    // Three tickets of five questions, four attempts each: ticket 1 scores
+    // 80, 100, 80, 100; tickets 2 and 3 score 40, 60, 40, 60. Those who
+    // scored 80 or more passed.
+    Results r;
+    for (qint64 uid = 1; uid <= 15; ++uid)
+        r.questions << question(uid, "1,2,", "1");
+    const QStringList scores[] = {{"11112", "11111", "11112", "11111"},
+                                  {"11222", "11122", "11222", "11122"},
+                                  {"11222", "11122", "11222", "11122"}};
+    qint64 id = 0;
+    for (qint64 ticket = 1; ticket <= 3; ++ticket)
+        for (const QString& s : scores[ticket - 1]) {
+            const QList<qint64> dealt = {5 * ticket - 4, 5 * ticket - 3, 5 * ticket - 2, 5 * ticket - 1, 5 * ticket};
+            ++id;
+            r.attempts << attempt(id, ticket, dealt, s, ticket == 1);
+        }
+    BankDir dir;
+    const QString file = dir.path(QStringLiteral("r.sqlite3"));
+    write_results(file, r);
+    const Analysis a = analyse_file(file);
+    // Between: 4 (26 2/3)^2 + 8 (13 1/3)^2 = 12800 / 3 on 2 degrees of
+    // freedom; within: 12 * 100 = 1200 on 9. F = 16.
+    const TicketsDiffer& d = a.tickets_differ;
+    ASSERT_TRUE(d.f && d.p_anova);
+    EXPECT_NEAR(*d.f, 16, eps);
+    EXPECT_NEAR(*d.p_anova, boost_f_tail(2, 9, 16), eps);
+    EXPECT_LT(*d.p_anova, 0.05);
+    // Passed 4 of 4, 0 of 4, 0 of 4: expected 4/3 passed in each.
+    ASSERT_TRUE(d.chi2 && d.p_chi2);
+    EXPECT_NEAR(*d.chi2, 12, eps);
+    EXPECT_NEAR(*d.p_chi2, std::exp(-6.0), eps);  // chi-square on 2 degrees of freedom
+    ASSERT_EQ(a.tickets.size(), 3);
+    // The mean's half-width: t(3) at 0.975 times the sample deviation over 2.
+    const double half = 3.1824463052837078 * std::sqrt(400.0 / 3) / 2;
+    EXPECT_NEAR(a.tickets[0].ci->first, 90 - half, 1e-7);
+    EXPECT_NEAR(a.tickets[0].ci->second, 100, eps);  // kept within 0..100
+    EXPECT_NEAR(a.tickets[1].ci->first, 50 - half, 1e-7);
+    EXPECT_NEAR(a.tickets[0].rest_mean, 50, eps);
+    EXPECT_NEAR(a.tickets[1].rest_mean, 70, eps);
+    EXPECT_EQ(a.tickets[0].flags,
+              (QList<Flag>{{QStringLiteral("easier"),
+                            QStringLiteral("Білет № 1 легший за інші: середній відсоток 90 (72–100) проти 50")}}));
+    EXPECT_EQ(a.tickets[1].flags,
+              (QList<Flag>{{QStringLiteral("harder"),
+                            QStringLiteral("Білет № 2 важчий за інші: середній відсоток 50 (32–68) проти 70")}}));
+    const QJsonObject root = QJsonDocument::fromJson(report_json(a)).object();
+    const QJsonObject differ = root[QStringLiteral("exam")].toObject()[QStringLiteral("tickets_differ")].toObject();
+    EXPECT_EQ(differ[QStringLiteral("f")].toDouble(), *d.f);
+    EXPECT_EQ(differ[QStringLiteral("p_chi2")].toDouble(), *d.p_chi2);
+    const QJsonObject t1 = root[QStringLiteral("tickets")].toArray()[0].toObject();
+    EXPECT_EQ(t1[QStringLiteral("ci")].toArray(), (QJsonArray{a.tickets[0].ci->first, 100.0}));
+    EXPECT_EQ(t1[QStringLiteral("flags")].toArray(), QJsonArray{QStringLiteral("easier")});
+    EXPECT_TRUE(report_text(a).contains(QStringLiteral("Білет № 1 легший за інші: середній відсоток 90 (72–100) проти 50.\n")));
 }
 
 TEST(ItemAnalysis, FlagsOfAQuestionTable)
@@ -295,6 +455,18 @@ TEST(ItemAnalysis, KuderRichardsonOfATicket)
     ASSERT_TRUE(a.tickets[0].kr20);
     EXPECT_NEAR(*a.tickets[0].kr20, 0.6, eps);
     EXPECT_NEAR(a.exam.pass_rate, 0.3, eps);
+    // Feldt: F(9, 9) quantiles around 1 - 0.6.
+    const boost::math::fisher_f f(9, 9);
+    ASSERT_TRUE(a.tickets[0].kr20_ci);
+    EXPECT_NEAR(a.tickets[0].kr20_ci->first, 1 - 0.4 * boost::math::quantile(f, 0.975), eps);
+    EXPECT_NEAR(a.tickets[0].kr20_ci->second, 1 - 0.4 * boost::math::quantile(f, 0.025), eps);
+    EXPECT_NEAR(a.tickets[0].kr20_ci->first, -0.610398, 1e-6);
+    // One ticket: the exam's reliability is its KR-20; the error of
+    // measurement is sd * sqrt(1 - 0.6): sqrt(1500 * 0.4) points, sqrt(0.6 * 0.4) questions.
+    ASSERT_TRUE(a.reliability && a.sem_percent && a.sem_questions);
+    EXPECT_NEAR(*a.reliability, 0.6, eps);
+    EXPECT_NEAR(*a.sem_percent, std::sqrt(600.0), eps);
+    EXPECT_NEAR(*a.sem_questions, std::sqrt(0.24), eps);
 }
 
 TEST(ItemAnalysis, JsonCarriesTheNamesAndFullPrecision)
@@ -309,8 +481,15 @@ TEST(ItemAnalysis, JsonCarriesTheNamesAndFullPrecision)
     EXPECT_EQ(exam[QStringLiteral("sd")].toDouble(), a.exam.sd);
     EXPECT_EQ(exam[QStringLiteral("median")].toDouble(), 50);
     EXPECT_EQ(exam[QStringLiteral("pass_rate")].toDouble(), 0.5);
+    const QJsonArray files = exam[QStringLiteral("files")].toArray();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(files[0][QStringLiteral("path")].toString(), dir.path(QStringLiteral("results.sqlite3")));
+    EXPECT_EQ(files[0][QStringLiteral("discipline")].toString(), QStringLiteral("1"));
+    EXPECT_EQ(files[0][QStringLiteral("started")].toString(), QStringLiteral("2026-12-16T09:00:00.000Z"));
+    EXPECT_EQ(files[0][QStringLiteral("attempts")].toInteger(), 8);
+    EXPECT_EQ(exam[QStringLiteral("histogram_from")].toArray().size(), 10);
     const QJsonArray tickets = root[QStringLiteral("tickets")].toArray();
-    ASSERT_EQ(tickets.size(), 2);
+    ASSERT_EQ(tickets.size(), 1);
     EXPECT_EQ(tickets[0][QStringLiteral("ticket")].toInteger(), 1);
     EXPECT_EQ(tickets[0][QStringLiteral("attempts")].toInteger(), 5);
     EXPECT_EQ(tickets[0][QStringLiteral("sd")].toDouble(), a.tickets[0].summary.sd);
@@ -321,15 +500,114 @@ TEST(ItemAnalysis, JsonCarriesTheNamesAndFullPrecision)
     EXPECT_EQ(q3[QStringLiteral("seen")].toInteger(), 5);
     EXPECT_EQ(q3[QStringLiteral("facility")].toDouble(), 0.4);
     EXPECT_EQ(q3[QStringLiteral("discrimination")].toDouble(), *a.questions[2].discrimination);
-    EXPECT_EQ(q3[QStringLiteral("upper_lower")].toDouble(), *a.questions[2].upper_lower);
+    EXPECT_EQ(q3[QStringLiteral("upper_lower")].toDouble(), -1.0);
+    EXPECT_EQ(q3[QStringLiteral("n_top")].toInteger(), 2);
+    EXPECT_EQ(q3[QStringLiteral("n_bottom")].toInteger(), 1);
+    EXPECT_EQ(q3[QStringLiteral("files")].toArray(), QJsonArray{0});
     EXPECT_EQ(q3[QStringLiteral("flags")].toArray(), QJsonArray{QStringLiteral("too_few")});
     const QJsonArray d = q3[QStringLiteral("distractors")].toArray();
     ASSERT_EQ(d.size(), 4);
     EXPECT_EQ(d[0][QStringLiteral("variant")].toString(), QStringLiteral("1"));
-    EXPECT_EQ(d[0][QStringLiteral("share_top")].toDouble(), *a.questions[2].distractors[0].share_top);
+    EXPECT_EQ(d[0][QStringLiteral("share_top")].toDouble(), 0.5);
+    EXPECT_EQ(d[0][QStringLiteral("count_top")].toInteger(), 1);
     EXPECT_EQ(d[0][QStringLiteral("share_bottom")].toDouble(), 0.0);
-    EXPECT_EQ(d[0][QStringLiteral("mean_percent")].toDouble(), 60.0);
+    EXPECT_EQ(d[0][QStringLiteral("mean_percent")].toDouble(), 75.0);
+    EXPECT_EQ(d[0][QStringLiteral("point_biserial")].toDouble(), *a.questions[2].distractors[0].point_biserial);
     EXPECT_TRUE(d[3][QStringLiteral("variant")].isNull());
     EXPECT_TRUE(d[3][QStringLiteral("mean_percent")].isNull());
     EXPECT_EQ(d[3][QStringLiteral("share")].toDouble(), 0.0);
+}
+
+TEST(ItemAnalysis, WrongKeysOfASimulatedFamily)
+{
+    // Forty exams of 500 students, forty questions in tickets of ten, one
+    // question keyed wrongly in each (scripts/bench runs the family at full size).
+    SimulatedExam base;
+    const WrongKeyRates rates = wrong_key_family(base, 40, 20261216);
+    EXPECT_EQ(rates.exams, 40);
+    EXPECT_EQ(rates.right_questions, 40 * 39);
+    EXPECT_LE(rates.false_rate(), 0.005) << rates.false_flags << " false flags";
+    EXPECT_GE(rates.found_rate(), 0.9) << rates.found << " found";
+}
+
+TEST(ItemAnalysis, PooledFilesAreTheSameAttemptsInOneFile)
+{
+    // A class of 120 in one file, and the same attempts as four groups of 30.
+    SimulatedExam o;
+    o.attempts = 120;
+    o.questions = 60;
+    o.ticket_size = 6;
+    o.seed = 34;
+    o.wrong_keys = {7};
+    const Results whole = simulate_exam(o);
+    BankDir dir;
+    const QString one = dir.path(QStringLiteral("all.sqlite3"));
+    write_results(one, whole);
+    QStringList parts;
+    for (int g = 0; g < 4; ++g) {
+        Results part = whole;
+        part.attempts = whole.attempts.mid(30 * g, 30);
+        parts << dir.path(QStringLiteral("group%1.sqlite3").arg(g + 1));
+        write_results(parts.back(), part);
+    }
+    const Analysis a = analyse_file(one), b = analyse_files(parts);
+    EXPECT_EQ(b.files.size(), 4);
+    EXPECT_EQ(b.exam.attempts, 120);
+    EXPECT_EQ(b.exam.mean, a.exam.mean);
+    EXPECT_EQ(b.exam.histogram, a.exam.histogram);
+    ASSERT_EQ(b.tickets.size(), a.tickets.size());
+    for (qsizetype i = 0; i < a.tickets.size(); ++i) {
+        EXPECT_EQ(b.tickets[i].summary.attempts, a.tickets[i].summary.attempts);
+        EXPECT_NEAR(b.tickets[i].summary.mean, a.tickets[i].summary.mean, eps);
+        EXPECT_EQ(b.tickets[i].kr20.has_value(), a.tickets[i].kr20.has_value());
+    }
+    EXPECT_EQ(b.tickets_differ.f.has_value(), a.tickets_differ.f.has_value());
+    if (a.tickets_differ.f) {
+        EXPECT_NEAR(*b.tickets_differ.f, *a.tickets_differ.f, 1e-9);
+    }
+    ASSERT_EQ(b.questions.size(), 60);
+    for (qsizetype i = 0; i < 60; ++i) {
+        const QuestionStats &x = a.questions[i], &y = b.questions[i];
+        const std::string what = "question " + std::to_string(x.uid);
+        EXPECT_EQ(y.uid, x.uid) << what;
+        EXPECT_EQ(y.files, (QList<int>{0, 1, 2, 3})) << what;
+        EXPECT_EQ(y.seen, x.seen) << what;
+        expect_near(y.facility, x.facility, what);
+        expect_near(y.discrimination, x.discrimination, what);
+        EXPECT_EQ(y.n_top, x.n_top) << what;
+        EXPECT_EQ(y.n_bottom, x.n_bottom) << what;
+        EXPECT_EQ(y.flags, x.flags) << what;
+        ASSERT_EQ(y.distractors.size(), x.distractors.size()) << what;
+        for (qsizetype k = 0; k < x.distractors.size(); ++k) {
+            EXPECT_EQ(y.distractors[k].count_top, x.distractors[k].count_top) << what;
+            expect_near(y.distractors[k].point_biserial, x.distractors[k].point_biserial, what);
+        }
+    }
+
+    // The key of question 7 mended before the fourth group: two versions,
+    // each from its own files.
+    Results mended = whole;
+    mended.attempts = whole.attempts.mid(90, 30);
+    const int wrong = mended.questions[6].bingo.toInt();
+    mended.questions[6].bingo = QString::number(wrong == 1 ? 4 : wrong - 1);
+    write_results(parts.back(), mended);
+    const Analysis c = analyse_files(parts);
+    ASSERT_EQ(c.questions.size(), 61);
+    EXPECT_EQ(c.questions[6].uid, 7);
+    EXPECT_EQ(c.questions[7].uid, 7);
+    EXPECT_EQ(c.questions[6].files, (QList<int>{0, 1, 2}));
+    EXPECT_EQ(c.questions[7].files, QList<int>{3});
+    EXPECT_TRUE(c.questions[6].versioned && c.questions[7].versioned);
+    EXPECT_EQ(c.questions[6].seen + c.questions[7].seen, a.questions[6].seen);
+    EXPECT_FALSE(c.questions[8].versioned);
+    EXPECT_TRUE(report_html(c).contains(
+        QStringLiteral("<span class='version'>(версія з файлу group4.sqlite3)</span>")));
+
+    // A file named twice would count its attempts twice.
+    try {
+        analyse_files({parts[0], parts[1], parts[0]});
+        ADD_FAILURE() << "a file named twice was taken";
+    } catch (const ResultsError& e) {
+        EXPECT_EQ(e.text(), QStringLiteral("Файл результатів «%1» уже є в аналізі.").arg(parts[0]));
+    }
 }

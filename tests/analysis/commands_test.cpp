@@ -4,7 +4,11 @@
 #include "support/fixtures.h"
 #include "widgets/html_view.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -105,12 +109,74 @@ TEST(ExamAnalysisCommand, WritesTheReportsItPrintsAbout)
     EXPECT_EQ(r.out, report_text(a).toUtf8());
     EXPECT_EQ(read_all(json), report_json(a));
     const QByteArray page = read_all(html);
-    EXPECT_EQ(page, report_html(QStringLiteral("results.sqlite3"), a).toUtf8());
+    EXPECT_EQ(page, report_html(a).toUtf8());
     // The question's text is shown as text; the page fetches nothing and runs nothing.
     EXPECT_TRUE(page.contains("&lt;script&gt;alert('q')&lt;/script&gt;"));
     for (const char* never : {"<script", "src=", "<link", "http:", "https:", "url("})
         EXPECT_FALSE(page.contains(never)) << never;
     EXPECT_TRUE(page.contains("<svg"));
+}
+
+TEST(ExamAnalysisCommand, SeveralGroupsAreAnalysedTogether)
+{
+    // Four classes of thirty, ten tickets of six questions: alone, every
+    // question has too few answers; together they can be judged.
+    BankDir dir;
+    QStringList files;
+    const QStringList groups = {QStringLiteral("КН-11"), QStringLiteral("КН-12"), QStringLiteral("КН-21"),
+                                QStringLiteral("КН-22")};
+    for (int g = 0; g < 4; ++g) {
+        SimulatedExam o;
+        o.attempts = 30;
+        o.questions = 60;
+        o.ticket_size = 6;
+        o.seed = 100 + g;
+        o.bank_seed = 7;
+        o.group = groups[g];
+        o.first_id = 1 + 30 * g;
+        o.started = QStringLiteral("2026-12-%1T09:00:00.000Z").arg(14 + g);
+        files << dir.path(QStringLiteral("group%1.sqlite3").arg(g + 1));
+        write_results(files.back(), simulate_exam(o));
+    }
+    const CliRun alone = run_cli({QStringLiteral("exam-analysis"), files[0]});
+    ASSERT_EQ(alone.status, 0) << alone.err.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(alone.out).contains(
+        QStringLiteral("Замало відповідей для 60 з 60 питань — додайте результати інших груп (менше 10 спроб): 1, 2,")));
+    const QString page = report_html(analyse_file(files[0]));
+    EXPECT_TRUE(page.contains(QStringLiteral("<h2>Замало відповідей для 60 з 60 питань — додайте результати інших груп</h2>")));
+    EXPECT_FALSE(page.contains(QStringLiteral("потребують уваги (0)")));
+    EXPECT_TRUE(page.contains(QStringLiteral("<p class='meta'>Дисципліна (код) 1 · %1 · група КН-11</p>")
+                                  .arg(QDateTime::fromString(QStringLiteral("2026-12-14T09:00:00.000Z"), Qt::ISODateWithMs)
+                                           .toLocalTime()
+                                           .toString(QStringLiteral("dd.MM.yyyy")))));
+
+    const QString json = dir.path(QStringLiteral("all.json")), html = dir.path(QStringLiteral("all.html"));
+    QStringList args = {QStringLiteral("exam-analysis")};
+    args << files << QStringLiteral("--json") << json << QStringLiteral("--html") << html;
+    const CliRun together = run_cli(args);
+    ASSERT_EQ(together.status, 0) << together.err.toStdString();
+    const Analysis a = analyse_files(files);
+    EXPECT_EQ(together.out, report_text(a).toUtf8());
+    EXPECT_TRUE(together.out.startsWith(
+        "Файли результатів: group1.sqlite3, group2.sqlite3, group3.sqlite3, group4.sqlite3.\n"));
+    EXPECT_EQ(read_all(json), report_json(a));
+    EXPECT_EQ(read_all(html), report_html(a).toUtf8());
+    EXPECT_EQ(a.exam.attempts, 120);
+    EXPECT_LT(too_few(a).size(), 60);
+    const QJsonArray described =
+        QJsonDocument::fromJson(read_all(json)).object()[QStringLiteral("exam")].toObject()[QStringLiteral("files")].toArray();
+    ASSERT_EQ(described.size(), 4);
+    EXPECT_EQ(described[3][QStringLiteral("path")].toString(), files[3]);
+    EXPECT_EQ(described[3][QStringLiteral("started")].toString(), QStringLiteral("2026-12-17T09:00:00.000Z"));
+    EXPECT_EQ(described[3][QStringLiteral("attempts")].toInteger(), 30);
+    EXPECT_EQ(described[3][QStringLiteral("groups")].toArray(), QJsonArray{QStringLiteral("КН-22")});
+
+    // Any of the files as a target is refused, and so is a file named twice.
+    const CliRun self = run_cli({QStringLiteral("exam-analysis"), files[0], files[1], QStringLiteral("--html"), files[1]});
+    EXPECT_EQ(self.status, 2);
+    const CliRun twice = run_cli({QStringLiteral("exam-analysis"), files[0], files[0]});
+    EXPECT_EQ(twice.status, 1);
+    EXPECT_EQ(twice.err, (QStringLiteral("zorvik: Файл результатів «%1» уже є в аналізі.\n").arg(files[0])).toUtf8());
 }
 
 TEST(ExamAnalysisCommand, BadInputIsRefusedAndNothingIsWritten)
@@ -180,7 +246,7 @@ TEST(ExamAnalysisWindow, ShowsTheReportAndTellsTheChosenQuestion)
     BankDir dir;
     const QString file = dir.path(QStringLiteral("results.sqlite3"));
     SimulatedExam o;
-    o.attempts = 60;
+    o.attempts = 100;
     o.questions = 8;
     o.ticket_size = 4;
     o.wrong_keys = {5};
@@ -190,7 +256,7 @@ TEST(ExamAnalysisWindow, ShowsTheReportAndTellsTheChosenQuestion)
     ASSERT_TRUE(w);
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Аналіз результатів іспиту — results.sqlite3"));
-    EXPECT_EQ(w->report->page(), report_html(QStringLiteral("results.sqlite3"), w->figures));
+    EXPECT_EQ(w->report->page(), report_html(w->figures()));
     ASSERT_EQ(w->questions->rowCount(), 8);
     // The question with the wrong key is the first in the list: it is the one to fix.
     EXPECT_EQ(w->question_of_row(0), 5);
@@ -203,11 +269,45 @@ TEST(ExamAnalysisWindow, ShowsTheReportAndTellsTheChosenQuestion)
     w->questions_DoubleClick(0, 1);
     ASSERT_EQ(chosen.size(), 1);
     EXPECT_EQ(chosen[0][0].toLongLong(), 5);
+
+    // Another group's file added: the analysis is made anew over both; a
+    // file that is no results file, or one already there, is refused with
+    // the reason and changes nothing.
+    o.bank_seed = o.seed;
+    o.seed = 2;
+    o.group = QStringLiteral("КН-21");
+    const QString second = dir.path(QStringLiteral("second.sqlite3"));
+    write_results(second, simulate_exam(o));
+    const QString notes = dir.write_file(QStringLiteral("notes.txt"), QByteArray(100, 'x'));
+    prompts.answer_file(notes);
+    w->btnAdd_Click();
+    prompts.answer_file(file);
+    w->btnAdd_Click();
+    const Box pick{QStringLiteral("open_file"), QString(),
+                   QStringLiteral("Результати іспиту|*.sqlite3\nУсі файли|*")};
+    EXPECT_EQ(prompts.take(),
+              (QList<Box>{pick,
+                          {QStringLiteral("warning"), QStringLiteral("Аналіз результатів іспиту"),
+                           QStringLiteral("Файл «%1» не є базою даних SQLite — це не файл результатів іспиту.")
+                               .arg(notes)},
+                          pick,
+                          {QStringLiteral("warning"), QStringLiteral("Аналіз результатів іспиту"),
+                           QStringLiteral("Файл результатів «%1» уже є в аналізі.").arg(file)}}));
+    EXPECT_EQ(w->results(), QStringList{file});
+    prompts.answer_file(second);
+    w->btnAdd_Click();
+    EXPECT_EQ(prompts.take(), QList<Box>{pick});
+    EXPECT_EQ(w->results(), (QStringList{file, second}));
+    EXPECT_EQ(w->figures().exam.attempts, 200);
+    EXPECT_EQ(w->figures().files.size(), 2);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Аналіз результатів іспиту — results.sqlite3, second.sqlite3"));
+    EXPECT_EQ(w->report->page(), report_html(analyse_files({file, second})));
+    EXPECT_EQ(w->questions->rowCount(), 8);
     w->close();
     EXPECT_TRUE(closed(w));
 
     // A file that is no results file: the reason, and no window.
-    const QString text = dir.write_file(QStringLiteral("notes.txt"), QByteArray(100, 'x'));
+    const QString text = notes;
     EXPECT_EQ(Exam_Analysis::open(text), nullptr);
     EXPECT_EQ(prompts.take(),
               (QList<Box>{{QStringLiteral("warning"), QStringLiteral("Аналіз результатів іспиту"),

@@ -580,6 +580,7 @@ TEST(ExamFlow, TicketsAreNotDealtTwiceWhileUnusedOnesRemainAndRetakesNeedTheTeac
     EXPECT_EQ(first_three, QList<qint64>({1, 2, 3}));
     EXPECT_EQ(f.core->snapshot().tickets_used, 3);
 
+    ASSERT_EQ(f.call("POST", "/api/answer", R"({"k":1,"variant":"2"})", tokens[0]).status, 200);
     EXPECT_EQ(obj(f.call("POST", "/api/finish", {}, tokens[0])).value(QStringLiteral("total")).toInt(), 2);
     const QByteArray body = R"({"name":"Студент 0","group":"КН-11","code":"424242"})";
     EXPECT_EQ(f.call("POST", "/api/join", body).status, 409);
@@ -589,14 +590,15 @@ TEST(ExamFlow, TicketsAreNotDealtTwiceWhileUnusedOnesRemainAndRetakesNeedTheTeac
     EXPECT_EQ(obj(again).value(QStringLiteral("state")).toString(), QStringLiteral("draw"));
     EXPECT_EQ(f.core->snapshot().students.size(), 5);
 
-    // "Завершити іспит" grades every running attempt and closes drawing.
+    // "Завершити іспит" grades every running attempt, closes the retake that
+    // has no ticket yet ungraded, and closes drawing.
     f.core->finish_all();
     const exam::Snapshot s = f.core->snapshot();
     EXPECT_FALSE(s.open_for_drawing);
-    EXPECT_EQ(s.running(), 1);  // the retake that has no ticket yet
+    EXPECT_EQ(s.running(), 0);
+    EXPECT_EQ(s.closed_without_ticket(), 1);
     for (const exam::StudentRow& r : s.students)
-        if (r.ticket)
-            EXPECT_EQ(r.state, exam::AttemptState::Finished) << r.name.toStdString();
+        EXPECT_EQ(r.state, r.ticket ? exam::AttemptState::Finished : exam::AttemptState::Closed) << r.name.toStdString();
 }
 
 TEST(ExamFlow, EventLinesKeepTypedTextsOffTheTerminalsControls)

@@ -57,8 +57,9 @@ QString results_dump(const QString& path)
 {
     SQLite::Database db(path.toStdString(), SQLite::OPEN_READONLY);
     QString out;
-    for (const char* sql : {"select id, name, grp, token_hash, ticket, started, deadline, finished, right_count, total, "
-                            "percent, grade, passed from attempts order by id",
+    for (const char* sql : {"select ended from exam",
+                            "select id, name, grp, token_hash, ticket, started, deadline, finished, right_count, total, "
+                            "percent, grade, passed, voided from attempts order by id",
                             "select attempt, k, question from attempt_questions order by attempt, k",
                             "select id, attempt, question, variant, right, at from answers order by id"}) {
         SQLite::Statement st(db, sql);
@@ -115,7 +116,8 @@ QByteArray ExamFixture::join(const QString& name, const QString& group, const QB
     const QByteArray body = QStringLiteral("{\"name\":\"%1\",\"group\":\"%2\",\"code\":\"424242\"}")
                                 .arg(name, group)
                                 .toUtf8();
-    const exam::ApiResponse r = call("POST", "/api/join", body, token);
+    const QString address = token.isEmpty() ? QStringLiteral("10.0.1.%1").arg(++devices) : QStringLiteral("10.0.0.5");
+    const exam::ApiResponse r = call("POST", "/api/join", body, token, address);
     EXPECT_EQ(r.status, 200) << r.body.toStdString();
     const QByteArray t = set_token(r);
     return t.isEmpty() ? token : t;

@@ -59,8 +59,11 @@ struct ExamFixture {
     exam::ApiResponse call(const QByteArray& method, const QByteArray& path, const QByteArray& body = {},
                            const QByteArray& token = {}, const QString& address = QStringLiteral("10.0.0.5"));
     // Joins as name/group with the right code and returns the cookie's token.
+    // Each join without a token comes from a device of its own (10.0.1.N),
+    // as a class's students do; one with a token from the device that has it.
     QByteArray join(const QString& name, const QString& group = QStringLiteral("КН-11"),
                     const QByteArray& token = {});
+    int devices = 0;
 };
 
 // The cookie value a response sets, empty when none.

@@ -119,10 +119,20 @@ Results read_results(const QString& path)
                 r.questions.append({q.getColumn(0).getInt64(), text_of(q.getColumn(1)),
                                     split_variants(text_of(q.getColumn(2))), key_text(q.getColumn(3))});
         }
+        // The runner marks an attempt the teacher voided with the time in
+        // `voided`; a file no such runner has opened lacks the column and
+        // has no voided attempt.
+        bool has_voided = false;
+        {
+            SQLite::Statement c(db, "select count(*) from pragma_table_info('attempts') where name = 'voided'");
+            c.executeStep();
+            has_voided = c.getColumn(0).getInt64() > 0;
+        }
         QHash<qint64, qsizetype> index;
         {
-            SQLite::Statement a(db, "select id, name, grp, ticket, started, finished, right_count, total, percent, "
-                                    "grade, passed from attempts order by id");
+            SQLite::Statement a(db, std::string("select id, name, grp, ticket, started, finished, right_count, total, "
+                                                "percent, grade, passed, ")
+                                        + (has_voided ? "voided" : "null") + " from attempts order by id");
             while (a.executeStep()) {
                 Attempt t;
                 t.id = a.getColumn(0).getInt64();
@@ -136,6 +146,7 @@ Results read_results(const QString& path)
                 t.percent = optional_integer(a.getColumn(8));
                 t.grade = optional_text(a.getColumn(9));
                 t.passed = optional_integer(a.getColumn(10));
+                t.voided = !a.getColumn(11).isNull();
                 index.insert(t.id, r.attempts.size());
                 r.attempts.append(std::move(t));
             }

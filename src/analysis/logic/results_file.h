@@ -36,6 +36,7 @@ struct Attempt {
     std::optional<qint64> percent;
     std::optional<QString> grade;
     std::optional<qint64> passed;
+    bool voided = false;  // the teacher voided it: it never counts
     QList<AttemptAnswer> answers;  // one per question dealt, in the ticket's order
 };
 

@@ -1,8 +1,10 @@
 #include "analysis/logic/simulated_results.h"
 
+#include "analysis/logic/item_analysis.h"
 #include "core/file_replace.h"
 #include "exam/logic/results_schema.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -38,7 +40,8 @@ void write_results(const QString& target, const Results& results)
                                     results_schema::attempt_questions, results_schema::answers,
                                     results_schema::answers_index})
                 db.exec(sql);
-            SQLite::Statement exam(db, "insert into exam values (1, ?, 'work.sqlite3', '', ?, ?, '000000')");
+            SQLite::Statement exam(db, "insert into exam (id, format, workdb, workdb_sha256, discipline, started, code) "
+                                        "values (1, ?, 'work.sqlite3', '', ?, ?, '000000')");
             exam.bind(1, results_schema::format);
             exam.bind(2, results.discipline.isEmpty() ? std::string("1") : results.discipline.toStdString());
             exam.bind(3, results.started.toStdString());
@@ -61,7 +64,9 @@ void write_results(const QString& target, const Results& results)
                 q.reset();
                 keys.insert(x.uid, x.bingo);
             }
-            SQLite::Statement a(db, "insert into attempts values (?, ?, ?, 'token', ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+            SQLite::Statement a(db, "insert into attempts (id, name, grp, token_hash, ticket, started, deadline, finished, "
+                                    "right_count, total, percent, grade, passed) "
+                                    "values (?, ?, ?, 'token', ?, ?, ?, ?, ?, ?, ?, ?, ?)");
             SQLite::Statement aq(db, "insert into attempt_questions values (?, ?, ?)");
             SQLite::Statement an(db, "insert into answers (attempt, question, variant, right, at) values (?, ?, ?, ?, ?)");
             const auto optional_integer = [](SQLite::Statement& st, int i, const std::optional<qint64>& v) {
@@ -112,6 +117,25 @@ void write_results(const QString& target, const Results& results)
                     an.reset();
                 }
             }
+            // A voided attempt as the runner marks it: the time in `voided`,
+            // the column added the way the runner adds it to an older file.
+            bool any_voided = false;
+            for (const Attempt& t : results.attempts)
+                any_voided = any_voided || t.voided;
+            if (any_voided) {
+                SQLite::Statement has(db, "select count(*) from pragma_table_info('attempts') where name = 'voided'");
+                has.executeStep();
+                if (has.getColumn(0).getInt64() == 0)
+                    db.exec("alter table attempts add column voided text");
+                SQLite::Statement v(db, "update attempts set voided = ? where id = ?");
+                for (const Attempt& t : results.attempts)
+                    if (t.voided) {
+                        v.bind(1, t.started.toStdString());
+                        v.bind(2, static_cast<int64_t>(t.id));
+                        v.exec();
+                        v.reset();
+                    }
+            }
             tr.commit();
             db.exec("pragma wal_checkpoint(truncate)");
         }
@@ -129,9 +153,11 @@ void write_results(const QString& target, const Results& results)
 Results simulate_exam(const SimulatedExam& o)
 {
     std::mt19937_64 g(o.seed);
+    std::mt19937_64 own_bank(o.bank_seed);
+    std::mt19937_64& bank = o.bank_seed ? own_bank : g;
     Results r;
     r.discipline = QStringLiteral("1");
-    r.started = QStringLiteral("2026-12-16T09:00:00.000Z");
+    r.started = o.started;
     QList<qint64> truth;  // the variant knowledge leads to, per question
     QList<double> difficulty;
     for (qint64 uid = 1; uid <= o.questions; ++uid) {
@@ -140,7 +166,7 @@ Results simulate_exam(const SimulatedExam& o)
         q.desc = QStringLiteral("питання № %1").arg(uid);
         for (qint64 v = 1; v <= o.variants; ++v)
             q.variants << QString::number(v);
-        const qint64 right = 1 + static_cast<qint64>(g() % static_cast<quint64>(o.variants));
+        const qint64 right = 1 + static_cast<qint64>(bank() % static_cast<quint64>(o.variants));
         truth << right;
         q.bingo = QString::number(o.wrong_keys.contains(uid) ? right % o.variants + 1 : right);
         difficulty << (o.questions > 1 ? -2.0 + 3.0 * static_cast<double>(uid - 1) / static_cast<double>(o.questions - 1)
@@ -148,14 +174,14 @@ Results simulate_exam(const SimulatedExam& o)
         r.questions << q;
     }
     const qint64 tickets = std::max<qint64>(1, o.questions / std::max<qint64>(1, o.ticket_size));
-    for (qint64 id = 1; id <= o.attempts; ++id) {
+    for (qint64 id = o.first_id; id < o.first_id + o.attempts; ++id) {
         Attempt a;
         a.id = id;
         a.name = QStringLiteral("Студент %1").arg(id);
-        a.group = QStringLiteral("КН-%1").arg(11 + id % 3);
+        a.group = o.group.isEmpty() ? QStringLiteral("КН-%1").arg(11 + id % 3) : o.group;
         a.ticket = 1 + (id - 1) % tickets;
         a.started = r.started;
-        a.finished = QStringLiteral("2026-12-16T09:40:00.000Z");
+        a.finished = QDateTime::fromString(r.started, Qt::ISODateWithMs).addSecs(40 * 60).toString(Qt::ISODateWithMs);
         const double ability = normal(g);
         qint64 right = 0;
         for (qint64 j = 0; j < o.ticket_size && *a.ticket + j * tickets <= o.questions; ++j) {
@@ -185,6 +211,32 @@ Results simulate_exam(const SimulatedExam& o)
         r.attempts << a;
     }
     return r;
+}
+
+WrongKeyRates wrong_key_family(const SimulatedExam& base, qint64 exams, quint64 seed)
+{
+    std::mt19937_64 g(seed);
+    WrongKeyRates rates;
+    for (qint64 e = 0; e < exams; ++e) {
+        SimulatedExam o = base;
+        o.seed = g();
+        const qint64 wrong = 1 + static_cast<qint64>(g() % static_cast<quint64>(o.questions));
+        o.wrong_keys = {wrong};
+        const Analysis a = analyse(simulate_exam(o));
+        ++rates.exams;
+        for (const QuestionStats& q : a.questions) {
+            bool flagged = false;
+            for (const Flag& f : q.flags)
+                flagged = flagged || f.code == QLatin1String("wrong_key");
+            if (q.uid == wrong) {
+                rates.found += flagged ? 1 : 0;
+            } else {
+                ++rates.right_questions;
+                rates.false_flags += flagged ? 1 : 0;
+            }
+        }
+    }
+    return rates;
 }
 
 }  // namespace zorvik::analysis

@@ -51,7 +51,8 @@ ApiResponse json_response(const ExamCore::Reply& reply)
     r.body = reply.json;
     if (!reply.set_token.isEmpty())
         add(r, "Set-Cookie",
-            QByteArray(cookie_name) + '=' + reply.set_token + "; Path=/; Max-Age=43200; HttpOnly; SameSite=Strict");
+            QByteArray(cookie_name) + '=' + reply.set_token + "; Path=/; Max-Age=" +
+                QByteArray::number(reply.cookie_seconds) + "; HttpOnly; SameSite=Strict");
     return with_headers(r, false);
 }
 

@@ -3,6 +3,7 @@
 #include "core/file_replace.h"
 #include "exam/logic/question_parts.h"
 #include "exam/logic/results_schema.h"
+#include "exam/logic/roster.h"
 #include "store/bank.h"
 
 #include <QCryptographicHash>
@@ -14,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QSet>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
@@ -34,6 +36,15 @@ constexpr qsizetype max_field = 100;
 constexpr int wrong_codes_allowed = 20;
 constexpr qint64 limit_window_ms = 60'000;
 constexpr qint64 block_ms = 60'000;
+// New attempts one address may start before the next waits for the teacher:
+// a phone, a laptop and a slip; a made-up class needs the teacher's yes.
+constexpr int new_attempts_per_address = 3;
+// Requests one address may have waiting at once, so a device cannot fill
+// the teacher's table.
+constexpr int waiting_per_address = 3;
+// The cookie outlives the deadline by this much, so the page that timed out
+// can still fetch its result.
+constexpr qint64 cookie_grace_s = 60;
 
 QString iso(qint64 ms)
 {
@@ -75,18 +86,41 @@ ExamCore::Reply error(int status, const QString& text)
 }
 
 // Names and groups are compared as a teacher reads them: spaces run
-// together, letters in any case.
+// together, letters in any case (roster.h says the rest).
 QString student_key(const QString& name, const QString& group)
 {
-    return name.toCaseFolded() + QChar(0x1f) + group.toCaseFolded();
+    return name_key(name) + QChar(0x1f) + group_key(group);
 }
 
 bool has_control(const QString& s)
 {
-    for (QChar c : s)
-        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+    for (char32_t c : s.toUcs4())
+        if (is_invisible_char(c))
             return true;
     return false;
+}
+
+// The teacher's own laptop: the runner's tests, benchmarks and a teacher
+// trying the page are not a class of devices behind one address.
+bool is_loopback(const QString& address)
+{
+    return address.startsWith(QLatin1String("127.")) || address == QLatin1String("::1") ||
+           address.startsWith(QLatin1String("::ffff:127."));
+}
+
+ActionResult done(const QString& text)
+{
+    return {true, text};
+}
+
+ActionResult refused(const QString& text)
+{
+    return {false, text};
+}
+
+QString who(const QString& name, const QString& group)
+{
+    return name + QStringLiteral(" (") + group + u')';
 }
 
 std::optional<qint64> opt_int(const SQLite::Column& c)
@@ -105,8 +139,21 @@ Clock system_clock()
 
 int Snapshot::running() const
 {
+    return static_cast<int>(std::count_if(students.begin(), students.end(), [](const StudentRow& r) {
+        return r.state == AttemptState::Joined || r.state == AttemptState::Answering;
+    }));
+}
+
+int Snapshot::closed_without_ticket() const
+{
     return static_cast<int>(std::count_if(students.begin(), students.end(),
-                                          [](const StudentRow& r) { return r.state != AttemptState::Finished; }));
+                                          [](const StudentRow& r) { return r.state == AttemptState::Closed; }));
+}
+
+int Snapshot::voided() const
+{
+    return static_cast<int>(std::count_if(students.begin(), students.end(),
+                                          [](const StudentRow& r) { return r.state == AttemptState::Voided; }));
 }
 
 QString terminal_safe(const QString& text)
@@ -126,8 +173,36 @@ QString ExamEvent::line() const
         return QStringLiteral("joined: ") + who;
     case Kind::Resumed:
         return QStringLiteral("resumed: ") + who;
-    case Kind::ApprovalAsked:
-        return QStringLiteral("asks to resume from another browser: ") + who;
+    case Kind::ApprovalAsked: {
+        if (!request)
+            return QStringLiteral("asks to resume from another browser: ") + who;
+        const QString r = QString::number(request->request);
+        const QString rwho = terminal_safe(request->name) + QStringLiteral(" (") + terminal_safe(request->group) + u')';
+        if (request->attempt)
+            return QStringLiteral("request ") + r + QStringLiteral(": ") + rwho +
+                   QStringLiteral(" asks to continue attempt ") + QString::number(*request->attempt) +
+                   QStringLiteral(" from ") + terminal_safe(request->address) + QStringLiteral(" (approve ") + r +
+                   u')';
+        return QStringLiteral("request ") + r + QStringLiteral(": ") + rwho +
+               QStringLiteral(" asks for a new attempt from ") + terminal_safe(request->address) +
+               QStringLiteral(", which has started ") + QString::number(new_attempts_per_address) +
+               QStringLiteral(" already (approve ") + r + u')';
+    }
+    case Kind::RequestRefused:
+        return request ? QStringLiteral("request ") + QString::number(request->request) + QStringLiteral(" refused: ") +
+                             terminal_safe(request->name) + QStringLiteral(" (") + terminal_safe(request->group) +
+                             QStringLiteral(") from ") + terminal_safe(request->address)
+                       : QStringLiteral("request refused: ") + who;
+    case Kind::Closed:
+        return QStringLiteral("closed without a ticket: ") + who;
+    case Kind::Voided:
+        return QStringLiteral("voided: attempt ") + QString::number(student.attempt) + u' ' + who;
+    case Kind::NotOnRoster:
+        return QStringLiteral("not on the class list: ") + who + QStringLiteral(" from ") + terminal_safe(address);
+    case Kind::ExamEnded:
+        return QStringLiteral("exam ended: %1 graded, %2 closed without a ticket").arg(graded).arg(closed);
+    case Kind::ExamReopened:
+        return QStringLiteral("exam reopened");
     case Kind::TicketDrawn:
         return QStringLiteral("ticket ") + QString::number(student.ticket.value_or(0)) + QStringLiteral(": ") + who;
     case Kind::Finished: {
@@ -152,7 +227,6 @@ struct Attempt {
     QString group;
     QString key;
     QByteArray token_hash;
-    QByteArray pending_hash;
     std::optional<qint64> ticket;
     qint64 started = 0;
     std::optional<qint64> deadline;
@@ -161,6 +235,22 @@ struct Attempt {
     QList<std::optional<QString>> chosen;    // k - 1 -> latest variant
     std::optional<trial::Grade> grade;
     QList<qint64> card_order;                // the student's shuffled deck
+    std::optional<qint64> voided;
+
+    bool closed() const { return finished && !ticket; }
+    // Still this student's attempt: joining again under the name resumes it.
+    bool live() const { return !voided && !closed(); }
+    qsizetype answered() const
+    {
+        return std::count_if(chosen.begin(), chosen.end(), [](const auto& c) { return c.has_value(); });
+    }
+};
+
+// A device waiting for the teacher's leave (ApprovalRequest is what is shown).
+struct Request {
+    ApprovalRequest info;
+    QByteArray token_hash;
+    QString key;
 };
 
 struct ExamCore::Impl {
@@ -180,12 +270,20 @@ struct ExamCore::Impl {
 
     std::map<qint64, Attempt> attempts;
     QHash<QByteArray, qint64> by_token;
-    QHash<QByteArray, qint64> by_pending;
-    QHash<QString, qint64> latest;
+    QHash<QString, qint64> latest;           // the newest attempt of each name, voided ones left out
     QHash<qint64, int> ticket_uses;
     bool open = false;
     bool retake = false;
     bool hide = false;
+    bool after_end = false;
+    std::optional<qint64> ended_at;
+    std::optional<Roster> roster;
+
+    std::map<qint64, Request> requests;      // waiting, by request number
+    QHash<QByteArray, qint64> by_pending;    // a waiting device's token hash -> request number
+    QSet<QByteArray> refused;                // devices whose request the teacher did not take
+    qint64 next_request = 1;
+    QHash<QString, int> new_from;            // new attempts started from each address
 
     struct Limit {
         QList<qint64> failures;
@@ -213,10 +311,14 @@ struct ExamCore::Impl {
         r.group = a.group;
         r.ticket = a.ticket;
         r.total = static_cast<int>(a.questions.size());
-        r.answered = static_cast<int>(
-            std::count_if(a.chosen.begin(), a.chosen.end(), [](const auto& c) { return c.has_value(); }));
-        r.awaiting_approval = !a.pending_hash.isEmpty();
-        if (a.finished) {
+        r.answered = static_cast<int>(a.answered());
+        r.awaiting_approval = std::any_of(requests.begin(), requests.end(),
+                                          [&](const auto& q) { return q.second.info.attempt == a.id; });
+        if (a.voided) {
+            r.state = AttemptState::Voided;
+        } else if (a.closed()) {
+            r.state = AttemptState::Closed;
+        } else if (a.finished) {
             r.state = AttemptState::Finished;
         } else if (a.ticket) {
             r.state = AttemptState::Answering;
@@ -246,6 +348,22 @@ struct ExamCore::Impl {
         if (a.ticket)
             return QStringLiteral("answer");
         return open ? QStringLiteral("draw") : QStringLiteral("wait");
+    }
+
+    // Before the end, a result that could be added up into the answer key
+    // (one question answered, then finished) is withheld.
+    bool result_shown(const Attempt& a) const
+    {
+        if (ended_at)
+            return true;
+        return !after_end && 2 * a.answered() >= a.questions.size();
+    }
+
+    QJsonObject student_result(const Attempt& a) const
+    {
+        if (!result_shown(a))
+            return QJsonObject{{QStringLiteral("message"), QStringLiteral("Результат буде після завершення іспиту.")}};
+        return result_json(a);
     }
 
     QJsonObject result_json(const Attempt& a) const
@@ -285,8 +403,18 @@ struct ExamCore::Impl {
                 o.insert(QStringLiteral("state"), QStringLiteral("ending"));
         }
         if (a.grade)
-            o.insert(QStringLiteral("result"), result_json(a));
+            o.insert(QStringLiteral("result"), student_result(a));
         return o;
+    }
+
+    // The cookie of an attempt with a deadline lives until just after it, so
+    // a shared computer does not hand the attempt to the next student.
+    void keep_cookie(ExamCore::Reply& out, const QByteArray& token, const Attempt& a, qint64 t) const
+    {
+        if (token.isEmpty() || !a.deadline || a.finished)
+            return;
+        out.set_token = token;
+        out.cookie_seconds = seconds_left(a, t) + cookie_grace_s;
     }
 
     // The attempt the cookie's token opens, or null.
@@ -297,12 +425,22 @@ struct ExamCore::Impl {
         const auto it = by_token.constFind(hash_token(token));
         if (it == by_token.constEnd())
             return nullptr;
-        return &attempts.at(*it);
+        Attempt& a = attempts.at(*it);
+        return a.voided ? nullptr : &a;
     }
 
     // Grades the attempt with what it has and writes it; db_mu and mu held.
     // Throws when the file refuses, leaving the attempt running.
     void finish_locked(Attempt& a, qint64 when, QList<ExamEvent>& events)
+    {
+        const trial::Grade g = write_grade(a, when);
+        a.finished = when;
+        a.grade = g;
+        events.append({ExamEvent::Kind::Finished, row(a, when)});
+    }
+
+    // Writes the attempt's grade (no change in memory); db_mu and mu held.
+    trial::Grade write_grade(const Attempt& a, qint64 when)
     {
         qint64 right = 0;
         for (qsizetype i = 0; i < a.questions.size(); ++i)
@@ -327,15 +465,13 @@ struct ExamCore::Impl {
             st.bind(6);
         st.bind(7, static_cast<int64_t>(a.id));
         st.exec();
-        a.finished = when;
-        a.grade = g;
-        events.append({ExamEvent::Kind::Finished, row(a, when)});
+        return g;
     }
 
     // Finishes the attempt when its time is up; db_mu and mu held.
     void expire_locked(Attempt& a, qint64 t, QList<ExamEvent>& events)
     {
-        if (!a.finished && a.deadline && *a.deadline <= t)
+        if (!a.finished && !a.voided && a.deadline && *a.deadline <= t)
             finish_locked(a, *a.deadline, events);
     }
 
@@ -352,7 +488,20 @@ struct ExamCore::Impl {
 
     void create_results(const QString& target);
     void open_results(const ExamOptions& options);
+    void add_missing_columns();
     void load_attempts();
+
+    // The attempt rules (joining, approval, voiding, the end); db_mu and mu held.
+    ExamCore::Reply join_locked(const QString& address, const QString& name_typed, const QString& group_typed,
+                                const QString& code_typed, const QByteArray& token, QList<ExamEvent>& events);
+    ExamCore::Reply ask(const QString& address, const QString& name, const QString& group, const QString& key,
+                        std::optional<qint64> attempt, qint64 t, QList<ExamEvent>& events);
+    Attempt& create_attempt(const QString& name, const QString& group, const QString& key,
+                            const QByteArray& token_hash, qint64 t);
+    void note_failure(Limit& limit, qint64 t);
+    void drop_request(qint64 number, bool refuse, QList<ExamEvent>& events);
+    StudentRow asking_row(const Request& r, qint64 t) const;
+    QList<RosterEntry> not_joined() const;
 };
 
 void ExamCore::Impl::create_results(const QString& target)
@@ -455,6 +604,7 @@ void ExamCore::Impl::open_results(const ExamOptions& options)
                             QStringLiteral(": продовжуйте його без --code або з тим самим кодом"));
         code = stored_code;
         continued = existed;
+        add_missing_columns();
         load_attempts();
     } catch (const ExamError&) {
         throw;
@@ -464,10 +614,33 @@ void ExamCore::Impl::open_results(const ExamOptions& options)
     }
 }
 
+void ExamCore::Impl::add_missing_columns()
+{
+    QList<const results_schema::AddedColumn*> missing;
+    for (const results_schema::AddedColumn& c : results_schema::added_columns) {
+        SQLite::Statement has(*db, "select count(*) from pragma_table_info(?) where name = ?");
+        has.bind(1, c.table);
+        has.bind(2, c.column);
+        if (has.executeStep() && has.getColumn(0).getInt64() == 0)
+            missing.append(&c);
+    }
+    if (missing.isEmpty())
+        return;
+    SQLite::Transaction t(*db);
+    for (const results_schema::AddedColumn* c : missing)
+        db->exec(c->statement);
+    t.commit();
+}
+
 void ExamCore::Impl::load_attempts()
 {
+    {
+        SQLite::Statement e(*db, "select ended from exam where id = 1");
+        if (e.executeStep() && !e.getColumn(0).isNull())
+            ended_at = from_iso(QString::fromStdString(e.getColumn(0).getString()));
+    }
     SQLite::Statement st(*db, "select id, name, grp, token_hash, ticket, started, deadline, finished, right_count, "
-                              "total, percent, grade, passed from attempts order by id");
+                              "total, percent, grade, passed, voided from attempts order by id");
     while (st.executeStep()) {
         Attempt a;
         a.id = st.getColumn(0).getInt64();
@@ -479,8 +652,9 @@ void ExamCore::Impl::load_attempts()
         a.started = from_iso(QString::fromStdString(st.getColumn(5).getString()));
         if (!st.getColumn(6).isNull())
             a.deadline = from_iso(QString::fromStdString(st.getColumn(6).getString()));
-        if (!st.getColumn(7).isNull()) {
+        if (!st.getColumn(7).isNull())
             a.finished = from_iso(QString::fromStdString(st.getColumn(7).getString()));
+        if (!st.getColumn(7).isNull() && !st.getColumn(9).isNull()) {
             trial::Grade g;
             g.right = st.getColumn(8).getInt64();
             g.total = st.getColumn(9).getInt64();
@@ -490,10 +664,13 @@ void ExamCore::Impl::load_attempts()
             g.status = opt_int(st.getColumn(12));
             a.grade = g;
         }
+        if (!st.getColumn(13).isNull())
+            a.voided = from_iso(QString::fromStdString(st.getColumn(13).getString()));
         if (a.ticket)
             ++ticket_uses[*a.ticket];
         by_token.insert(a.token_hash, a.id);
-        latest.insert(a.key, a.id);
+        if (!a.voided)
+            latest.insert(a.key, a.id);
         attempts.emplace(a.id, std::move(a));
     }
     SQLite::Statement aq(*db, "select attempt, k, question from attempt_questions order by attempt, k");
@@ -542,10 +719,13 @@ QString ExamCore::code() const { return d->code; }
 bool ExamCore::continued() const { return d->continued; }
 QString ExamCore::results_path() const { return d->results; }
 
-void ExamCore::set_open_for_drawing(bool open)
+ActionResult ExamCore::set_open_for_drawing(bool open)
 {
     std::lock_guard lock(d->mu);
+    if (open && d->ended_at)
+        return refused(QStringLiteral("Іспит завершено: спершу відновіть його."));
     d->open = open;
+    return done(open ? QStringLiteral("Видачу білетів відкрито.") : QStringLiteral("Видачу білетів закрито."));
 }
 
 void ExamCore::set_allow_retake(bool allow)
@@ -566,45 +746,22 @@ void ExamCore::set_event_callback(std::function<void(const ExamEvent&)> callback
     d->callback = std::move(callback);
 }
 
-void ExamCore::approve_resume(qint64 attempt)
+ActionResult ExamCore::approve_resume(qint64 attempt)
 {
-    QList<ExamEvent> events;
+    QList<qint64> waiting;
     {
-        std::lock_guard db_lock(d->db_mu);
         std::lock_guard lock(d->mu);
-        auto it = d->attempts.find(attempt);
-        if (it == d->attempts.end() || it->second.pending_hash.isEmpty())
-            return;
-        Attempt& a = it->second;
-        SQLite::Statement st(*d->db, "update attempts set token_hash = ? where id = ?");
-        st.bind(1, a.pending_hash.toStdString());
-        st.bind(2, static_cast<int64_t>(a.id));
-        st.exec();
-        d->by_token.remove(a.token_hash);
-        d->by_pending.remove(a.pending_hash);
-        a.token_hash = a.pending_hash;
-        a.pending_hash.clear();
-        d->by_token.insert(a.token_hash, a.id);
-        events.append({ExamEvent::Kind::Resumed, d->row(a, d->now())});
+        for (const auto& [number, r] : d->requests)
+            if (r.info.attempt == attempt)
+                waiting.append(number);
     }
-    d->emit_events(events);
-}
-
-void ExamCore::finish_all()
-{
-    QList<ExamEvent> events;
-    {
-        std::lock_guard db_lock(d->db_mu);
-        std::lock_guard lock(d->mu);
-        d->open = false;
-        const qint64 t = d->now();
-        for (auto& [id, a] : d->attempts) {
-            if (a.finished || !a.ticket)
-                continue;
-            d->finish_locked(a, a.deadline ? std::min(t, *a.deadline) : t, events);
-        }
-    }
-    d->emit_events(events);
+    if (waiting.isEmpty())
+        return refused(QStringLiteral("Спроба %1 не чекає на дозвіл.").arg(attempt));
+    if (waiting.size() > 1)
+        return refused(QStringLiteral("Спробу %1 просять продовжити %2 пристрої: оберіть один запит.")
+                           .arg(attempt)
+                           .arg(waiting.size()));
+    return approve(waiting.front());
 }
 
 void ExamCore::sweep()
@@ -640,9 +797,16 @@ Snapshot ExamCore::snapshot() const
     s.open_for_drawing = d->open;
     s.allow_retake = d->retake;
     s.hide_grades = d->hide;
+    s.results_after_end = d->after_end;
+    s.ended = d->ended_at.has_value();
+    s.ended_at = d->ended_at;
     const qint64 t = d->now();
     for (const auto& [id, a] : d->attempts)
         s.students.append(d->row(a, t));
+    for (const auto& [number, r] : d->requests)
+        s.requests.append(r.info);
+    s.has_roster = d->roster.has_value();
+    s.not_joined = d->not_joined();
     return s;
 }
 
@@ -654,79 +818,8 @@ ExamCore::Reply ExamCore::join(const QString& address, const QString& name_typed
     {
         std::lock_guard db_lock(d->db_mu);
         std::lock_guard lock(d->mu);
-        const qint64 t = d->now();
-        Impl::Limit& limit = d->limits[address];
-        if (limit.blocked_until > t)
-            return error(429, QStringLiteral("Забагато невірних кодів. Спробуйте через хвилину."));
-        const QString name = name_typed.simplified();
-        const QString group = group_typed.simplified();
-        if (name.isEmpty() || group.isEmpty())
-            return error(400, QStringLiteral("Вкажіть ім'я та групу."));
-        if (name.size() > max_field || group.size() > max_field || has_control(name) || has_control(group))
-            return error(400, QStringLiteral("Ім'я або група задовгі чи містять недозволені знаки."));
-        if (code_typed.trimmed() != d->code) {
-            limit.failures.removeIf([&](qint64 at) { return at <= t - limit_window_ms; });
-            limit.failures.append(t);
-            if (limit.failures.size() >= wrong_codes_allowed) {
-                limit.failures.clear();
-                limit.blocked_until = t + block_ms;
-            }
-            return error(403, QStringLiteral("Невірний код іспиту."));
-        }
-
-        const QString key = student_key(name, group);
-        Attempt* a = nullptr;
-        if (auto it = d->latest.constFind(key); it != d->latest.constEnd())
-            a = &d->attempts.at(*it);
         try {
-            if (a)
-                d->expire_locked(*a, t, events);
-            if (a && !a->finished) {
-                const QByteArray h = hash_token(token);
-                if (!token.isEmpty() && h == a->token_hash) {
-                    events.append({ExamEvent::Kind::Resumed, d->row(*a, t)});
-                    out = reply(200, d->state_json(*a, t));
-                } else {
-                    // Another browser: it waits for the teacher's approval
-                    // with a token of its own, which approval makes the
-                    // attempt's.
-                    if (!token.isEmpty() && h == a->pending_hash) {
-                        out = reply(200, QJsonObject{{QStringLiteral("state"), QStringLiteral("approval")}});
-                    } else {
-                        const QByteArray fresh = new_token();
-                        d->by_pending.remove(a->pending_hash);
-                        a->pending_hash = hash_token(fresh);
-                        d->by_pending.insert(a->pending_hash, a->id);
-                        events.append({ExamEvent::Kind::ApprovalAsked, d->row(*a, t)});
-                        out = reply(200, QJsonObject{{QStringLiteral("state"), QStringLiteral("approval")}});
-                        out.set_token = fresh;
-                    }
-                }
-            } else if (a && a->finished && !d->retake) {
-                return error(409, QStringLiteral("Ви вже завершили цей іспит."));
-            } else {
-                const QByteArray fresh = new_token();
-                Attempt n;
-                n.name = name;
-                n.group = group;
-                n.key = key;
-                n.token_hash = hash_token(fresh);
-                n.started = t;
-                SQLite::Statement st(*d->db,
-                                     "insert into attempts (name, grp, token_hash, started) values (?, ?, ?, ?)");
-                st.bind(1, name.toStdString());
-                st.bind(2, group.toStdString());
-                st.bind(3, n.token_hash.toStdString());
-                st.bind(4, iso(t).toStdString());
-                st.exec();
-                n.id = d->db->getLastInsertRowid();
-                d->by_token.insert(n.token_hash, n.id);
-                d->latest.insert(key, n.id);
-                Attempt& stored = d->attempts.emplace(n.id, std::move(n)).first->second;
-                events.append({ExamEvent::Kind::Joined, d->row(stored, t)});
-                out = reply(200, d->state_json(stored, t));
-                out.set_token = fresh;
-            }
+            out = d->join_locked(address, name_typed, group_typed, code_typed, token, events);
         } catch (const std::exception& e) {
             return error(500, QStringLiteral("Не вдалося зберегти: ") + error_text(e));
         }
@@ -740,14 +833,37 @@ ExamCore::Reply ExamCore::state(const QByteArray& token)
     for (int pass = 0;; ++pass) {
         {
             std::lock_guard lock(d->mu);
-            if (!token.isEmpty() && d->by_pending.contains(hash_token(token)))
-                return reply(200, QJsonObject{{QStringLiteral("state"), QStringLiteral("approval")}});
-            Attempt* a = d->by_cookie(token);
-            if (!a)
+            if (token.isEmpty())
                 return error(401, QStringLiteral("Увійдіть до іспиту."));
+            const QByteArray h = hash_token(token);
+            if (d->by_pending.contains(h) || d->refused.contains(h)) {
+                if (d->ended_at)
+                    return error(410, QStringLiteral("Іспит завершено."));
+                if (d->refused.contains(h))
+                    return error(403, QStringLiteral("Викладач дозволив продовжити цю спробу на іншому пристрої."));
+                return reply(200, QJsonObject{{QStringLiteral("state"), QStringLiteral("approval")}});
+            }
+            const auto it = d->by_token.constFind(h);
+            if (it == d->by_token.constEnd())
+                return error(401, QStringLiteral("Увійдіть до іспиту."));
+            const Attempt& a = d->attempts.at(*it);
+            if (a.voided)
+                return error(401, QStringLiteral("Цю спробу скасував викладач: увійдіть знову, щоб почати спочатку."));
+            if (a.closed())
+                return d->ended_at ? error(410, QStringLiteral("Іспит завершено."))
+                                   : error(401, QStringLiteral("Увійдіть до іспиту."));
             const qint64 t = d->now();
-            if (pass > 0 || !(a->deadline && !a->finished && *a->deadline <= t))
-                return reply(200, d->state_json(*a, t));
+            const bool overdue = a.deadline && !a.finished && *a.deadline <= t;
+            if (!overdue) {
+                Reply out = reply(200, d->state_json(a, t));
+                d->keep_cookie(out, token, a, t);
+                return out;
+            }
+            // Its time is up but its finish could not be written: the page
+            // must not be told to answer (the questions refuse it).
+            if (pass > 0)
+                return error(503, QStringLiteral("Час вийшов, але результат ще не записано. Сторінка спробує ще раз "
+                                                 "за кілька секунд."));
         }
         // Its time is up: finish it first, so the page shows the result.
         sweep();
@@ -757,6 +873,8 @@ ExamCore::Reply ExamCore::state(const QByteArray& token)
 ExamCore::Reply ExamCore::tickets(const QByteArray& token)
 {
     std::lock_guard lock(d->mu);
+    if (d->ended_at)
+        return error(410, QStringLiteral("Іспит завершено."));
     Attempt* a = d->by_cookie(token);
     if (!a)
         return error(401, QStringLiteral("Увійдіть до іспиту."));
@@ -774,6 +892,8 @@ ExamCore::Reply ExamCore::draw(const QByteArray& token, qint64 card)
     {
         std::lock_guard db_lock(d->db_mu);
         std::lock_guard lock(d->mu);
+        if (d->ended_at)
+            return error(410, QStringLiteral("Іспит завершено."));
         Attempt* a = d->by_cookie(token);
         if (!a)
             return error(401, QStringLiteral("Увійдіть до іспиту."));
@@ -849,6 +969,7 @@ ExamCore::Reply ExamCore::draw(const QByteArray& token, qint64 card)
         out = reply(200, QJsonObject{{QStringLiteral("ticket"), ticket.number},
                                      {QStringLiteral("total"), ticket.questions.size()},
                                      {QStringLiteral("seconds_left"), Impl::seconds_left(*a, t)}});
+        d->keep_cookie(out, token, *a, t);
     }
     d->emit_events(events);
     return out;
@@ -949,10 +1070,431 @@ ExamCore::Reply ExamCore::finish(const QByteArray& token)
                 return error(500, QStringLiteral("Не вдалося зберегти: ") + error_text(e));
             }
         }
-        out = reply(200, d->result_json(*a));
+        out = reply(200, d->student_result(*a));
     }
     d->emit_events(events);
     return out;
+}
+
+// ---- the attempt rules: joining, approval, voiding and the end ----
+
+void ExamCore::Impl::note_failure(Limit& limit, qint64 t)
+{
+    limit.failures.removeIf([&](qint64 at) { return at <= t - limit_window_ms; });
+    limit.failures.append(t);
+    if (limit.failures.size() >= wrong_codes_allowed) {
+        limit.failures.clear();
+        limit.blocked_until = t + block_ms;
+    }
+}
+
+Attempt& ExamCore::Impl::create_attempt(const QString& name, const QString& group, const QString& key,
+                                        const QByteArray& token_hash, qint64 t)
+{
+    Attempt n;
+    n.name = name;
+    n.group = group;
+    n.key = key;
+    n.token_hash = token_hash;
+    n.started = t;
+    SQLite::Statement st(*db, "insert into attempts (name, grp, token_hash, started) values (?, ?, ?, ?)");
+    st.bind(1, name.toStdString());
+    st.bind(2, group.toStdString());
+    st.bind(3, n.token_hash.toStdString());
+    st.bind(4, iso(t).toStdString());
+    st.exec();
+    n.id = db->getLastInsertRowid();
+    by_token.insert(n.token_hash, n.id);
+    latest.insert(key, n.id);
+    return attempts.emplace(n.id, std::move(n)).first->second;
+}
+
+StudentRow ExamCore::Impl::asking_row(const Request& r, qint64 t) const
+{
+    if (r.info.attempt)
+        if (const auto it = attempts.find(*r.info.attempt); it != attempts.end())
+            return row(it->second, t);
+    StudentRow s;
+    s.name = r.info.name;
+    s.group = r.info.group;
+    return s;
+}
+
+void ExamCore::Impl::drop_request(qint64 number, bool refuse, QList<ExamEvent>& events)
+{
+    const auto it = requests.find(number);
+    if (it == requests.end())
+        return;
+    const Request r = it->second;
+    requests.erase(it);
+    by_pending.remove(r.token_hash);
+    if (refuse) {
+        refused.insert(r.token_hash);
+        ExamEvent e{ExamEvent::Kind::RequestRefused, asking_row(r, now())};
+        e.request = r.info;
+        events.append(e);
+    }
+}
+
+ExamCore::Reply ExamCore::Impl::ask(const QString& address, const QString& name, const QString& group,
+                                    const QString& key, std::optional<qint64> attempt, qint64 t,
+                                    QList<ExamEvent>& events)
+{
+    const auto waiting = std::count_if(requests.begin(), requests.end(),
+                                       [&](const auto& q) { return q.second.info.address == address; });
+    if (waiting >= waiting_per_address)
+        return error(429, QStringLiteral("З цього пристрою вже чекають на дозвіл викладача: зачекайте на його рішення."));
+    const QByteArray fresh = new_token();
+    Request r;
+    r.info.request = next_request++;
+    r.info.attempt = attempt;
+    r.info.name = name;
+    r.info.group = group;
+    r.info.address = address;
+    r.info.asked_at = t;
+    r.token_hash = hash_token(fresh);
+    r.key = key;
+    requests.emplace(r.info.request, r);
+    by_pending.insert(r.token_hash, r.info.request);
+    ExamEvent e{ExamEvent::Kind::ApprovalAsked, asking_row(r, t)};
+    e.request = r.info;
+    events.append(e);
+    ExamCore::Reply out = reply(200, QJsonObject{{QStringLiteral("state"), QStringLiteral("approval")}});
+    out.set_token = fresh;
+    return out;
+}
+
+ExamCore::Reply ExamCore::Impl::join_locked(const QString& address, const QString& name_typed,
+                                            const QString& group_typed, const QString& code_typed,
+                                            const QByteArray& token, QList<ExamEvent>& events)
+{
+    const qint64 t = now();
+    if (ended_at)
+        return error(410, QStringLiteral("Іспит завершено."));
+    Limit& limit = limits[address];
+    if (limit.blocked_until > t)
+        return error(429, QStringLiteral("Забагато невірних кодів. Спробуйте через хвилину."));
+    QString name = name_typed.simplified();
+    QString group = group_typed.simplified();
+    if (name.isEmpty() || group.isEmpty())
+        return error(400, QStringLiteral("Вкажіть ім'я та групу."));
+    if (name.size() > max_field || group.size() > max_field || has_control(name) || has_control(group))
+        return error(400, QStringLiteral("Ім'я або група задовгі чи містять недозволені знаки."));
+    if (!has_visible_text(name) || !has_visible_text(group))
+        return error(400, QStringLiteral("Ім'я та група мають містити літери або цифри."));
+    if (code_typed.trimmed() != code) {
+        note_failure(limit, t);
+        return error(403, QStringLiteral("Невірний код іспиту."));
+    }
+    if (roster) {
+        const std::optional<RosterEntry> entry = roster->match(name, group);
+        if (!entry) {
+            // Counted as a wrong code: guessing names is guessing the way in.
+            note_failure(limit, t);
+            ExamEvent e{ExamEvent::Kind::NotOnRoster, {}};
+            e.student.name = name;
+            e.student.group = group;
+            e.address = address;
+            events.append(e);
+            return error(403, QStringLiteral("Вас немає у списку групи. Зверніться до викладача."));
+        }
+        // The class list's spelling, so the table reads as the teacher wrote it.
+        name = entry->name;
+        group = entry->group;
+    }
+    const QString key = student_key(name, group);
+    const QByteArray h = token.isEmpty() ? QByteArray() : hash_token(token);
+
+    // A device that holds an attempt stays that student: a cookie cannot be
+    // used to start a class of made-up names one after another.
+    if (!token.isEmpty()) {
+        if (const auto held = by_token.constFind(h); held != by_token.constEnd()) {
+            const Attempt& b = attempts.at(*held);
+            if (b.live() && b.key != key)
+                return error(409, QStringLiteral("На цьому пристрої вже є спроба «%1» (%2): увійти під іншим іменем "
+                                                 "не можна. Зверніться до викладача.")
+                                      .arg(b.name, b.group));
+        }
+    }
+
+    Attempt* a = nullptr;
+    if (auto it = latest.constFind(key); it != latest.constEnd())
+        a = &attempts.at(*it);
+    if (a)
+        expire_locked(*a, t, events);
+    if (a && a->live() && !a->finished) {
+        if (!token.isEmpty() && h == a->token_hash) {
+            events.append({ExamEvent::Kind::Resumed, row(*a, t)});
+            ExamCore::Reply out = reply(200, state_json(*a, t));
+            keep_cookie(out, token, *a, t);
+            return out;
+        }
+        // Another device: it waits for the teacher, who sees each asking
+        // device as its own request and chooses one.
+        if (const auto p = by_pending.constFind(h); !token.isEmpty() && p != by_pending.constEnd() &&
+                                                    requests.at(*p).info.attempt == a->id)
+            return reply(200, QJsonObject{{QStringLiteral("state"), QStringLiteral("approval")}});
+        return ask(address, a->name, a->group, key, a->id, t, events);
+    }
+    if (a && a->live() && a->finished && !retake)
+        return error(409, QStringLiteral("Ви вже завершили цей іспит."));
+
+    // A new attempt: no attempt of this name yet, a retake, or one closed
+    // or voided.
+    if (const auto p = by_pending.constFind(h); !token.isEmpty() && p != by_pending.constEnd() &&
+                                                !requests.at(*p).info.attempt && requests.at(*p).key == key)
+        return reply(200, QJsonObject{{QStringLiteral("state"), QStringLiteral("approval")}});
+    if (!is_loopback(address) && new_from.value(address) >= new_attempts_per_address)
+        return ask(address, name, group, key, std::nullopt, t, events);
+    const QByteArray fresh = new_token();
+    Attempt& stored = create_attempt(name, group, key, hash_token(fresh), t);
+    ++new_from[address];
+    events.append({ExamEvent::Kind::Joined, row(stored, t)});
+    ExamCore::Reply out = reply(200, state_json(stored, t));
+    out.set_token = fresh;
+    return out;
+}
+
+QList<RosterEntry> ExamCore::Impl::not_joined() const
+{
+    if (!roster)
+        return {};
+    QSet<QString> names;
+    QSet<QString> keys;
+    for (const auto& [id, a] : attempts) {
+        if (a.voided)
+            continue;
+        names.insert(name_key(a.name));
+        keys.insert(a.key);
+    }
+    QList<RosterEntry> out;
+    for (const RosterEntry& e : roster->entries()) {
+        const bool joined = e.group.isEmpty() ? names.contains(name_key(e.name))
+                                              : keys.contains(student_key(e.name, e.group));
+        if (!joined)
+            out.append(e);
+    }
+    return out;
+}
+
+bool ExamCore::ended() const
+{
+    std::lock_guard lock(d->mu);
+    return d->ended_at.has_value();
+}
+
+void ExamCore::set_results_after_end(bool after_end)
+{
+    std::lock_guard lock(d->mu);
+    d->after_end = after_end;
+}
+
+void ExamCore::set_roster(std::optional<QList<RosterEntry>> roster)
+{
+    std::lock_guard lock(d->mu);
+    if (roster)
+        d->roster.emplace(*roster);
+    else
+        d->roster.reset();
+}
+
+ActionResult ExamCore::approve(qint64 request)
+{
+    QList<ExamEvent> events;
+    ActionResult result;
+    try {
+        std::lock_guard db_lock(d->db_mu);
+        std::lock_guard lock(d->mu);
+        const auto it = d->requests.find(request);
+        if (it == d->requests.end())
+            return refused(QStringLiteral("Немає запиту %1: його вже розглянуто або він застарів.").arg(request));
+        if (d->ended_at)
+            return refused(QStringLiteral("Іспит завершено: спершу відновіть його."));
+        const Request r = it->second;
+        const qint64 t = d->now();
+        QList<qint64> others;
+        for (const auto& [number, q] : d->requests)
+            if (number != request && q.key == r.key && q.info.attempt == r.info.attempt)
+                others.append(number);
+        Attempt* target = nullptr;
+        if (r.info.attempt) {
+            Attempt& a = d->attempts.at(*r.info.attempt);
+            if (!a.live()) {
+                d->drop_request(request, true, events);
+                result = refused(QStringLiteral("Спробу %1 уже скасовано або закрито: запит %2 знято.")
+                                     .arg(a.id)
+                                     .arg(request));
+            } else {
+                SQLite::Statement st(*d->db, "update attempts set token_hash = ? where id = ?");
+                st.bind(1, r.token_hash.toStdString());
+                st.bind(2, static_cast<int64_t>(a.id));
+                st.exec();
+                d->by_token.remove(a.token_hash);
+                a.token_hash = r.token_hash;
+                d->by_token.insert(a.token_hash, a.id);
+                target = &a;
+            }
+        } else if (const auto live = d->latest.constFind(r.key);
+                   live != d->latest.constEnd() && d->attempts.at(*live).live() &&
+                   (!d->attempts.at(*live).finished || !d->retake)) {
+            const Attempt& a = d->attempts.at(*live);
+            d->drop_request(request, true, events);
+            result = refused(QStringLiteral("%1 уже має спробу %2: запит %3 на нову спробу знято.")
+                                 .arg(who(a.name, a.group))
+                                 .arg(a.id)
+                                 .arg(request));
+        } else {
+            target = &d->create_attempt(r.info.name, r.info.group, r.key, r.token_hash, t);
+            ++d->new_from[r.info.address];
+        }
+        if (target) {
+            d->requests.erase(request);
+            d->by_pending.remove(r.token_hash);
+            for (qint64 other : others)
+                d->drop_request(other, true, events);
+            ExamEvent e{r.info.attempt ? ExamEvent::Kind::Resumed : ExamEvent::Kind::Joined, d->row(*target, t)};
+            e.request = r.info;
+            events.prepend(e);
+            QString text = QStringLiteral("Запит %1 схвалено: %2, спроба %3, пристрій %4.")
+                               .arg(request)
+                               .arg(who(target->name, target->group))
+                               .arg(target->id)
+                               .arg(r.info.address);
+            if (!others.isEmpty())
+                text += QStringLiteral(" Інші запити цієї спроби відхилено: %1.").arg(others.size());
+            result = done(text);
+        }
+    } catch (const std::exception& e) {
+        return refused(QStringLiteral("Запит %1 не схвалено: не вдалося записати файл результатів: ").arg(request) +
+                       error_text(e));
+    }
+    d->emit_events(events);
+    return result;
+}
+
+ActionResult ExamCore::void_attempt(qint64 attempt)
+{
+    QList<ExamEvent> events;
+    ActionResult result;
+    try {
+        std::lock_guard db_lock(d->db_mu);
+        std::lock_guard lock(d->mu);
+        const auto it = d->attempts.find(attempt);
+        if (it == d->attempts.end())
+            return refused(QStringLiteral("Немає спроби %1.").arg(attempt));
+        Attempt& a = it->second;
+        if (a.voided)
+            return refused(QStringLiteral("Спробу %1 уже скасовано.").arg(attempt));
+        const qint64 t = d->now();
+        SQLite::Statement st(*d->db, "update attempts set voided = ? where id = ?");
+        st.bind(1, iso(t).toStdString());
+        st.bind(2, static_cast<int64_t>(a.id));
+        st.exec();
+        a.voided = t;
+        if (d->latest.value(a.key) == a.id)
+            d->latest.remove(a.key);
+        // Devices waiting for this attempt are let go, not refused: the
+        // student among them joins again and starts afresh.
+        QList<qint64> waiting;
+        for (const auto& [number, q] : d->requests)
+            if (q.info.attempt == a.id)
+                waiting.append(number);
+        for (qint64 number : waiting)
+            d->drop_request(number, false, events);
+        events.append({ExamEvent::Kind::Voided, d->row(a, t)});
+        result = done(QStringLiteral("Спробу %1 (%2) скасовано: її не буде оцінено, студент може почати спочатку.")
+                          .arg(a.id)
+                          .arg(who(a.name, a.group)));
+    } catch (const std::exception& e) {
+        return refused(QStringLiteral("Спробу %1 не скасовано: не вдалося записати файл результатів: ").arg(attempt) +
+                       error_text(e));
+    }
+    d->emit_events(events);
+    return result;
+}
+
+ActionResult ExamCore::finish_all()
+{
+    QList<ExamEvent> events;
+    ActionResult result;
+    try {
+        std::lock_guard db_lock(d->db_mu);
+        std::lock_guard lock(d->mu);
+        d->open = false;
+        if (d->ended_at)
+            return done(QStringLiteral("Іспит уже завершено."));
+        const qint64 t = d->now();
+        // One transaction: the grades, the closings and the end are in the
+        // file together or not at all, and memory follows only a commit.
+        QList<std::pair<Attempt*, trial::Grade>> graded;
+        QList<Attempt*> closed;
+        {
+            SQLite::Transaction tr(*d->db);
+            for (auto& [id, a] : d->attempts) {
+                if (a.finished || a.voided)
+                    continue;
+                if (a.ticket) {
+                    graded.append({&a, d->write_grade(a, a.deadline ? std::min(t, *a.deadline) : t)});
+                } else {
+                    SQLite::Statement st(*d->db, "update attempts set finished = ? where id = ?");
+                    st.bind(1, iso(t).toStdString());
+                    st.bind(2, static_cast<int64_t>(a.id));
+                    st.exec();
+                    closed.append(&a);
+                }
+            }
+            SQLite::Statement st(*d->db, "update exam set ended = ? where id = 1");
+            st.bind(1, iso(t).toStdString());
+            st.exec();
+            tr.commit();
+        }
+        d->ended_at = t;
+        for (auto& [a, g] : graded) {
+            a->finished = a->deadline ? std::min(t, *a->deadline) : t;
+            a->grade = g;
+            events.append({ExamEvent::Kind::Finished, d->row(*a, t)});
+        }
+        for (Attempt* a : closed) {
+            a->finished = t;
+            events.append({ExamEvent::Kind::Closed, d->row(*a, t)});
+        }
+        QList<qint64> waiting;
+        for (const auto& [number, q] : d->requests)
+            waiting.append(number);
+        for (qint64 number : waiting)
+            d->drop_request(number, true, events);
+        ExamEvent e{ExamEvent::Kind::ExamEnded, {}};
+        e.graded = static_cast<int>(graded.size());
+        e.closed = static_cast<int>(closed.size());
+        events.append(e);
+        result = done(QStringLiteral("Іспит завершено: оцінено спроб %1, закрито без білета %2.")
+                          .arg(graded.size())
+                          .arg(closed.size()));
+    } catch (const std::exception& e) {
+        return refused(QStringLiteral("Іспит не завершено: не вдалося записати файл результатів: ") + error_text(e));
+    }
+    d->emit_events(events);
+    return result;
+}
+
+ActionResult ExamCore::reopen()
+{
+    QList<ExamEvent> events;
+    try {
+        std::lock_guard db_lock(d->db_mu);
+        std::lock_guard lock(d->mu);
+        if (!d->ended_at)
+            return refused(QStringLiteral("Іспит не завершено."));
+        d->db->exec("update exam set ended = null where id = 1");
+        d->ended_at.reset();
+        d->refused.clear();
+        events.append({ExamEvent::Kind::ExamReopened, {}});
+    } catch (const std::exception& e) {
+        return refused(QStringLiteral("Іспит не відновлено: не вдалося записати файл результатів: ") + error_text(e));
+    }
+    d->emit_events(events);
+    return done(QStringLiteral("Іспит відновлено: студенти можуть увійти знову. Видача білетів закрита, доки її не "
+                               "відкрити."));
 }
 
 QByteArray ExamCore::cover(bool active, QByteArray* content_type) const

@@ -34,6 +34,8 @@ enum class AttemptState {
     Joined,     // has a token, no ticket yet
     Answering,  // ticket drawn, deadline running
     Finished,   // graded
+    Closed,     // the exam ended before it drew a ticket: closed ungraded
+    Voided,     // the teacher voided it: kept, never graded, the name may start afresh
 };
 
 // One line of the teacher's table. Texts are as the student typed them:
@@ -48,11 +50,31 @@ struct StudentRow {
     int total = 0;                         // questions of the ticket (0 before the draw)
     std::optional<qint64> seconds_left;    // while answering
     AttemptState state = AttemptState::Joined;
-    bool awaiting_approval = false;        // another browser asks to resume it
+    bool awaiting_approval = false;        // another device asks to resume it (see Snapshot::requests)
     std::optional<qint64> right;           // once finished
     std::optional<qint64> percent;
     std::optional<QString> grade;          // the rule's name, or the no-rule text
     std::optional<qint64> passed;          // 0 or 1 when the rule says so
+};
+
+// A device that asks the teacher's leave: to continue an attempt another
+// device holds, or to start one more attempt from an address that has
+// started three already. Each request is its own row; approving one refuses
+// the others for the same attempt (or the same name and group).
+struct ApprovalRequest {
+    qint64 request = 0;                    // its own number, from 1, never reused in one run
+    std::optional<qint64> attempt;         // the attempt asked for; none: a new attempt
+    QString name;                          // the attempt's, or as typed for a new one
+    QString group;
+    QString address;                       // the asking device's IP address
+    qint64 asked_at = 0;                   // ms since the epoch, UTC
+};
+
+// One student of the class list (--roster, or the window's picker).
+struct RosterEntry {
+    QString name;
+    QString group;                         // empty: any group
+    bool operator==(const RosterEntry&) const = default;
 };
 
 struct Snapshot {
@@ -64,16 +86,44 @@ struct Snapshot {
     bool open_for_drawing = false;
     bool allow_retake = false;
     bool hide_grades = false;
+    bool results_after_end = false;        // every result withheld until the exam ends
+    bool ended = false;                    // "Завершити іспит" was pressed (kept in the results file)
+    std::optional<qint64> ended_at;        // ms since the epoch
     QList<StudentRow> students;            // in joining order
-    int running() const;                   // attempts not finished
+    QList<ApprovalRequest> requests;       // waiting for the teacher, in asking order
+    bool has_roster = false;
+    QList<RosterEntry> not_joined;         // roster students without an attempt (voided ones do not count)
+    int running() const;                   // attempts joined or answering
+    int closed_without_ticket() const;     // closed ungraded by the end of the exam
+    int voided() const;
 };
 
 struct ExamEvent {
     // Resumed: the attempt's own browser (or an approved one) came back;
-    // ApprovalAsked: another browser asks to take the attempt over.
-    enum class Kind { Joined, Resumed, ApprovalAsked, TicketDrawn, Finished };
+    // ApprovalAsked: a device asks the teacher's leave (`request` says
+    // which); RequestRefused: the teacher approved another request for the
+    // same attempt, or the request lapsed; Closed: the end of the exam closed
+    // an attempt without a ticket; NotOnRoster: a name the class list lacks
+    // was refused; ExamEnded / ExamReopened: the whole exam (`student` empty).
+    enum class Kind {
+        Joined,
+        Resumed,
+        ApprovalAsked,
+        TicketDrawn,
+        Finished,
+        Closed,
+        Voided,
+        RequestRefused,
+        NotOnRoster,
+        ExamEnded,
+        ExamReopened,
+    };
     Kind kind = Kind::Joined;
     StudentRow student;                    // the row after the event
+    std::optional<ApprovalRequest> request;  // ApprovalAsked, RequestRefused, Resumed/Joined by approval
+    QString address;                       // NotOnRoster: who asked
+    int graded = 0;                        // ExamEnded: attempts graded by the end
+    int closed = 0;                        // ExamEnded: attempts closed without a ticket
     // One line for a terminal: "joined: NAME (GROUP)", "ticket 3: NAME (GROUP)",
     // "finished: NAME (GROUP) 4/5 80% добре" and the like; student texts made
     // terminal-safe.
@@ -84,6 +134,14 @@ struct ExamEvent {
 // teacher's terminal cursor or recolour it.
 QString terminal_safe(const QString& text);
 
+
+// What a teacher's action did, in one line for the window's status or the
+// terminal. Actions never throw: a write the results file refuses comes back
+// as ok == false with the reason, and the exam goes on.
+struct ActionResult {
+    bool ok = true;
+    QString text;
+};
 
 class ExamCore {
 public:
@@ -101,16 +159,39 @@ public:
     bool continued() const;                // the results file held this exam already
     QString results_path() const;
 
-    // The teacher's switches. Drawing is closed until set_open_for_drawing(true)
-    // (the headless runner opens it at once).
-    void set_open_for_drawing(bool open);
+    // ---- the teacher's actions: the window's buttons and the terminal's
+    // commands call these (see teacher_commands.h). None throws. ----
+
+    // Drawing is closed until set_open_for_drawing(true) (the headless
+    // runner opens it at once); an ended exam must be reopened first.
+    ActionResult set_open_for_drawing(bool open);
     void set_allow_retake(bool allow);     // a finished name + group may start again
     void set_hide_grades(bool hide);       // finish answers right/total/percent only
-    // Lets the browser that asked last to resume the attempt take it over.
-    void approve_resume(qint64 attempt);
-    // "Завершити іспит": finishes and grades every running attempt with what
-    // it has; drawing is closed.
-    void finish_all();
+    // Every result withheld until the exam ends (--results-after-end). Without
+    // it, a finished attempt sees its result before the end only when it
+    // answered at least half of its questions.
+    void set_results_after_end(bool after_end);
+    // The class list: only its students may join (nullopt: anyone with the
+    // code). Snapshot::not_joined lists who has not joined yet.
+    void set_roster(std::optional<QList<RosterEntry>> roster);
+    // Lets the device of request R continue its attempt (or start its new
+    // one); every other request for the same attempt is refused.
+    ActionResult approve(qint64 request);
+    // Approves the attempt's request when exactly one waits for it; with
+    // several the teacher must choose one by approve().
+    ActionResult approve_resume(qint64 attempt);
+    // Voids the attempt: it stays in the results file marked as voided, is
+    // never graded, and its name and group may start afresh.
+    ActionResult void_attempt(qint64 attempt);
+    // "Завершити іспит": grades every attempt that has a ticket with what it
+    // has, closes those without one ungraded, refuses waiting requests,
+    // closes drawing, and keeps the ended state in the results file, so a
+    // restart shows the ended exam. Joins and waiting pages get 410.
+    ActionResult finish_all();
+    // "Відновити іспит": students may join again (drawing stays closed until
+    // opened); closed and voided names start afresh.
+    ActionResult reopen();
+    bool ended() const;
     // Finishes the attempts whose deadline passed; the HttpServer calls it
     // every second, requests call it for their own attempt.
     void sweep();
@@ -124,7 +205,8 @@ public:
     struct Reply {
         int status = 200;
         QByteArray json;                   // the body, UTF-8 JSON
-        QByteArray set_token;              // a new cookie value, when not empty
+        QByteArray set_token;              // a cookie value to set, when not empty
+        qint64 cookie_seconds = 43200;     // its Max-Age: the deadline's, once there is one
     };
     // address: the peer's IP address text, for the wrong-code limit.
     // token: the cookie's value, empty when absent.

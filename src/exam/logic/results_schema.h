@@ -12,10 +12,12 @@ namespace zorvik::results_schema {
 
 inline constexpr const char* format = "zorvik-exam-results 1";
 
-// One row (id 1): which exam this file belongs to.
+// One row (id 1): which exam this file belongs to. `ended` is the time the
+// teacher ended the exam, null while it runs (a reopened exam clears it).
 inline constexpr const char* exam =
     "create table exam ( id integer primary key check (id = 1), format text not null, workdb text not null, "
-    "workdb_sha256 text not null, discipline integer not null, started text not null, code text not null );";
+    "workdb_sha256 text not null, discipline integer not null, started text not null, code text not null, "
+    "ended text );";
 
 // The questions dealt in this exam, copied from the working database:
 // `variants` as stored there ("1,2,3,"), `bingo` with its storage class.
@@ -25,10 +27,15 @@ inline constexpr const char* questions =
 // One row per student and try. `ticket` and `deadline` are set by the draw,
 // `finished` and the grade columns when the attempt ends; `grade` is the
 // evaluation rule's name, `passed` its flag (both null when no rule matched).
+// An attempt the end of the exam closed before it drew a ticket has
+// `finished` set and `ticket` and every grade column null. `voided` is the
+// time the teacher voided the attempt, null otherwise: a voided attempt is
+// kept with whatever it had but is never graded by the runner and must be
+// left out of every count and grade that reads the file.
 inline constexpr const char* attempts =
     "create table attempts ( id integer primary key, name text not null, grp text not null, "
     "token_hash text not null, ticket integer, started text not null, deadline text, finished text, "
-    "right_count integer, total integer, percent integer, grade text, passed integer );";
+    "right_count integer, total integer, percent integer, grade text, passed integer, voided text );";
 
 // The ticket's questions in the order the student sees them (k from 1).
 inline constexpr const char* attempt_questions =
@@ -42,5 +49,19 @@ inline constexpr const char* answers =
     "question integer not null, variant text not null, right integer not null, at text not null );";
 
 inline constexpr const char* answers_index = "create index answers_by_attempt on answers (attempt, question, id);";
+
+// Columns that files written before them lack. The runner adds each missing
+// one (null in every row) in one transaction when it opens such a file, so
+// old results files keep working; readers must still allow for a file that
+// no newer runner has opened.
+struct AddedColumn {
+    const char* table;
+    const char* column;
+    const char* statement;
+};
+inline constexpr AddedColumn added_columns[] = {
+    {"exam", "ended", "alter table exam add column ended text;"},
+    {"attempts", "voided", "alter table attempts add column voided text;"},
+};
 
 }  // namespace zorvik::results_schema

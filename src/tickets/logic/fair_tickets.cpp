@@ -1,0 +1,292 @@
+#include "tickets/logic/fair_tickets.h"
+
+#include "analysis/logic/item_analysis.h"
+#include "store/bank.h"
+#include "store/connection.h"
+
+#include <QHash>
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <random>
+
+namespace zorvik {
+
+namespace {
+
+// How many questions each ticket holds: `size` each, the last what is left.
+QList<qint64> capacities(qint64 count, qint64 size)
+{
+    QList<qint64> out;
+    for (qint64 left = count; left > 0; left -= size)
+        out << std::min(size, left);
+    return out;
+}
+
+double mean_facility(const QList<QuestionRecord>& questions)
+{
+    double sum = 0;
+    qint64 n = 0;
+    for (const QuestionRecord& q : questions)
+        if (q.facility) {
+            sum += *q.facility;
+            ++n;
+        }
+    return n ? sum / static_cast<double>(n) : 0.5;
+}
+
+QList<double> expected_of(const QList<TicketRow>& rows, const QList<QuestionRecord>& questions, qint64 tickets)
+{
+    const double fill = mean_facility(questions);
+    QList<double> sum(tickets, 0), count(tickets, 0);
+    for (const TicketRow& r : rows) {
+        const auto& f = questions[r.question].facility;
+        sum[r.ticket - 1] += f ? *f : fill;
+        count[r.ticket - 1] += 1;
+    }
+    QList<double> out;
+    for (qint64 t = 0; t < tickets; ++t)
+        out << (count[t] > 0 ? 100 * sum[t] / count[t] : 0);
+    return out;
+}
+
+double spread_in(const QList<double>& expected)
+{
+    if (expected.isEmpty())
+        return 0;
+    const auto [lo, hi] = std::minmax_element(expected.begin(), expected.end());
+    return *hi - *lo;
+}
+
+}  // namespace
+
+double spread_of(const QList<TicketRow>& rows, const QList<QuestionRecord>& questions)
+{
+    qint64 tickets = 0;
+    for (const TicketRow& r : rows)
+        tickets = std::max(tickets, r.ticket);
+    return spread_in(expected_of(rows, questions, tickets));
+}
+
+FairDeal deal_fair_tickets(const QList<QuestionRecord>& questions, qint64 size, quint64 seed)
+{
+    FairDeal deal;
+    const auto count = static_cast<qint64>(questions.size());
+    const QList<qint64> room = capacities(count, size);
+    const auto tickets = static_cast<qint64>(room.size());
+    const double fill = mean_facility(questions);
+    const auto value = [&](qint64 i) { return questions[i].facility.value_or(fill); };
+
+    // The seed decides among equals, so the same seed gives the same tickets.
+    std::mt19937_64 engine(seed);
+    QList<qint64> order(count);
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), engine);
+    std::stable_sort(order.begin(), order.end(), [&](qint64 a, qint64 b) {
+        const double fa = value(a), fb = value(b);
+        if (fa != fb)
+            return fa > fb;
+        return questions[a].discrimination.value_or(0) > questions[b].discrimination.value_or(0);
+    });
+
+    std::vector<std::vector<qint64>> members(static_cast<size_t>(tickets));
+    std::vector<double> sum(static_cast<size_t>(tickets), 0);
+    const auto has_room = [&](qint64 t) {
+        return static_cast<qint64>(members[static_cast<size_t>(t)].size()) < room[t];
+    };
+    // The unknown first, round the tickets, so that no ticket gathers them.
+    qint64 next = 0;
+    for (qint64 i : order)
+        if (!questions[i].facility) {
+            ++deal.without_statistics;
+            while (!has_room(next % tickets))
+                ++next;
+            members[static_cast<size_t>(next % tickets)].push_back(i);
+            sum[static_cast<size_t>(next % tickets)] += fill;
+            ++next;
+        }
+    // The rest, the easiest first, each to the ticket with room that expects
+    // least of its questions so far (per question it will hold).
+    for (qint64 i : order) {
+        if (!questions[i].facility)
+            continue;
+        qint64 best = -1;
+        double best_level = 0;
+        for (qint64 t = 0; t < tickets; ++t) {
+            if (!has_room(t))
+                continue;
+            const double level = sum[static_cast<size_t>(t)] / static_cast<double>(room[t]);
+            if (best < 0 || level < best_level) {
+                best = t;
+                best_level = level;
+            }
+        }
+        members[static_cast<size_t>(best)].push_back(i);
+        sum[static_cast<size_t>(best)] += value(i);
+    }
+    // Swaps between the easiest and the hardest ticket while they narrow the spread.
+    const auto mean_of = [&](qint64 t) { return sum[static_cast<size_t>(t)] / static_cast<double>(room[t]); };
+    for (qint64 round = 0; round < 20 * tickets && tickets > 1; ++round) {
+        qint64 hi = 0, lo = 0;
+        for (qint64 t = 1; t < tickets; ++t) {
+            if (mean_of(t) > mean_of(hi))
+                hi = t;
+            if (mean_of(t) < mean_of(lo))
+                lo = t;
+        }
+        const double gap = mean_of(hi) - mean_of(lo);
+        double best_gap = gap;
+        size_t best_a = 0, best_b = 0;
+        auto& H = members[static_cast<size_t>(hi)];
+        auto& L = members[static_cast<size_t>(lo)];
+        for (size_t a = 0; a < H.size(); ++a)
+            for (size_t b = 0; b < L.size(); ++b) {
+                const double d = value(H[a]) - value(L[b]);
+                if (d <= 0)
+                    continue;
+                const double new_hi = mean_of(hi) - d / static_cast<double>(room[hi]);
+                const double new_lo = mean_of(lo) + d / static_cast<double>(room[lo]);
+                const double g = std::abs(new_hi - new_lo);
+                if (g < best_gap - 1e-12) {
+                    best_gap = g;
+                    best_a = a;
+                    best_b = b;
+                }
+            }
+        if (best_gap >= gap)
+            break;
+        const double d = value(H[best_a]) - value(L[best_b]);
+        std::swap(H[best_a], L[best_b]);
+        sum[static_cast<size_t>(hi)] -= d;
+        sum[static_cast<size_t>(lo)] += d;
+    }
+    for (qint64 t = 0; t < tickets; ++t) {
+        auto& m = members[static_cast<size_t>(t)];
+        std::sort(m.begin(), m.end());
+        for (qint64 i : m)
+            deal.rows.append({t + 1, i});
+    }
+    deal.expected = expected_of(deal.rows, questions, tickets);
+    deal.spread = spread_in(deal.expected);
+
+    // What the shuffled generation of the same bank and seed would give.
+    QList<qint64> shuffled(count);
+    std::iota(shuffled.begin(), shuffled.end(), 0);
+    UniformShuffle(seed).shuffle(shuffled);
+    deal.shuffled_spread = spread_of(cut_into_tickets(shuffled, size), questions);
+    return deal;
+}
+
+QList<QuestionRecord> question_records(const QString& bank, qint64 discipline, const QList<SqlValue>& stored,
+                                       const QStringList& results)
+{
+    (void)discipline;
+    const analysis::Analysis a = analysis::analyse_files(results);
+    QList<QuestionRecord> out;
+    guarded([&] {
+        auto db = open_connection(bank);
+        SQLite::Statement vs(db, "select number from main_variants where id=?");
+        SQLite::Statement bs(db, "select bingo from main_bingo where id=?");
+        for (const SqlValue& uid : stored) {
+            QuestionRecord r;
+            out.append(r);
+            if (!uid.is_integer())
+                continue;  // a number a script wrote as text: no exam dealt it under that number
+            // The question as the working database would carry it.
+            QStringList variants;
+            vs.bind(1, static_cast<int64_t>(uid.as_integer()));
+            while (vs.executeStep()) {
+                const SqlValue n = column_value(vs.getColumn(0));
+                if (!n.is_null())
+                    variants << page_text(n);
+            }
+            vs.reset();
+            QString key;
+            bs.bind(1, static_cast<int64_t>(uid.as_integer()));
+            if (bs.executeStep())
+                key = page_text(column_value(bs.getColumn(0)));
+            bs.reset();
+            const QString desc = QStringLiteral("питання № %1").arg(uid.as_integer());
+            for (const analysis::QuestionStats& q : a.questions)
+                if (q.uid == uid.as_integer() && q.desc == desc && q.variants == variants && q.bingo == key
+                    && q.facility) {
+                    out.back().facility = q.facility;
+                    out.back().discrimination = q.discrimination;
+                }
+        }
+        return 0;
+    });
+    return out;
+}
+
+FairOutcome generate_fair_tickets(const QString& bank, qint64 discipline, const QString& size_text,
+                                  const QStringList& results, quint64 seed)
+{
+    const GroupSize size = parse_group_size(size_text);
+    if (!size.size)
+        return {std::nullopt, size.message};
+    QList<SqlValue> stored;
+    QList<QuestionRecord> records;
+    try {
+        stored = read_generation_questions(bank, discipline);
+        records = question_records(bank, discipline, stored, results);
+    } catch (const BankError& e) {
+        return {std::nullopt, read_failure_message(e.text())};
+    } catch (const analysis::ResultsError& e) {
+        return {std::nullopt, e.text()};
+    }
+    FairDeal deal = deal_fair_tickets(records, *size.size, seed);
+    try {
+        replace_all_tickets(bank, discipline, deal.rows, stored);
+    } catch (const BankError& e) {
+        return {std::nullopt, write_failure_message(e.text())};
+    }
+    return {std::move(deal), QString()};
+}
+
+QStringList uneven_tickets(const QString& bank, qint64 discipline, const QStringList& results)
+{
+    const QList<SqlValue> stored = read_generation_questions(bank, discipline);
+    const QList<QuestionRecord> records = question_records(bank, discipline, stored, results);
+    const double fill = mean_facility(records);
+    QHash<QString, double> facility_of;
+    for (qsizetype i = 0; i < stored.size(); ++i)
+        facility_of.insert(page_text(stored[i]), records[i].facility.value_or(fill));
+    QList<std::pair<QString, double>> expected;
+    for (const TicketListing& t : list_tickets(bank, discipline)) {
+        double sum = 0;
+        for (const QString& q : t.questions)
+            sum += facility_of.value(q, fill);
+        if (!t.questions.isEmpty())
+            expected.append({t.ticket, 100 * sum / static_cast<double>(t.questions.size())});
+    }
+    if (expected.isEmpty())
+        return {};
+    double mean = 0;
+    for (const auto& e : expected)
+        mean += e.second;
+    mean /= static_cast<double>(expected.size());
+    QStringList out;
+    for (const auto& [ticket, percent] : expected) {
+        if (std::abs(percent - mean) <= uneven_ticket_points)
+            continue;
+        const qint64 points = std::lround(std::abs(percent - mean));
+        const qint64 tens = points % 100, ones = points % 10;
+        const QString word = tens >= 11 && tens <= 14 ? QStringLiteral("пунктів")
+                             : ones == 1              ? QStringLiteral("пункт")
+                             : ones >= 2 && ones <= 4 ? QStringLiteral("пункти")
+                                                      : QStringLiteral("пунктів");
+        out << QStringLiteral("білет № %1: очікуваний відсоток %2 — %3 за середній по білетах %4 на %5 %7 "
+                              "(за результатами попередніх іспитів), тож витягнути його — %6. Сформуйте білети "
+                              "рівноцінними (zorvik tickets --balance) або замініть у ньому питання.")
+                   .arg(ticket, QString::number(std::lround(percent)),
+                        percent > mean ? QStringLiteral("вище") : QStringLiteral("нижче"),
+                        QString::number(std::lround(mean)), QString::number(points),
+                        percent > mean ? QStringLiteral("удача") : QStringLiteral("невдача"), word);
+    }
+    return out;
+}
+
+}  // namespace zorvik

@@ -1,0 +1,230 @@
+#include "analysis/logic/simulated_results.h"
+#include "support/fake_opener.h"
+#include "support/fixtures.h"
+#include "tickets/fair_bilets.h"
+#include "tickets/logic/fair_tickets.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+
+#include <QRegularExpression>
+#include <QSet>
+
+using namespace zorvik;
+using namespace zorvik::analysis;
+using namespace zorvik::test;
+
+namespace {
+
+// Forty questions of two variants (key 1) in the bank, and an exam where
+// question i was answered right by i of 40 students: facility i / 40.
+struct KnownFacilities {
+    BankDir dir;
+    QString bank, results;
+    KnownFacilities()
+    {
+        QList<qint64> numbers;
+        for (qint64 i = 1; i <= 40; ++i)
+            numbers << i;
+        bank = dir.bank_with(numbers);
+        QString sql;
+        for (qint64 i = 1; i <= 40; ++i)
+            sql += QStringLiteral("insert into main_variants (id, variant, number) values (%1, 'так', 1), (%1, 'ні', 2);"
+                                  "insert into main_bingo (id, bingo) values (%1, 1);")
+                       .arg(i);
+        exec_sql(bank, sql);
+        Results r;
+        r.started = QStringLiteral("2026-12-16T09:00:00.000Z");
+        for (qint64 i = 1; i <= 40; ++i)
+            r.questions << Question{i, QStringLiteral("питання № %1").arg(i), {QStringLiteral("1"), QStringLiteral("2")},
+                                    QStringLiteral("1")};
+        for (qint64 a = 0; a < 40; ++a) {
+            Attempt t;
+            t.id = a + 1;
+            t.name = QStringLiteral("Студент %1").arg(a + 1);
+            t.ticket = 1;
+            t.started = r.started;
+            t.finished = r.started;
+            t.passed = 0;
+            for (qint64 i = 1; i <= 40; ++i)
+                t.answers << AttemptAnswer{i, a < i ? QStringLiteral("1") : QStringLiteral("2"), false};
+            r.attempts << t;
+        }
+        results = dir.path(QStringLiteral("results.sqlite3"));
+        write_results(results, r);
+    }
+};
+
+QList<double> expected_percents(const QString& listing)
+{
+    QList<double> out;
+    for (const QString& line : listing.split(u'\n', Qt::SkipEmptyParts)) {
+        const QStringList numbers = line.section(QStringLiteral(": "), 1).split(u' ');
+        double sum = 0;
+        for (const QString& n : numbers)
+            sum += n.toDouble() / 40;
+        out << 100 * sum / static_cast<double>(numbers.size());
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(FairTickets, BalancedTicketsAreEquallyHardWhereShuffledOnesAreNot)
+{
+    KnownFacilities k;
+    const CliRun r = run_cli({QStringLiteral("tickets"), k.bank, QStringLiteral("--size"), QStringLiteral("5"),
+                              QStringLiteral("--balance"), k.results, QStringLiteral("--seed"), QStringLiteral("7")});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("^Білетів: 8\\. Розкид очікуваних відсотків: ([0-9]+,[0-9]) \\(перемішані "
+                                          "білети того самого банку: ([0-9]+,[0-9])\\)\\. Питань без статистики: 0\\.\n$"))
+            .match(QString::fromUtf8(r.out));
+    ASSERT_TRUE(m.hasMatch()) << r.out.toStdString();
+    const double spread = m.captured(1).replace(u',', u'.').toDouble();
+    const double shuffled = m.captured(2).replace(u',', u'.').toDouble();
+    EXPECT_LE(spread, 5);
+    EXPECT_GT(shuffled, 15);
+
+    // The bank's tickets are the ones the spread was told of: eight of five,
+    // every question once.
+    const CliRun list = run_cli({QStringLiteral("tickets"), k.bank, QStringLiteral("--list")});
+    const QList<double> expected = expected_percents(QString::fromUtf8(list.out));
+    ASSERT_EQ(expected.size(), 8);
+    EXPECT_NEAR(*std::max_element(expected.begin(), expected.end()) - *std::min_element(expected.begin(), expected.end()),
+                spread, 0.05 + 1e-9);
+    QSet<QString> seen;
+    for (const QString& line : QString::fromUtf8(list.out).split(u'\n', Qt::SkipEmptyParts)) {
+        const QStringList numbers = line.section(QStringLiteral(": "), 1).split(u' ');
+        EXPECT_EQ(numbers.size(), 5) << line.toStdString();
+        for (const QString& n : numbers)
+            seen.insert(n);
+    }
+    EXPECT_EQ(seen.size(), 40);
+
+    // The same seed gives the same tickets.
+    run_cli({QStringLiteral("tickets"), k.bank, QStringLiteral("--size"), QStringLiteral("5"), QStringLiteral("--balance"),
+             k.results, QStringLiteral("--seed"), QStringLiteral("7")});
+    EXPECT_EQ(run_cli({QStringLiteral("tickets"), k.bank, QStringLiteral("--list")}).out, list.out);
+}
+
+TEST(FairTickets, ChangedAndUnseenQuestionsCountAtTheMeanAndAreSpread)
+{
+    KnownFacilities k;
+    // Question 3's key mended since the exam, question 41 new: neither has
+    // statistics; they go to different tickets.
+    exec_sql(k.bank, QStringLiteral("update main_bingo set bingo = 2 where id = 3;"
+                                    "insert into questions_numbers (uid, discipline) values (41, 1);"));
+    const QList<SqlValue> stored = read_generation_questions(k.bank, 1);
+    const QList<QuestionRecord> records = question_records(k.bank, 1, stored, {k.results});
+    ASSERT_EQ(records.size(), 41);
+    qint64 unknown = 0;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const qint64 uid = stored[i].as_integer();
+        if (uid == 3 || uid == 41) {
+            EXPECT_FALSE(records[i].facility) << uid;
+            ++unknown;
+        } else {
+            ASSERT_TRUE(records[i].facility) << uid;
+            EXPECT_DOUBLE_EQ(*records[i].facility, static_cast<double>(uid) / 40) << uid;
+        }
+    }
+    EXPECT_EQ(unknown, 2);
+    const FairDeal deal = deal_fair_tickets(records, 5, 1);
+    EXPECT_EQ(deal.without_statistics, 2);
+    EXPECT_EQ(deal.expected.size(), 9);  // the last ticket takes the one left over
+    QList<qint64> tickets_of_unknown;
+    for (const TicketRow& r : deal.rows)
+        if (!records[r.question].facility)
+            tickets_of_unknown << r.ticket;
+    ASSERT_EQ(tickets_of_unknown.size(), 2);
+    EXPECT_NE(tickets_of_unknown[0], tickets_of_unknown[1]);
+    EXPECT_EQ(deal.spread, spread_of(deal.rows, records));
+}
+
+TEST(FairTickets, ABadSizeOrResultsFileChangesNothing)
+{
+    KnownFacilities k;
+    exec_sql(k.bank, QStringLiteral("insert into bilets (number, discipline, num_quest) values (1, 1, 40);"));
+    const QByteArray before = run_cli({QStringLiteral("tickets"), k.bank, QStringLiteral("--list")}).out;
+    const QString notes = k.dir.write_file(QStringLiteral("notes.txt"), QByteArray(100, 'x'));
+    const struct {
+        QString size, results, message;
+    } cases[] = {
+        {QStringLiteral("0"), k.results, QStringLiteral("Кількість питань в білеті повинна бути не менше 1:\n введено 0")},
+        {QStringLiteral("5"), notes,
+         QStringLiteral("Файл «%1» не є базою даних SQLite — це не файл результатів іспиту.").arg(notes)},
+    };
+    for (const auto& c : cases) {
+        const CliRun r = run_cli({QStringLiteral("tickets"), k.bank, QStringLiteral("--size"), c.size,
+                                  QStringLiteral("--balance"), c.results});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(QString::fromUtf8(r.err), c.message + u'\n');
+        EXPECT_EQ(run_cli({QStringLiteral("tickets"), k.bank, QStringLiteral("--list")}).out, before);
+    }
+    EXPECT_EQ(run_cli({QStringLiteral("tickets"), k.bank, QStringLiteral("--balance"), k.results}).status, 2);
+}
+
+TEST(FairTickets, TheAuditNamesTicketsFarFromTheMean)
+{
+    // Tickets in the bank's order: ticket 1 holds questions 1-5 (facilities
+    // 0.025-0.125), ticket 8 questions 36-40 (0.9-1.0); the mean is 51.25.
+    KnownFacilities k;
+    run_cli({QStringLiteral("tickets"), k.bank, QStringLiteral("--size"), QStringLiteral("5")});
+    const CliRun r = run_cli({QStringLiteral("audit"), k.bank, QStringLiteral("--results"), k.results});
+    const QString out = QString::fromUtf8(r.out);
+    EXPECT_TRUE(out.contains(QStringLiteral(
+        "білет № 1: очікуваний відсоток 8 — нижче за середній по білетах 51 на 44 пункти (за результатами попередніх "
+        "іспитів), тож витягнути його — невдача. Сформуйте білети рівноцінними (zorvik tickets --balance) або замініть "
+        "у ньому питання.")))
+        << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("білет № 8: очікуваний відсоток 95 — вище за середній по білетах 51 на 44 "
+                                            "пункти")))
+        << out.toStdString();
+    // Balanced, no ticket is named.
+    run_cli({QStringLiteral("tickets"), k.bank, QStringLiteral("--size"), QStringLiteral("5"), QStringLiteral("--balance"),
+             k.results, QStringLiteral("--seed"), QStringLiteral("1")});
+    const CliRun fair = run_cli({QStringLiteral("audit"), k.bank, QStringLiteral("--results"), k.results});
+    EXPECT_FALSE(QString::fromUtf8(fair.out).contains(QStringLiteral("очікуваний відсоток")));
+}
+
+TEST(FairTickets, TheWindowShowsBeforeAndAfterAndWritesOnlyOnCreate)
+{
+    KnownFacilities k;
+    run_cli({QStringLiteral("tickets"), k.bank, QStringLiteral("--size"), QStringLiteral("5")});
+    const QByteArray before = run_cli({QStringLiteral("tickets"), k.bank, QStringLiteral("--list")}).out;
+    ScriptedPrompts prompts;
+    FakeOpener opener(k.bank);
+    QPointer<Fair_Bilets> w = new Fair_Bilets(&opener, k.bank);
+    w->seed = 7;
+    w->txtCount->setText(QStringLiteral("5"));
+    // Nothing to go by yet.
+    w->btnShow_Click();
+    EXPECT_EQ(prompts.take(), (QList<Box>{{QStringLiteral("warning"), w->title,
+                                           QStringLiteral("Додайте хоча б один файл результатів іспиту.")}}));
+    prompts.answer_file(k.results);
+    w->btnAdd_Click();
+    prompts.take();
+    EXPECT_EQ(w->files(), QStringList{k.results});
+    w->btnShow_Click();
+    EXPECT_EQ(prompts.take(), QList<Box>{});
+    ASSERT_EQ(w->plot->before.size(), 8);
+    ASSERT_EQ(w->plot->after.size(), 8);
+    EXPECT_NEAR(w->plot->before.front(), 7.5, 1e-9);  // ticket 1: questions 1-5 as the bank's order dealt them
+    EXPECT_TRUE(w->lblSpread->text().startsWith(QStringLiteral("Рівноцінних білетів: 8, розкид очікуваних відсотків ")))
+        << w->lblSpread->text().toStdString();
+    EXPECT_TRUE(w->lblSpread->text().contains(QStringLiteral(" Зараз: 8 білетів, розкид 87,5.")))
+        << w->lblSpread->text().toStdString();
+    // Shown, not written.
+    EXPECT_EQ(run_cli({QStringLiteral("tickets"), k.bank, QStringLiteral("--list")}).out, before);
+    w->btnOk_Click();
+    EXPECT_TRUE(closed(w));
+    // What "Створити" wrote is what the command line deals with the same seed.
+    const QByteArray written = run_cli({QStringLiteral("tickets"), k.bank, QStringLiteral("--list")}).out;
+    EXPECT_NE(written, before);
+    run_cli({QStringLiteral("tickets"), k.bank, QStringLiteral("--size"), QStringLiteral("5"), QStringLiteral("--balance"),
+             k.results, QStringLiteral("--seed"), QStringLiteral("7")});
+    EXPECT_EQ(run_cli({QStringLiteral("tickets"), k.bank, QStringLiteral("--list")}).out, written);
+}
