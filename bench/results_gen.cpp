@@ -4,6 +4,10 @@
 // 500 students and 40 questions in tickets of ten, one question keyed
 // wrongly in each:
 //   zorvik-results-gen --wrong-key-family EXAMS [SEED]
+// or writes one class's results of an exam that several classes sat (the
+// keys drawn from one seed whatever the class; attempts numbered on from the
+// classes before it):
+//   zorvik-results-gen --class OUT ATTEMPTS QUESTIONS TICKET_SIZE CLASS
 #include "analysis/logic/simulated_results.h"
 
 #include <QCoreApplication>
@@ -23,9 +27,26 @@ int main(int argc, char** argv)
                     100 * r.false_rate());
         return 0;
     }
+    if (args.size() == 7 && args[1] == QLatin1String("--class")) {
+        zorvik::analysis::SimulatedExam o;
+        o.attempts = args[3].toLongLong();
+        o.questions = args[4].toLongLong();
+        o.ticket_size = args[5].toLongLong();
+        o.seed = args[6].toULongLong();
+        o.bank_seed = 1;
+        o.first_id = 1 + static_cast<qint64>(o.seed - 1) * o.attempts;
+        try {
+            zorvik::analysis::write_results(args[2], zorvik::analysis::simulate_exam(o));
+        } catch (const zorvik::analysis::ResultsError& e) {
+            std::fprintf(stderr, "zorvik-results-gen: %s\n", e.what());
+            return 1;
+        }
+        return 0;
+    }
     if (args.size() < 5) {
         std::fputs("usage: zorvik-results-gen OUT ATTEMPTS QUESTIONS TICKET_SIZE [SEED [WRONG_KEY...]]\n"
-                   "       zorvik-results-gen --wrong-key-family EXAMS [SEED]\n",
+                   "       zorvik-results-gen --wrong-key-family EXAMS [SEED]\n"
+                   "       zorvik-results-gen --class OUT ATTEMPTS QUESTIONS TICKET_SIZE CLASS\n",
                    stderr);
         return 2;
     }

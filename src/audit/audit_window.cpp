@@ -1,7 +1,9 @@
 #include "audit/audit_window.h"
 
+#include "core/file_replace.h"
 #include "editor/opener.h"
 #include "export/logic/html_pdf_export.h"
+#include "tickets/logic/fair_tickets.h"
 #include "widgets/html_view.h"
 #include "widgets/modal_window.h"
 #include "widgets/prompts.h"
@@ -64,10 +66,15 @@ Audit_Window::Audit_Window(Opener* opener)
     // Busy while the one read of the bank runs: there is nothing to count.
     pb->setRange(0, 0);
     pb->setTextVisible(false);
+    btnResults = new QPushButton(QStringLiteral("Додати результати…"), this);
+    btnResults->setToolTip(QStringLiteral("Додати файл результатів попереднього іспиту: аудит назве білети, "
+                                          "очікуваний відсоток яких більш ніж на 10 пунктів від середнього"));
     btnSave = new QPushButton(QStringLiteral("Зберегти звіт…"), this);
     btnClose = new QPushButton(QStringLiteral("Закрити"), this);
+    btnResults->setFont(courier);
     btnSave->setFont(courier);
     btnClose->setFont(courier);
+    btnResults->setEnabled(false);
     btnSave->setEnabled(false);
 
     auto* layout = new RelativeLayout(this);
@@ -75,16 +82,18 @@ Audit_Window::Audit_Window(Opener* opener)
     layout->add(lblState, 0, 0, 1, 0.6);
     layout->add(lstFindings, 0, 0.6, 1, 0.32);
     layout->add(pb, 0, 0.92, 1, 0.03);
-    layout->add(btnSave, 0, 0.95, 0.5, 0.05);
-    layout->add(btnClose, 0.5, 0.95, 0.5, 0.05);
+    layout->add(btnResults, 0, 0.95, 0.36, 0.05);
+    layout->add(btnSave, 0.36, 0.95, 0.32, 0.05);
+    layout->add(btnClose, 0.68, 0.95, 0.32, 0.05);
 
+    connect(btnResults, &QPushButton::clicked, this, &Audit_Window::btnResults_Click);
     connect(btnSave, &QPushButton::clicked, this, &Audit_Window::btnSave_Click);
     connect(btnClose, &QPushButton::clicked, this, &Audit_Window::btnClose_Click);
     connect(lstFindings, &QListWidget::itemDoubleClicked, this, &Audit_Window::finding_dbl_click);
 
     show_modal(this);
     btnClose->setFocus();
-    start();
+    start({});
 }
 
 Audit_Window::~Audit_Window()
@@ -92,12 +101,17 @@ Audit_Window::~Audit_Window()
     job_->cancel();
 }
 
-void Audit_Window::start()
+void Audit_Window::start(const QStringList& results)
 {
+    finished_ = false;
+    asked_ = results;
+    btnResults->setEnabled(false);
+    btnSave->setEnabled(false);
+    pb->setRange(0, 0);
     const QString path = dbfile;
     const QPointer<Audit_Window> self(this);
     run_in_background(
-        job_, [path] { return audit::audit_bank(path); },
+        job_, [path, results] { return audit_with_results(path, results); },
         [self](const audit::Audit& a) {
             if (self)
                 self->done(a);
@@ -111,11 +125,13 @@ void Audit_Window::start()
 void Audit_Window::done(const audit::Audit& a)
 {
     finished_ = true;
+    results_ = asked_;
     result = a;
     html = audit::report_page(QFileInfo(dbfile).fileName(), a);
     web->set_page(html);
     web->show();
     lblState->hide();
+    lstFindings->clear();
     for (const audit::Finding& f : a.findings) {
         auto* item = new QListWidgetItem(severity_mark(f.severity) + f.text, lstFindings);
         if (question_named(f.text))
@@ -123,8 +139,13 @@ void Audit_Window::done(const audit::Audit& a)
     }
     if (a.findings.isEmpty())
         new QListWidgetItem(QStringLiteral("Все добре..."), lstFindings);
+    QStringList names;
+    for (const QString& f : results_)
+        names << QFileInfo(f).fileName();
+    setWindowTitle(names.isEmpty() ? title : title + QStringLiteral(" — ") + names.join(QStringLiteral(", ")));
     pb->setRange(0, 1);
     pb->setValue(1);
+    btnResults->setEnabled(true);
     btnSave->setEnabled(true);
 }
 
@@ -132,9 +153,40 @@ void Audit_Window::failed(const QString& text)
 {
     finished_ = true;
     pb->setRange(0, 1);
+    if (asked_ != results_ && result) {
+        // A results file that could not be read leaves the report it would
+        // have joined as it was.
+        pb->setValue(1);
+        btnResults->setEnabled(true);
+        btnSave->setEnabled(true);
+        prompts().warning(this, title, QStringLiteral("Результати не додано...\n") + text);
+        return;
+    }
     pb->setValue(0);
     lblState->setText(QStringLiteral("Аудит не вдався..."));
     prompts().warning(this, title, QStringLiteral("Аудит не вдався...\n") + text);
+}
+
+void Audit_Window::btnResults_Click()
+{
+    if (!finished_)
+        return;
+    const QString path = prompts().open_file(this, {
+        {QStringLiteral("Результати іспиту"), QStringLiteral("*.sqlite3")},
+        {QStringLiteral("Усі файли"), QStringLiteral("*")},
+    });
+    if (path.isEmpty())
+        return;
+    if (is_same_file(path, dbfile)) {
+        prompts().warning(this, title, QStringLiteral("Обраний файл - це сам банк питань, а не результати іспиту..."));
+        return;
+    }
+    for (const QString& f : results_)
+        if (is_same_file(path, f)) {
+            prompts().warning(this, title, QStringLiteral("Цей файл результатів уже додано..."));
+            return;
+        }
+    start(results_ + QStringList{path});
 }
 
 void Audit_Window::btnSave_Click()

@@ -387,11 +387,7 @@ Outcome audit(const QStringList& args)
 
     audit::Audit result;
     try {
-        result = audit::audit_bank(bank);
-        // Tickets that earlier exams show to be much easier or harder than the rest.
-        if (!results.isEmpty())
-            for (const QString& text : uneven_tickets(bank, 1, results))
-                result.findings.append({audit::Severity::Warning, text});
+        result = audit_with_results(bank, results);
     } catch (const BankError& e) {
         return failure(e.text());
     } catch (const analysis::ResultsError& e) {

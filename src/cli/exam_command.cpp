@@ -216,7 +216,7 @@ int run_exam(const QStringList& args)
                     .arg(core->continued() ? QStringLiteral(" Іспит продовжується з ") + core->results_path()
                                            : QString()));
     if (roster)
-        put(stderr, QStringLiteral("Список групи: %1 студентів; увійти можуть лише вони.").arg(roster->size()));
+        put(stderr, QStringLiteral("У списку групи студентів: %1; увійти можуть лише вони.").arg(roster->size()));
     core->set_event_callback([](const exam::ExamEvent& e) { put(stdout, e.line()); });
 
     std::unique_ptr<exam::HttpServer> server;

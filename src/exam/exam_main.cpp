@@ -1,12 +1,15 @@
 // zorvik-exam: the examination runner in a window, for teachers who hold an
 // exam without a terminal.
 #include "exam/exam_window.h"
+#include "widgets/html_view.h"
 #include "widgets/prompts.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QTimer>
 #include <cstdio>
+#include <exception>
+#include <new>
 
 namespace {
 
@@ -44,6 +47,26 @@ Command parse(const QStringList& args)
     return c;
 }
 
+// Qt cannot carry an exception through its event loop: one that got out of
+// a handler ends the program, and with it the server. It says why on its
+// way out; every answer acknowledged so far is in the results file.
+[[noreturn]] void say_why_and_stop()
+{
+    const char* text = "zorvik-exam: stopped by an error it cannot recover from; every answer the students were "
+                       "told is saved is in the results file: start the exam again with the same files\n";
+    if (const std::exception_ptr e = std::current_exception()) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::bad_alloc&) {
+            text = "zorvik-exam: not enough memory; every answer the students were told is saved is in the "
+                   "results file: start the exam again with the same files\n";
+        } catch (...) {
+        }
+    }
+    std::fputs(text, stderr);
+    std::abort();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -61,12 +84,19 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "zorvik-exam: %s\n%s", qPrintable(cmd.error), usage);
         return 2;
     }
+    std::set_terminate(say_why_and_stop);
+    // The item analysis shows its report in the browser engine, which must be
+    // told of the page scheme before the application exists and refuses to
+    // start its sandbox for root (many classroom laptops and CI run as root):
+    // unprepared, opening the analysis would end the process and the exam.
+    zorvik::prepare_web_engine();
     QApplication app(argc, argv);
     QStringList args = QApplication::arguments();
     args.removeFirst();
     cmd = parse(args);
 
     zorvik::install_translations();
+    QCoreApplication::setApplicationName(QStringLiteral("zorvik-exam"));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.rorozorvik.Exam"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.rorozorvik.Exam")));
     auto* w = new zorvik::exam::ExamWindow(cmd.listen);

@@ -126,6 +126,12 @@ void Export_HTML_PDF::makeReport()
                     self->set_stage(stage);
             });
         };
+        reports.parts = [&](int done, int total) {
+            job->post([self, done, total] {
+                if (self)
+                    self->set_parts(done, total);
+            });
+        };
         const ExportOutcome outcome = export_questions(bank, numbers, target, type, reports, job->cancelled());
         job->post([self, outcome] {
             if (self)
@@ -152,14 +158,28 @@ void Export_HTML_PDF::set_value(int n)
     since_report_.restart();
 }
 
+void Export_HTML_PDF::set_parts(int done, int total)
+{
+    // The parts print side by side, each taking a while: the bar counts
+    // them, and no quiet spell turns it into a busy bar.
+    quiet_->stop();
+    pb->setRange(0, std::max(total, 1));
+    pb->setValue(done);
+    lblState->setText(QStringLiteral("Створюється PDF: готово частин %1 з %2...").arg(done).arg(total));
+}
+
 void Export_HTML_PDF::set_stage(ExportStage stage)
 {
+    quiet_->stop();
+    if (stage == ExportStage::Joining) {
+        // Every part is printed: the bar stays full while they are joined.
+        pb->setValue(pb->maximum());
+        lblState->setText(QStringLiteral("Частини PDF з'єднуються в один файл..."));
+        return;
+    }
     // A maximum of 0 is Qt's busy bar: the step gives no count to show.
     pb->setRange(0, 0);
-    lblState->setText(stage == ExportStage::Printing
-                          ? QStringLiteral("Створюється PDF - це може тривати кілька хвилин...")
-                          : QStringLiteral("Документ записується на диск..."));
-    quiet_->stop();
+    lblState->setText(QStringLiteral("Документ записується на диск..."));
 }
 
 void Export_HTML_PDF::check_quiet()

@@ -55,6 +55,7 @@ private:
     void makeReport();
     void set_maximum(int n);
     void set_value(int n);
+    void set_parts(int done, int total);
     void set_stage(ExportStage stage);
     void check_quiet();
     void done(const ExportOutcome& outcome);

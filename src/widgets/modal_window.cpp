@@ -288,6 +288,15 @@ public:
         switch (event->type()) {
         case QEvent::Show:
             fit(frame_of(window_));
+            // The window manager frames the window in its own time: on a
+            // busy machine after every event that would tell us. Until the
+            // frame is known the window is looked at again, so it is placed
+            // by its real frame even when nothing else happens to it.
+            if (known_frame(window_).isNull())
+                watch_frame();
+            break;
+        case QEvent::Hide:
+            stop_watching();
             break;
         case QEvent::Move:
         case QEvent::Resize:
@@ -310,7 +319,40 @@ private:
     bool title_bar_off_screen() const
     {
         const QScreen* screen = screen_of(window_);
-        return screen && window_->frameGeometry().top() < screen->availableGeometry().top();
+        if (!screen)
+            return false;
+        const QRect frame = window_->frameGeometry();
+        const QRect area = screen->availableGeometry();
+        return frame.top() < area.top() || frame.left() < area.left();
+    }
+
+    void watch_frame()
+    {
+        if (!timer_) {
+            timer_ = new QTimer(this);
+            timer_->setInterval(50);
+            connect(timer_, &QTimer::timeout, this, [this] {
+                // A window manager that never frames it (none running) leaves it as placed.
+                if (!window_->isVisible() || ++looks_ > 200) {
+                    stop_watching();
+                    return;
+                }
+                const QMargins m = known_frame(window_);
+                if (m.isNull())
+                    return;
+                stop_watching();
+                if (m != fitted_ || title_bar_off_screen())
+                    fit(m);
+            });
+        }
+        looks_ = 0;
+        timer_->start();
+    }
+
+    void stop_watching()
+    {
+        if (timer_)
+            timer_->stop();
     }
 
     void fit(const QMargins& frame)
@@ -354,6 +396,8 @@ private:
     QWidget* window_;
     QSize size_;
     QMargins fitted_;
+    QTimer* timer_ = nullptr;
+    int looks_ = 0;
 };
 
 DialogKeys* keys_of(QWidget* window)

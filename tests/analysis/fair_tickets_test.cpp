@@ -1,13 +1,16 @@
 #include "analysis/logic/simulated_results.h"
+#include "audit/audit_window.h"
 #include "support/fake_opener.h"
 #include "support/fixtures.h"
 #include "tickets/fair_bilets.h"
 #include "tickets/logic/fair_tickets.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
+#include <QPushButton>
 
 #include <QRegularExpression>
 #include <QSet>
@@ -188,6 +191,93 @@ TEST(FairTickets, TheAuditNamesTicketsFarFromTheMean)
              k.results, QStringLiteral("--seed"), QStringLiteral("1")});
     const CliRun fair = run_cli({QStringLiteral("audit"), k.bank, QStringLiteral("--results"), k.results});
     EXPECT_FALSE(QString::fromUtf8(fair.out).contains(QStringLiteral("очікуваний відсоток")));
+}
+
+TEST(FairTickets, TheAuditWindowNamesUnevenTicketsOnceResultsAreAdded)
+{
+    KnownFacilities k;
+    run_cli({QStringLiteral("tickets"), k.bank, QStringLiteral("--size"), QStringLiteral("5")});
+    const QString printed = QString::fromUtf8(
+        run_cli({QStringLiteral("audit"), k.bank, QStringLiteral("--results"), k.results}).out);
+    ScriptedPrompts prompts;
+    FakeOpener opener(k.bank);
+    QPointer<Audit_Window> w = new Audit_Window(&opener);
+    ASSERT_TRUE(wait_for([&] { return w->finished(); }));
+    const auto uneven = [&] {
+        QStringList out;
+        for (int i = 0; i < w->lstFindings->count(); ++i)
+            if (w->lstFindings->item(i)->text().contains(QStringLiteral("очікуваний відсоток")))
+                out << w->lstFindings->item(i)->text();
+        return out;
+    };
+    // Without results there is nothing to judge the tickets by.
+    EXPECT_TRUE(uneven().isEmpty());
+    const QString filters = QStringLiteral("Результати іспиту|*.sqlite3\nУсі файли|*");
+
+    prompts.answer_file(k.results);
+    w->btnResults_Click();
+    EXPECT_EQ(prompts.take(), (QList<Box>{{QStringLiteral("open_file"), QString(), filters}}));
+    ASSERT_TRUE(wait_for([&] { return w->finished(); }));
+    EXPECT_EQ(w->results(), QStringList{k.results});
+    EXPECT_EQ(w->windowTitle(), w->title + QStringLiteral(" — results.sqlite3"));
+    const QStringList named = uneven();
+    // Tickets 1-3 and 6-8 of the bank's order (7.5 to 32.5 and 70 to 95
+    // against a mean of 51.25): the same sentences as the command prints.
+    ASSERT_EQ(named.size(), 6) << named.join(u'\n').toStdString();
+    EXPECT_EQ(named.front(),
+              QStringLiteral("[увага] білет № 1: очікуваний відсоток 8 — нижче за середній по білетах 51 на 44 пункти "
+                             "(за результатами попередніх іспитів), тож витягнути його — невдача. Сформуйте білети "
+                             "рівноцінними (zorvik tickets --balance) або замініть у ньому питання."));
+    for (const QString& n : named)
+        EXPECT_TRUE(printed.contains(QStringLiteral("  ") + n.mid(QStringLiteral("[увага] ").size()) + u'\n'))
+            << n.toStdString();
+    EXPECT_TRUE(w->html.contains(QStringLiteral("білет № 8: очікуваний відсоток 95")));
+    const QString report = w->html;
+
+    // The bank itself, the same file again and a file that is no results are
+    // refused, and the report stays as it was.
+    const QString bad = k.dir.path(QStringLiteral("notes.sqlite3"));
+    {
+        QFile f(bad);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a database");
+    }
+    const struct {
+        QString file;
+        QString warning;  // its start
+    } refusals[] = {
+        {k.bank, QStringLiteral("Обраний файл - це сам банк питань, а не результати іспиту...")},
+        {k.results, QStringLiteral("Цей файл результатів уже додано...")},
+        {bad, QStringLiteral("Результати не додано...\n")},
+    };
+    for (const auto& r : refusals) {
+        prompts.answer_file(r.file);
+        w->btnResults_Click();
+        ASSERT_TRUE(wait_for([&] { return w->finished() && prompts.boxes.size() >= 2; })) << r.file.toStdString();
+        const QList<Box> boxes = prompts.take();
+        ASSERT_EQ(boxes.size(), 2) << r.file.toStdString();
+        EXPECT_EQ(boxes[1].kind, QStringLiteral("warning"));
+        EXPECT_EQ(boxes[1].title, w->title);
+        EXPECT_TRUE(boxes[1].text.startsWith(r.warning)) << boxes[1].text.toStdString();
+        EXPECT_EQ(w->results(), QStringList{k.results});
+        EXPECT_EQ(w->html, report);
+        EXPECT_EQ(uneven(), named);
+        EXPECT_TRUE(w->btnResults->isEnabled());
+    }
+
+    // Balanced, no ticket is named any more.
+    run_cli({QStringLiteral("tickets"), k.bank, QStringLiteral("--size"), QStringLiteral("5"), QStringLiteral("--balance"),
+             k.results, QStringLiteral("--seed"), QStringLiteral("1")});
+    w->btnClose_Click();
+    w = new Audit_Window(&opener);
+    ASSERT_TRUE(wait_for([&] { return w->finished(); }));
+    prompts.answer_file(k.results);
+    w->btnResults_Click();
+    ASSERT_TRUE(wait_for([&] { return w->finished(); }));
+    prompts.take();
+    EXPECT_EQ(w->results(), QStringList{k.results});
+    EXPECT_TRUE(uneven().isEmpty());
+    w->btnClose_Click();
 }
 
 TEST(FairTickets, TheWindowShowsBeforeAndAfterAndWritesOnlyOnCreate)

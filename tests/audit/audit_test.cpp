@@ -589,5 +589,5 @@ TEST(AuditCli, UsageAndFailures)
     }
 
     const CliRun help = run_cli({QStringLiteral("--help")});
-    EXPECT_TRUE(help.out.contains("zorvik audit BANK [--html OUT]\n"));
+    EXPECT_TRUE(help.out.contains("zorvik audit BANK [--html OUT] [--results RESULTS [RESULTS...]]\n"));
 }

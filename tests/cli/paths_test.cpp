@@ -268,7 +268,7 @@ TEST(CliPaths, EveryCommandAnswersHelpWithItsOwnUsage)
         {"export-gift", "  zorvik export-gift BANK OUT\n"},
         {"sql", "  zorvik sql BANK SCRIPTFILE\n"},
         {"export-work", "  zorvik export-work BANK OUT\n"},
-        {"audit", "  zorvik audit BANK [--html OUT]\n"},
+        {"audit", "  zorvik audit BANK [--html OUT] [--results RESULTS [RESULTS...]]\n"},
         {"export-html", "  zorvik export-html BANK OUT\n  zorvik export-pdf BANK OUT\n"},
         {"export-pdf", "  zorvik export-html BANK OUT\n  zorvik export-pdf BANK OUT\n"},
         {"check", "  zorvik check BANK\n"},

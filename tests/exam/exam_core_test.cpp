@@ -177,10 +177,22 @@ TEST(ExamResults, FileHasTheSharedSchemaAndTheExamRow)
         QString s = QString::fromUtf8(sql).chopped(1);
         return s.left(12).toUpper() + s.mid(12);
     };
+    // A column added later is appended by SQLite inside the statement's end,
+    // as on an older file the runner opened.
+    const auto with_added = [&](const char* sql, const char* table) {
+        QString s = kept(sql);
+        for (const results_schema::AddedColumn& c : results_schema::added_columns)
+            if (QLatin1String(c.table) == QLatin1String(table)) {
+                const QString statement = QString::fromUtf8(c.statement).chopped(1);
+                s = s.chopped(1) + QStringLiteral(", ") + statement.mid(statement.indexOf(QLatin1String("column ")) + 7) +
+                    u')';
+            }
+        return s;
+    };
     const QStringList expected = {
-        kept(results_schema::exam),
+        with_added(results_schema::exam, "exam"),
         kept(results_schema::questions),
-        kept(results_schema::attempts),
+        with_added(results_schema::attempts, "attempts"),
         kept(results_schema::attempt_questions),
         kept(results_schema::answers),
         kept(results_schema::answers_index),

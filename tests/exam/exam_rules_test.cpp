@@ -165,10 +165,10 @@ TEST(ExamEnd, AFailedWriteIsReportedAndTheExamGoesOn)
     EXPECT_EQ(state_of(f.call("GET", "/api/state", {}, second)), QStringLiteral("approval"));
 
     *f.now += 600'000;
+    // The state and the questions agree: the time is up, nothing to answer.
     const exam::ApiResponse st = f.call("GET", "/api/state", {}, t);
-    EXPECT_EQ(st.status, 503);
-    EXPECT_EQ(error_of(st),
-              QStringLiteral("Час вийшов, але результат ще не записано. Сторінка спробує ще раз за кілька секунд."));
+    EXPECT_EQ(st.status, 200);
+    EXPECT_EQ(state_of(st), QStringLiteral("ending"));
     EXPECT_EQ(f.call("GET", "/api/question/1", {}, t).status, 409);
     other.exec("rollback");
     EXPECT_EQ(state_of(f.call("GET", "/api/state", {}, t)), QStringLiteral("finished"));

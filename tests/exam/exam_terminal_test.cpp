@@ -55,7 +55,10 @@ struct Runner {
         if (!p.waitForStarted())
             return false;
         static const QRegularExpression url(QStringLiteral("http://127\\.0\\.0\\.1:(\\d+)/\ncode: "));
-        if (!wait_out([&] { return url.match(QString::fromUtf8(out)).hasMatch(); }))
+        // The commands' line on standard error is the runner's last word at start.
+        if (!wait_out([&] {
+                return url.match(QString::fromUtf8(out)).hasMatch() && err.contains("Команди викладача: ");
+            }))
             return false;
         port = static_cast<quint16>(url.match(QString::fromUtf8(out)).captured(1).toUInt());
         return true;
@@ -169,7 +172,7 @@ TEST(ExamTerminal, AClassListThatCannotBeReadStartsNothing)
                          QStringLiteral("127.0.0.1:0"), QStringLiteral("--code"), QStringLiteral("424242"),
                          QStringLiteral("--roster"), roster, QStringLiteral("--results-after-end")}))
         << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains("Список групи: 2 студентів; увійти можуть лише вони.\n")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("У списку групи студентів: 2; увійти можуть лише вони.\n")) << r.err.toStdString();
     EXPECT_EQ(http(r.port, "POST", "/api/join", R"({"name":"p1","group":"КН-11","code":"424242"})"),
               QByteArray("HTTP/1.1 403 Forbidden\n{\"error\":\"Вас немає у списку групи. Зверніться до викладача.\"}"));
     EXPECT_TRUE(http(r.port, "POST", "/api/join", R"({"name":"іваненко петро","group":"КН-11","code":"424242"})")

@@ -156,6 +156,8 @@ TEST(ExamQuestionParts, TimeUpWithTheGradeNotWrittenIsEndingNotAnswering)
     f.open();
     const QByteArray t = f.join(QStringLiteral("Яна"));
     ASSERT_EQ(f.call("POST", "/api/draw", R"({"card":0})", t).status, 200);
+    // Half answered, so the result is shown before the exam ends.
+    ASSERT_EQ(f.call("POST", "/api/answer", R"({"k":1,"variant":"2"})", t).status, 200);
     *f.now += 600'000;
     {
         // Another writer holds the file, so the grade cannot be written.

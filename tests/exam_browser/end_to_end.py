@@ -363,6 +363,13 @@ def main():
         short_attempt, short_rows = dealt(short_results, "КН-99")
         variant(str(short_rows[0][1])).click()
         wait.until(lambda d: saved_line() == "Збережено: варіант № %s" % short_rows[0][1])
+        # Half of it answered (one right, one wrong): its result is shown
+        # before the teacher ends the exam.
+        browser.find_element(By.ID, "next").click()
+        wait.until(lambda d: at(2))
+        wrong2 = next(v for v in short_rows[1][2].split(",") if v and v != str(short_rows[1][1]))
+        variant(wrong2).click()
+        wait.until(lambda d: saved_line() == "Збережено: варіант № %s" % wrong2)
         short_tab = browser.current_window_handle
         browser.switch_to.new_window("tab")
         screen(PHONE)

@@ -353,14 +353,16 @@ TEST_F(ExportWindow, RealPdfHasAPageForEachForcedBreak)
     EXPECT_EQ(names_in(dir.path(QString())), (QStringList{"all.pdf", "bank.sqlite3"}));
 }
 
-// The program may end while a PDF is being made: the window's end stops the
-// converter, and the old target stays as it was with nothing left beside it.
-TEST_F(ExportWindow, EndingMidConversionStopsTheConverterAndKeepsTheOldTarget)
+// The program may end while a PDF is being made: the window's end stops
+// every printer of its parts at once, and the old target stays as it was
+// with nothing left beside it. While they print, the bar counts the parts.
+TEST_F(ExportWindow, EndingMidConversionStopsEveryPrinterAndKeepsTheOldTarget)
 {
     open(QString::fromUtf8(small_bank_sql), {2, 9});
-    const QString pid_file = dir.path(QStringLiteral("converter.pid"));
+    const PdfParts previous_parts = set_pdf_parts({1, 1 << 20});
+    const QString pid_file = dir.path(QStringLiteral("converter.pids"));
     const QString script = dir.write_file(QStringLiteral("slow-converter"),
-                                          "#!/bin/sh\necho $$ > '" + QFile::encodeName(pid_file) + "'\nexec sleep 60\n");
+                                          "#!/bin/sh\necho $$ >> '" + QFile::encodeName(pid_file) + "'\nexec sleep 60\n");
     QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     const auto previous = set_pdf_converter(program_converter(script));
     QDir(dir.path(QString())).mkdir(QStringLiteral("out"));
@@ -369,19 +371,102 @@ TEST_F(ExportWindow, EndingMidConversionStopsTheConverterAndKeepsTheOldTarget)
     mq.menu_export_pdf_all_click();
     QPointer<Export_HTML_PDF> w = open_windows<Export_HTML_PDF>().value(0);
     ASSERT_TRUE(w);
-    ASSERT_TRUE(wait_for([&] { return QFileInfo(pid_file).size() > 0; }));
-    const pid_t pid = file_bytes(pid_file).trimmed().toInt();
-    ASSERT_GT(pid, 0);
-    EXPECT_EQ(names_in(dir.path(QStringLiteral("out"))).size(), 2);  // the target and the converter's new file
-    // While the converter runs the bar is busy and a line says why.
-    EXPECT_TRUE(wait_for([&] { return w->pb->maximum() == 0; }, 5000));
+    // One printer for each part, as many at once as the machine has cores.
+    const int at_once = std::min(pdf_printers(), 2);
+    auto pids = [&] {
+        QList<pid_t> out;
+        for (const QByteArray& line : file_bytes(pid_file).split('\n'))
+            if (line.toInt() > 0)
+                out << line.toInt();
+        return out;
+    };
+    ASSERT_TRUE(wait_for([&] { return pids().size() == at_once; }));
+    EXPECT_EQ(names_in(dir.path(QStringLiteral("out"))).size(), 2);  // the target and the new file
+    // While the printers run the bar counts the parts done, never busy.
+    EXPECT_TRUE(wait_for([&] { return w->pb->maximum() == 2; }, 5000));
     EXPECT_EQ(w->pb->minimum(), 0);
-    EXPECT_EQ(w->lblState->text(), QStringLiteral("Створюється PDF - це може тривати кілька хвилин..."));
+    EXPECT_EQ(w->pb->value(), 0);
+    EXPECT_EQ(w->lblState->text(), QStringLiteral("Створюється PDF: готово частин 0 з 2..."));
     EXPECT_FALSE(w->btnCancel->isEnabled());
     delete w.data();
-    EXPECT_TRUE(wait_for([&] { return ::kill(pid, 0) != 0; }));
+    for (const pid_t pid : pids())
+        EXPECT_TRUE(wait_for([&] { return ::kill(pid, 0) != 0; })) << pid;
     EXPECT_TRUE(wait_for([&] { return names_in(dir.path(QStringLiteral("out"))) == QStringList{"all.pdf"}; }));
     EXPECT_EQ(file_bytes(target), QByteArray("old pdf"));
     EXPECT_EQ(prompts.take(), QList<Box>{save_box("PDF", ".pdf")});
     set_pdf_converter(previous);
+    set_pdf_parts(previous_parts);
+}
+
+// A part that fails ends the export with its printer's message, and the
+// printers of the other parts are stopped at once instead of running on.
+TEST(PdfParts, AFailedPartStopsTheOtherPrinters)
+{
+    if (pdf_printers() < 2)
+        GTEST_SKIP() << "one printer at a time here: no other printer to stop";
+    BankDir dir;
+    const QString bank = dir.bank_with({1, 2, 3});
+    exec_sql(bank, QStringLiteral("insert into main_question values (1, 'перше'), (2, 'друге'), (3, 'третє')"));
+    const PdfParts previous_parts = set_pdf_parts({1, 1 << 20});
+    const QString pid_file = dir.path(QStringLiteral("converter.pids"));
+    // The second question's part fails once another printer runs; the others hang.
+    const QString script = dir.write_file(
+        QStringLiteral("converter"),
+        "#!/bin/sh\necho $$ >> '" + QFile::encodeName(pid_file) + "'\n"
+        "if grep -q 'Питання № 2' -; then\n"
+        "  while [ $(wc -l < '" + QFile::encodeName(pid_file) + "') -lt 2 ]; do sleep 0.05; done\n"
+        "  echo 'converter: part two is broken' >&2; exit 1\nfi\nexec sleep 60\n");
+    QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const auto previous = set_pdf_converter(program_converter(script));
+    const QString target = dir.write_file(QStringLiteral("all.pdf"), "old pdf");
+    std::vector<std::pair<int, int>> told;
+    ExportReports reports;
+    reports.maximum = [](int) {};
+    reports.value = [](int) {};
+    reports.parts = [&](int done, int total) { told.emplace_back(done, total); };
+    const std::atomic<bool> never{false};
+    const ExportOutcome o = export_questions(Bank(bank), {1, 2, 3}, target, ExportType::Pdf, reports, never);
+    set_pdf_converter(previous);
+    set_pdf_parts(previous_parts);
+    EXPECT_FALSE(o.done);
+    EXPECT_FALSE(o.cancelled);
+    EXPECT_EQ(o.text, QStringLiteral("converter: part two is broken"));
+    EXPECT_EQ(told, (std::vector<std::pair<int, int>>{{0, 3}}));
+    for (const QByteArray& line : file_bytes(pid_file).split('\n')) {
+        if (line.toInt() > 0) {
+            EXPECT_TRUE(wait_for([&] { return ::kill(line.toInt(), 0) != 0; })) << line.toStdString();
+        }
+    }
+    EXPECT_EQ(file_bytes(target), QByteArray("old pdf"));
+    EXPECT_EQ(names_in(dir.path(QString())), (QStringList{"all.pdf", "bank.sqlite3", "converter", "converter.pids"}));
+}
+
+// Parts that print but do not make one PDF together (here a converter whose
+// output only looks like a PDF) end the export with qpdf's reason; the old
+// target stays, with nothing left beside it.
+TEST(PdfParts, PartsThatCannotBeJoinedKeepTheOldTarget)
+{
+    BankDir dir;
+    const QString bank = dir.bank_with({1, 2});
+    exec_sql(bank, QStringLiteral("insert into main_question values (1, 'перше'), (2, 'друге')"));
+    const PdfParts previous_parts = set_pdf_parts({1, 1 << 20});
+    const QString program = dir.write_file(QStringLiteral("converter"),
+                                           "#!/bin/sh\ncat > /dev/null\nprintf '%%PDF-1.4\\n%%%%EOF\\n'\n");
+    QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const auto previous = set_pdf_converter(program_converter(program));
+    const QString target = dir.write_file(QStringLiteral("all.pdf"), "old pdf");
+    std::vector<ExportStage> stages;
+    ExportReports reports;
+    reports.maximum = [](int) {};
+    reports.value = [](int) {};
+    reports.stage = [&](ExportStage stage) { stages.push_back(stage); };
+    const std::atomic<bool> never{false};
+    const ExportOutcome o = export_questions(Bank(bank), {1, 2}, target, ExportType::Pdf, reports, never);
+    set_pdf_converter(previous);
+    set_pdf_parts(previous_parts);
+    EXPECT_FALSE(o.done);
+    EXPECT_TRUE(o.text.startsWith(QStringLiteral("the PDF's parts could not be joined: "))) << o.text.toStdString();
+    EXPECT_EQ(stages, std::vector<ExportStage>{ExportStage::Joining});
+    EXPECT_EQ(file_bytes(target), QByteArray("old pdf"));
+    EXPECT_EQ(names_in(dir.path(QString())), (QStringList{"all.pdf", "bank.sqlite3", "converter"}));
 }

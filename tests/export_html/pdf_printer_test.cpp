@@ -1,12 +1,16 @@
 // The real PDF printer (zorvik-pdf): what a hostile question can make it do,
 // what it leaves behind, and how it lays questions out on pages.
+#include "core/picture_tag.h"
 #include "export/logic/html_pdf_export.h"
 #include "pages/pages.h"
 #include "support/fixtures.h"
 
 #include <QDir>
+#include <QBuffer>
 #include <QDirIterator>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -141,6 +145,67 @@ pid_t child_named(pid_t parent, const QByteArray& name)
             return pid;
     }
     return 0;
+}
+
+// Every child of pid named name.
+QList<pid_t> children_named(pid_t parent, const QByteArray& name)
+{
+    QList<pid_t> out;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool ok = false;
+        const pid_t pid = entry.toInt(&ok);
+        if (ok) {
+            const QByteArray stat = file_bytes(QStringLiteral("/proc/%1/stat").arg(pid));
+            const qsizetype open = stat.indexOf('('), close = stat.lastIndexOf(')');
+            if (open < 0 || close < 0)
+                continue;
+            const QList<QByteArray> f = stat.mid(close + 2).split(' ');
+            if (stat.mid(open + 1, close - open - 1) == name && f.size() > 1 && f[1].toInt() == parent)
+                out << pid;
+        }
+    }
+    return out;
+}
+
+// The lines of text a PDF holds, in order, without the empty ones and the
+// page breaks: what a reader gets whichever page a question landed on.
+QStringList text_lines(const QString& pdf)
+{
+    QStringList out;
+    for (const QString& line : pdf_text(pdf).split(u'\n')) {
+        const QString l = QString(line).remove(u'\f').trimmed();
+        if (!l.isEmpty())
+            out << l;
+    }
+    return out;
+}
+
+// The pictures of a PDF as pdfimages lists them: page, size and kind.
+QStringList pictures(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
+    p.waitForFinished(30000);
+    QStringList out;
+    const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n');
+    for (const QString& line : lines.mid(2)) {
+        const QStringList f = line.simplified().split(u' ');
+        if (f.size() > 5)
+            out << f.mid(3, 3).join(u' ');  // width, height, colour
+    }
+    return out;
+}
+
+QString png_tag(int width, int height, QColor colour)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    QPainter(&image).drawText(image.rect(), Qt::AlignCenter, QStringLiteral("%1x%2").arg(width).arg(height));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return picture_tag(bytes);
 }
 
 }  // namespace
@@ -315,4 +380,127 @@ TEST(PdfPrinter, AKilledExportLeavesNoPrinterRunning)
         << live_in_group(printer).size() << " processes of the printer still run";
     EXPECT_EQ(file_bytes(target), QByteArray("old pdf"));
     EXPECT_EQ(readable_leftovers(tmp.path()), QStringList());
+}
+
+// A long PDF is printed in parts side by side and joined: the reader gets
+// the very text of the document printed whole, in the same order, and every
+// picture, whether the parts are cut by the number of questions or by their
+// size; the window is told each part done.
+TEST(PdfPrinter, APdfPrintedInPartsReadsAsTheWholeDocumentPrinted)
+{
+    if (!have(QStringLiteral("pdftotext")) || !have(QStringLiteral("pdfimages")))
+        GTEST_SKIP() << "pdftotext and pdfimages (poppler-utils) are not installed";
+    BankDir dir;
+    const QString bank = dir.bank_with({1, 2, 3, 4, 5, 6, 7});
+    QString sql;
+    for (int n = 1; n <= 7; ++n) {
+        sql += QStringLiteral("insert into main_question values (%1, 'Текст питання %1<br>другий рядок %1');").arg(n);
+        sql += QStringLiteral("insert into main_variants values (%1, 'варіант А%1', 1), (%1, 'варіант Б%1', 2);").arg(n);
+        sql += QStringLiteral("insert into main_bingo values (%1, %2);").arg(n).arg(n % 2 + 1);
+    }
+    sql += QStringLiteral("insert into main_picture values (2, '%1'), (5, '%2');")
+               .arg(png_tag(320, 200, Qt::yellow), png_tag(200, 400, Qt::cyan));
+    exec_sql(bank, sql);
+    const QList<qint64> numbers{1, 2, 3, 4, 5, 6, 7};
+    const std::atomic<bool> never{false};
+    std::vector<ExportStage> stages;
+    auto print = [&](const QString& name, PdfParts cut, std::vector<std::pair<int, int>>* told) {
+        const PdfParts previous = set_pdf_parts(cut);
+        stages.clear();
+        ExportReports reports;
+        reports.maximum = [](int) {};
+        reports.value = [](int) {};
+        reports.stage = [&](ExportStage stage) { stages.push_back(stage); };
+        reports.parts = [&](int done, int total) {
+            if (told)
+                told->emplace_back(done, total);
+        };
+        const QString target = dir.path(name);
+        const ExportOutcome o = export_questions(Bank(bank), numbers, target, ExportType::Pdf, reports, never);
+        set_pdf_parts(previous);
+        EXPECT_TRUE(o.done) << o.text.toStdString();
+        return target;
+    };
+    const QString whole = print(QStringLiteral("whole.pdf"), {100, 1 << 20}, nullptr);
+    EXPECT_TRUE(stages.empty());  // one part: printed straight into the target's new file
+    const QStringList text = text_lines(whole);
+    ASSERT_TRUE(text.contains(QStringLiteral("Питання № 7"))) << text.join(u'\n').toStdString();
+    ASSERT_EQ(pictures(whole).size(), 2);
+
+    // Three parts of three questions at most; then parts of about a third of
+    // the document's bytes, so that a picture's question stands alone.
+    const QString html = dir.path(QStringLiteral("all.html"));
+    ExportReports quiet;
+    quiet.maximum = [](int) {};
+    quiet.value = [](int) {};
+    ASSERT_TRUE(export_questions(Bank(bank), numbers, html, ExportType::Html, quiet, never).done);
+    const qint64 third = QFileInfo(html).size() / 3;
+    QFile::remove(html);
+    const struct { const char* name; PdfParts cut; } cuts[] = {
+        {"by questions", {3, 1 << 20}},
+        {"by size", {100, third}},
+    };
+    for (const auto& c : cuts) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<int, int>> told;
+        const QString parts = print(QStringLiteral("parts.pdf"), c.cut, &told);
+        ASSERT_GE(told.size(), 2u);
+        const int total = told.front().second;
+        EXPECT_GE(total, 3);
+        EXPECT_EQ(told.front(), std::make_pair(0, total));
+        EXPECT_EQ(told.back(), std::make_pair(total, total));
+        EXPECT_EQ(stages, std::vector<ExportStage>{ExportStage::Joining});
+        for (size_t i = 1; i < told.size(); ++i)
+            EXPECT_GT(told[i].first, told[i - 1].first);
+        EXPECT_EQ(text_lines(parts), text);
+        EXPECT_EQ(pictures(parts), pictures(whole));
+        EXPECT_TRUE(file_bytes(parts).startsWith("%PDF-1.4"));
+        EXPECT_GE(pdf_pages(parts), pdf_pages(whole));
+    }
+    EXPECT_EQ(names_in(dir.path(QString())), (QStringList{"bank.sqlite3", "parts.pdf", "whole.pdf"}));
+}
+
+// A killed export of a PDF in parts ends every printer and the browser
+// engine's processes with them; the parts had no name anywhere, so nothing
+// of them is left; the old target keeps its bytes.
+TEST(PdfPrinter, AKilledExportLeavesNoPrinterAndNoPartBehind)
+{
+    BankDir dir;
+    const QString bank = dir.bank_with({});
+    // Enough questions for more than one part of the program's own cut.
+    const int questions = pdf_parts().questions * 2 + 1;
+    exec_sql(bank, QStringLiteral("with recursive r(n) as (select 1 union all select n + 1 from r where n < %1) "
+                                  "insert into questions_numbers (uid, discipline) select n, 1 from r;"
+                                  "with recursive r(n) as (select 1 union all select n + 1 from r where n < %1) "
+                                  "insert into main_question select n, 'питання ' || n from r;")
+                       .arg(questions));
+    const QString target = dir.write_file(QStringLiteral("exam.pdf"), "old pdf");
+    OwnTempFolder tmp;
+    QProcess cli;
+    cli.start(QStringLiteral(ZORVIK_CLI), {QStringLiteral("export-pdf"), bank, target});
+    ASSERT_TRUE(cli.waitForStarted());
+    const pid_t cli_pid = pid_t(cli.processId());
+    const int at_once = std::min(pdf_printers(), 3);
+    QList<pid_t> printers;
+    ASSERT_TRUE(wait_for([&] { return (printers = children_named(cli_pid, "zorvik-pdf")).size() == at_once; }, 60000))
+        << printers.size() << " printers run";
+    // Give the engines time to start their own processes.
+    wait_for([&] { return live_in_group(printers.back()).size() > 1; }, 5000);
+    ::kill(cli_pid, SIGKILL);
+    cli.waitForFinished();
+    for (const pid_t printer : printers)
+        EXPECT_TRUE(wait_for([&] { return live_in_group(printer).isEmpty(); }, 10000))
+            << live_in_group(printer).size() << " processes of a printer still run";
+    EXPECT_EQ(file_bytes(target), QByteArray("old pdf"));
+    EXPECT_EQ(readable_leftovers(tmp.path()), QStringList());
+    // Beside the target only the new file the next export clears, the
+    // user's alone.
+    for (const QString& name : names_in(dir.path(QString()))) {
+        if (name == QLatin1String("bank.sqlite3") || name == QLatin1String("exam.pdf"))
+            continue;
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(dir.path(name)).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << name.toStdString();
+        EXPECT_TRUE(name.startsWith(u'.')) << name.toStdString();
+    }
 }

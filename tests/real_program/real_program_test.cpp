@@ -1,3 +1,4 @@
+#include "real_program/x_server.h"
 #include "support/fixtures.h"
 
 #include <QDir>
@@ -18,105 +19,6 @@ using namespace zorvik::test;
 namespace {
 
 const QString base = QStringLiteral("Roro Zorvik - Редактор питань (Схема 1)");
-
-class XServer {
-public:
-    bool start(const QString& xvfb)
-    {
-        // A display number of our own, free of other runs.
-        n_ = 300 + getpid() % 500;
-        while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n_)) || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n_)))
-            ++n_;
-        server_.start(xvfb, {name(), QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x1024x24"),
-                             QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        return server_.waitForStarted()
-            && wait_for([&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n_)); }, 20000);
-    }
-    ~XServer()
-    {
-        server_.terminate();
-        server_.waitForFinished(5000);
-    }
-    QString name() const { return QStringLiteral(":%1").arg(n_); }
-
-    // xdotool's answer, trimmed; empty when it found nothing.
-    QString xdo(const QStringList& args) const
-    {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), name());
-        // Titles are matched and told in UTF-8.
-        env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral("xdotool"), args);
-        p.waitForFinished(20000);
-        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-    }
-    // The window with exactly this title, waited for.
-    QString window(const QString& title) const
-    {
-        QString id;
-        wait_for([&] {
-            id = xdo({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^") + ere(title) + QStringLiteral("$")})
-                     .section(u'\n', 0, 0);
-            return !id.isEmpty();
-        }, 60000);
-        return id;
-    }
-    QString title(const QString& wid) const { return xdo({QStringLiteral("getwindowname"), wid}); }
-    // One property of the window as xprop shows it, trimmed.
-    QString xprop(const QString& wid, const QString& property, const QStringList& format = {}) const
-    {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), name());
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral("xprop"), QStringList{QStringLiteral("-id"), wid} + format + QStringList{property});
-        p.waitForFinished(20000);
-        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-    }
-    // Waits until the window bears this title; the title it bore last otherwise.
-    QString title_becomes(const QString& wid, const QString& expected) const
-    {
-        QString now;
-        wait_for([&] { return (now = title(wid)) == expected; }, 30000);
-        return now;
-    }
-    void click(const QString& wid, int x, int y) const
-    {
-        xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), wid, QString::number(x), QString::number(y)});
-        QTest::qWait(100);
-        xdo({QStringLiteral("click"), QStringLiteral("1")});
-        QTest::qWait(200);
-    }
-    void keys(const QStringList& names) const
-    {
-        for (const QString& k : names) {
-            xdo({QStringLiteral("key"), k});
-            QTest::qWait(150);
-        }
-    }
-    void type(const QString& text) const
-    {
-        xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
-        QTest::qWait(200);
-    }
-
-private:
-    // xdotool matches titles as POSIX extended expressions.
-    static QString ere(const QString& text)
-    {
-        QString out;
-        for (QChar c : text) {
-            if (QStringLiteral("\\^$.|?*+()[]{}").contains(c))
-                out += u'\\';
-            out += c;
-        }
-        return out;
-    }
-    int n_ = 0;
-    QProcess server_;
-};
 
 }  // namespace
 
@@ -172,7 +74,11 @@ TEST(RealProgram, OpensABankStepsThroughItAndWritesAQuestion)
     // Файл > Відкрити, then the path typed into Qt's own file dialog.
     display.click(main, 22, 10);
     display.keys({QStringLiteral("Down"), QStringLiteral("Return")});
-    QTest::qWait(1500);
+    // Typed only into the file dialog once it is there: on a busy machine it
+    // comes late, and what is typed before goes elsewhere.
+    const QString dialog = display.window_any({QStringLiteral("Відкрити"), QStringLiteral("Open")});
+    ASSERT_FALSE(dialog.isEmpty()) << "the file dialog never showed";
+    EXPECT_TRUE(display.focused(dialog));
     display.type(bank);
     display.keys({QStringLiteral("Return")});
     const QString opened = display.window(QStringLiteral("Roro Zorvik"));
@@ -182,10 +88,20 @@ TEST(RealProgram, OpensABankStepsThroughItAndWritesAQuestion)
 
     // The next button, twice, then the previous button.
     const QList<std::pair<QPoint, int>> steps = {{{243, 700}, 2}, {{243, 700}, 3}, {{48, 700}, 2}};
+    QString shown_title = base + QStringLiteral(" питання № 1");
     for (const auto& [at, n] : steps) {
-        display.click(main, at.x(), at.y());
         const QString expected = base + QStringLiteral(" питання № ") + QString::number(n);
-        EXPECT_EQ(display.title_becomes(main, expected), expected);
+        display.click(main, at.x(), at.y());
+        // A click that came while the editor kept input away (a statement
+        // past half a second on a busy machine shows its progress window)
+        // is dropped, not queued: when nothing at all happened, click again.
+        QString now = display.title_becomes(main, expected);
+        if (now == shown_title) {
+            display.click(main, at.x(), at.y());
+            now = display.title_becomes(main, expected);
+        }
+        EXPECT_EQ(now, expected);
+        shown_title = now;
     }
 
     // Керування питанням > створити нове питання: 4 is proposed and created.
@@ -202,6 +118,7 @@ TEST(RealProgram, OpensABankStepsThroughItAndWritesAQuestion)
     display.click(main, 150, 84);
     const QString text_window = display.window(QStringLiteral("Roro Zorvik - Редагування головного питання"));
     ASSERT_FALSE(text_window.isEmpty()) << "the question text window never showed";
+    EXPECT_TRUE(display.focused(text_window));
     display.type(QStringLiteral("Typed through the real window"));
     display.click(text_window, 150, 285);
     EXPECT_TRUE(wait_for([&] {

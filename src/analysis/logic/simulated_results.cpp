@@ -40,6 +40,9 @@ void write_results(const QString& target, const Results& results)
                                     results_schema::attempt_questions, results_schema::answers,
                                     results_schema::answers_index})
                 db.exec(sql);
+            // As the runner writes a new file: with the columns added later.
+            for (const results_schema::AddedColumn& c : results_schema::added_columns)
+                db.exec(c.statement);
             SQLite::Statement exam(db, "insert into exam (id, format, workdb, workdb_sha256, discipline, started, code) "
                                         "values (1, ?, 'work.sqlite3', '', ?, ?, '000000')");
             exam.bind(1, results_schema::format);

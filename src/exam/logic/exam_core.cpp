@@ -174,25 +174,26 @@ QString ExamEvent::line() const
     case Kind::Resumed:
         return QStringLiteral("resumed: ") + who;
     case Kind::ApprovalAsked: {
-        if (!request)
+        if (request.request == 0)
             return QStringLiteral("asks to resume from another browser: ") + who;
-        const QString r = QString::number(request->request);
-        const QString rwho = terminal_safe(request->name) + QStringLiteral(" (") + terminal_safe(request->group) + u')';
-        if (request->attempt)
+        const QString r = QString::number(request.request);
+        const QString rwho = terminal_safe(request.name) + QStringLiteral(" (") + terminal_safe(request.group) + u')';
+        if (request.attempt)
             return QStringLiteral("request ") + r + QStringLiteral(": ") + rwho +
-                   QStringLiteral(" asks to continue attempt ") + QString::number(*request->attempt) +
-                   QStringLiteral(" from ") + terminal_safe(request->address) + QStringLiteral(" (approve ") + r +
+                   QStringLiteral(" asks to continue attempt ") + QString::number(*request.attempt) +
+                   QStringLiteral(" from ") + terminal_safe(request.address) + QStringLiteral(" (approve ") + r +
                    u')';
         return QStringLiteral("request ") + r + QStringLiteral(": ") + rwho +
-               QStringLiteral(" asks for a new attempt from ") + terminal_safe(request->address) +
+               QStringLiteral(" asks for a new attempt from ") + terminal_safe(request.address) +
                QStringLiteral(", which has started ") + QString::number(new_attempts_per_address) +
                QStringLiteral(" already (approve ") + r + u')';
     }
     case Kind::RequestRefused:
-        return request ? QStringLiteral("request ") + QString::number(request->request) + QStringLiteral(" refused: ") +
-                             terminal_safe(request->name) + QStringLiteral(" (") + terminal_safe(request->group) +
-                             QStringLiteral(") from ") + terminal_safe(request->address)
-                       : QStringLiteral("request refused: ") + who;
+        if (request.request == 0)
+            return QStringLiteral("request refused: ") + who;
+        return QStringLiteral("request ") + QString::number(request.request) + QStringLiteral(" refused: ") +
+               terminal_safe(request.name) + QStringLiteral(" (") + terminal_safe(request.group) +
+               QStringLiteral(") from ") + terminal_safe(request.address);
     case Kind::Closed:
         return QStringLiteral("closed without a ticket: ") + who;
     case Kind::Voided:
@@ -518,6 +519,8 @@ void ExamCore::Impl::create_results(const QString& target)
             nd.exec(results_schema::attempt_questions);
             nd.exec(results_schema::answers);
             nd.exec(results_schema::answers_index);
+            for (const results_schema::AddedColumn& c : results_schema::added_columns)
+                nd.exec(c.statement);
             SQLite::Statement st(nd, "insert into exam (id, format, workdb, workdb_sha256, discipline, started, code) "
                                      "values (1, ?, ?, ?, ?, ?, ?)");
             st.bind(1, results_schema::format);
@@ -854,16 +857,13 @@ ExamCore::Reply ExamCore::state(const QByteArray& token)
                                    : error(401, QStringLiteral("Увійдіть до іспиту."));
             const qint64 t = d->now();
             const bool overdue = a.deadline && !a.finished && *a.deadline <= t;
-            if (!overdue) {
+            // Past the second pass its finish could not be written: the
+            // state says "ending", never "answer", as the questions refuse it.
+            if (!overdue || pass > 0) {
                 Reply out = reply(200, d->state_json(a, t));
                 d->keep_cookie(out, token, a, t);
                 return out;
             }
-            // Its time is up but its finish could not be written: the page
-            // must not be told to answer (the questions refuse it).
-            if (pass > 0)
-                return error(503, QStringLiteral("Час вийшов, але результат ще не записано. Сторінка спробує ще раз "
-                                                 "за кілька секунд."));
         }
         // Its time is up: finish it first, so the page shows the result.
         sweep();
@@ -1420,9 +1420,10 @@ ActionResult ExamCore::finish_all()
     try {
         std::lock_guard db_lock(d->db_mu);
         std::lock_guard lock(d->mu);
-        d->open = false;
-        if (d->ended_at)
+        if (d->ended_at) {
+            d->open = false;
             return done(QStringLiteral("Іспит уже завершено."));
+        }
         const qint64 t = d->now();
         // One transaction: the grades, the closings and the end are in the
         // file together or not at all, and memory follows only a commit.
@@ -1449,6 +1450,7 @@ ActionResult ExamCore::finish_all()
             tr.commit();
         }
         d->ended_at = t;
+        d->open = false;
         for (auto& [a, g] : graded) {
             a->finished = a->deadline ? std::min(t, *a->deadline) : t;
             a->grade = g;

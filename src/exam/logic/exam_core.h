@@ -11,11 +11,18 @@
 // The examination runner's server core: one exam of one working database,
 // written into one results file. Both faces (`zorvik exam` and the
 // `zorvik-exam` window) hold one ExamCore and an HttpServer over it; the
-// window only reads snapshots and flips the switches.
+// window only reads snapshots and calls the teacher's actions.
+//
+// The teacher's side, for the window's buttons and the terminal's commands:
+// set_open_for_drawing, finish_all / reopen / ended (the end of the exam),
+// void_attempt, approve (one request of Snapshot::requests), set_roster with
+// Snapshot::not_joined, set_results_after_end. Each action returns an
+// ActionResult to show, never throws, and reports through the event
+// callback too.
 //
 // Thread safety: every public member may be called from any thread; the core
 // keeps its own lock. Callbacks run on the thread that caused the event (an
-// HTTP worker, or the caller of sweep()/finish_all()), never under that lock.
+// HTTP worker, or the caller of sweep() or an action), never under that lock.
 namespace zorvik::exam {
 
 // Milliseconds since the Unix epoch, UTC. Tests inject their own clock.
@@ -118,9 +125,13 @@ struct ExamEvent {
         ExamEnded,
         ExamReopened,
     };
+    ExamEvent() = default;
+    ExamEvent(Kind k, StudentRow row) : kind(k), student(std::move(row)) {}
     Kind kind = Kind::Joined;
     StudentRow student;                    // the row after the event
-    std::optional<ApprovalRequest> request;  // ApprovalAsked, RequestRefused, Resumed/Joined by approval
+    // ApprovalAsked, RequestRefused, Resumed/Joined by approval; request 0
+    // (the default) for the other events.
+    ApprovalRequest request;
     QString address;                       // NotOnRoster: who asked
     int graded = 0;                        // ExamEnded: attempts graded by the end
     int closed = 0;                        // ExamEnded: attempts closed without a ticket

@@ -12,12 +12,12 @@ namespace zorvik::results_schema {
 
 inline constexpr const char* format = "zorvik-exam-results 1";
 
-// One row (id 1): which exam this file belongs to. `ended` is the time the
-// teacher ended the exam, null while it runs (a reopened exam clears it).
+// One row (id 1): which exam this file belongs to. `ended` (added_columns
+// below) is the time the teacher ended the exam, null while it runs (a
+// reopened exam clears it).
 inline constexpr const char* exam =
     "create table exam ( id integer primary key check (id = 1), format text not null, workdb text not null, "
-    "workdb_sha256 text not null, discipline integer not null, started text not null, code text not null, "
-    "ended text );";
+    "workdb_sha256 text not null, discipline integer not null, started text not null, code text not null );";
 
 // The questions dealt in this exam, copied from the working database:
 // `variants` as stored there ("1,2,3,"), `bingo` with its storage class.
@@ -31,11 +31,12 @@ inline constexpr const char* questions =
 // `finished` set and `ticket` and every grade column null. `voided` is the
 // time the teacher voided the attempt, null otherwise: a voided attempt is
 // kept with whatever it had but is never graded by the runner and must be
-// left out of every count and grade that reads the file.
+// left out of every count and grade that reads the file. (`voided` is one
+// of the added_columns below.)
 inline constexpr const char* attempts =
     "create table attempts ( id integer primary key, name text not null, grp text not null, "
     "token_hash text not null, ticket integer, started text not null, deadline text, finished text, "
-    "right_count integer, total integer, percent integer, grade text, passed integer, voided text );";
+    "right_count integer, total integer, percent integer, grade text, passed integer );";
 
 // The ticket's questions in the order the student sees them (k from 1).
 inline constexpr const char* attempt_questions =
@@ -50,10 +51,11 @@ inline constexpr const char* answers =
 
 inline constexpr const char* answers_index = "create index answers_by_attempt on answers (attempt, question, id);";
 
-// Columns that files written before them lack. The runner adds each missing
-// one (null in every row) in one transaction when it opens such a file, so
-// old results files keep working; readers must still allow for a file that
-// no newer runner has opened.
+// Columns added after the first results files were written. The runner adds
+// them to every file it creates, and to an older file, null in every row and
+// in one transaction, when it opens it; old files keep working. Readers must
+// still allow for a file that no newer runner has opened (no such column:
+// not ended, nothing voided).
 struct AddedColumn {
     const char* table;
     const char* column;

@@ -9,17 +9,26 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSaveFile>
+#include <qpdf/Pipeline.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace zorvik {
 
@@ -74,9 +83,10 @@ public:
     AnonymousFile(const AnonymousFile&) = delete;
     AnonymousFile& operator=(const AnonymousFile&) = delete;
 
-    void write(const QString& text)
+    void write(const QString& text) { write(text.toUtf8()); }
+    void write(const QByteArray& bytes)
     {
-        if (const int err = write_fully(fd_, text.toUtf8()))
+        if (const int err = write_fully(fd_, bytes))
             throw FileError(system_text(err));
     }
     int fd() const { return fd_; }
@@ -127,18 +137,21 @@ mode_t mode_for_new_file()
     return 0644;
 }
 
-// The converter's output goes into a new file beside the target, readable
-// by the user alone until it is complete; it then takes the old target's
-// permissions (or a new file's) and is moved over it.
-ExportOutcome write_pdf(int html_fd, const QString& target, const std::atomic<bool>& cancelled)
+// What makes a PDF into an empty file: one printer, or the parts' printers
+// and the join.
+using PdfMaker = std::function<PdfConverter::Result(int pdf_fd)>;
+
+// The PDF goes into a new file beside the target, readable by the user alone
+// until it is complete; it then takes the old target's permissions (or a new
+// file's) and is moved over it.
+ExportOutcome write_pdf(const QString& target, const std::atomic<bool>& cancelled, const PdfMaker& make)
 {
-    const std::shared_ptr<PdfConverter> converter = pdf_converter();
     try {
         const Target place = prepare_target(target, TargetUse::Document);
         const QString& final_path = place.path;
         if (place.direct) {
             AnonymousFile out;
-            const PdfConverter::Result r = converter->convert(html_fd, out.fd(), cancelled);
+            const PdfConverter::Result r = make(out.fd());
             if (cancelled.load())
                 return {false, true, {}};
             if (!r.written)
@@ -152,7 +165,7 @@ ExportOutcome write_pdf(int html_fd, const QString& target, const std::atomic<bo
         const int fd = ::open(QFile::encodeName(fresh).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0)
             throw FileError(system_text(errno));
-        const PdfConverter::Result r = converter->convert(html_fd, fd, cancelled);
+        const PdfConverter::Result r = make(fd);
         const mode_t mode = had_target ? (old.st_mode & 07777) : mode_for_new_file();
         const bool moded = r.written && !cancelled.load() && ::fchmod(fd, mode) == 0;
         const int chmod_error = errno;
@@ -279,7 +292,223 @@ std::shared_ptr<PdfConverter>& installed()
     return c;
 }
 
+// Measured on the benchmark bank's questions (a 100 KB picture in every
+// fifth): a printer's time grows faster than its document, while each new
+// printer costs its start; parts of this size keep both small (README, "The
+// PDF engine").
+constexpr PdfParts default_parts{250, qint64(12) * 1024 * 1024};
+std::mutex parts_mutex;
+PdfParts parts_in_force = default_parts;
+
+// What one printer (the browser engine's processes together) takes at most
+// for a part of default_parts; measured peak with some room.
+constexpr qint64 memory_per_printer = qint64(450) * 1024 * 1024;
+
+qint64 memory_available()
+{
+    QFile info(QStringLiteral("/proc/meminfo"));
+    if (!info.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : info.readAll().split('\n')) {
+        if (line.startsWith("MemAvailable:")) {
+            bool ok = false;
+            const qint64 kb = line.mid(13).trimmed().split(' ').value(0).toLongLong(&ok);
+            return ok ? kb * 1024 : -1;
+        }
+    }
+    return -1;
+}
+
+// A sink for qpdf's writer: the joined PDF goes into fd in large writes,
+// and a failed write throws with the system's text ("No space left on
+// device"), which stdio would have kept to itself until the close.
+class FdPipeline : public Pipeline {
+public:
+    explicit FdPipeline(int fd) : Pipeline("joined PDF", nullptr), fd_(fd) { buffer_.reserve(capacity); }
+    void write(unsigned char const* data, size_t len) override
+    {
+        buffer_.append(reinterpret_cast<const char*>(data), qsizetype(len));
+        if (buffer_.size() >= capacity)
+            flush();
+    }
+    void finish() override { flush(); }
+
+private:
+    static constexpr qsizetype capacity = 1 << 20;
+    void flush()
+    {
+        if (const int err = write_fully(fd_, buffer_))
+            throw FileError(system_text(err));
+        buffer_.clear();
+    }
+    int fd_;
+    QByteArray buffer_;
+};
+
+// Joins the parts' PDFs, every page in the parts' order, into pdf_fd (an
+// empty file). The pages are copied as they were printed, their content and
+// pictures byte for byte; each part keeps its own subset of each font (qpdf
+// copies objects, it does not merge fonts).
+PdfConverter::Result join_parts(const std::vector<std::unique_ptr<AnonymousFile>>& parts, int pdf_fd)
+{
+    try {
+        QPDF whole;
+        whole.setSuppressWarnings(true);
+        whole.emptyPDF();
+        QPDFPageDocumentHelper pages(whole);
+        // The parts' files are read again while the whole is written.
+        std::vector<std::unique_ptr<QPDF>> sources;
+        for (size_t i = 0; i < parts.size(); ++i) {
+            const int fd = ::dup(parts[i]->fd());
+            FILE* file = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+            if (!file) {
+                const int err = errno;
+                if (fd >= 0)
+                    ::close(fd);
+                return {false, system_text(err)};
+            }
+            auto source = std::make_unique<QPDF>();
+            source->setSuppressWarnings(true);
+            const std::string name = "part " + std::to_string(i + 1);
+            source->processFile(name.c_str(), file, true);
+            for (const QPDFPageObjectHelper& page : QPDFPageDocumentHelper(*source).getAllPages())
+                pages.addPage(page, false);
+            if (i == 0) {
+                // The printer's name and date, as a document printed whole has them.
+                QPDFObjectHandle info = source->getTrailer().getKey("/Info");
+                if (info.isIndirect())
+                    whole.getTrailer().replaceKey("/Info", whole.copyForeignObject(info));
+            }
+            sources.push_back(std::move(source));
+        }
+        FdPipeline out(pdf_fd);
+        QPDFWriter writer(whole);
+        writer.setOutputPipeline(&out);
+        // Streams go over as the printer compressed them: nothing decoded,
+        // nothing compressed again.
+        writer.setDecodeLevel(qpdf_dl_none);
+        writer.setCompressStreams(false);
+        writer.setMinimumPDFVersion("1.4");
+        writer.write();
+        return {true, {}};
+    } catch (const FileError& e) {
+        return {false, e.text()};
+    } catch (const std::exception& e) {
+        return {false, QStringLiteral("the PDF's parts could not be joined: ") + QString::fromLocal8Bit(e.what())};
+    }
+}
+
+// Prints each part's document into the nameless file beside it in pdfs,
+// `printers` at a time, and tells each part done. A cancel, or the first
+// part that fails, stops every printer at once.
+PdfConverter::Result print_parts(PdfConverter& converter, const std::vector<std::unique_ptr<AnonymousFile>>& html,
+                                 const std::vector<std::unique_ptr<AnonymousFile>>& pdfs, int printers,
+                                 const ExportReports& reports, const std::atomic<bool>& cancelled)
+{
+    const int total = int(html.size());
+    std::atomic<bool> stop{false};
+    std::mutex m;
+    std::condition_variable changed;
+    int next = 0;
+    int done = 0;
+    int ended = 0;
+    std::optional<QString> failure;
+    auto printer = [&] {
+        for (;;) {
+            int k = 0;
+            {
+                std::lock_guard lock(m);
+                if (stop.load() || next == total)
+                    break;
+                k = next++;
+            }
+            PdfConverter::Result r;
+            try {
+                r = converter.convert(html[size_t(k)]->fd(), pdfs[size_t(k)]->fd(), stop);
+            } catch (const std::exception& e) {
+                r = {false, QString::fromLocal8Bit(e.what())};
+            }
+            {
+                std::lock_guard lock(m);
+                if (r.written) {
+                    ++done;
+                } else if (!stop.load()) {
+                    failure = r.text;
+                    stop = true;
+                }
+            }
+            changed.notify_all();
+        }
+        {
+            std::lock_guard lock(m);
+            ++ended;
+        }
+        changed.notify_all();
+    };
+    const int count = std::clamp(printers, 1, total);
+    std::vector<std::thread> threads;
+    threads.reserve(size_t(count));
+    for (int i = 0; i < count; ++i)
+        threads.emplace_back(printer);
+    // This thread tells the progress (the caller told 0 already) and
+    // watches for the cancel, which the printers' waits see within a tenth
+    // of a second.
+    int told = 0;
+    {
+        std::unique_lock lock(m);
+        for (;;) {
+            if (cancelled.load())
+                stop = true;
+            if (done != told && !stop.load()) {
+                told = done;
+                lock.unlock();
+                if (reports.parts)
+                    reports.parts(told, total);
+                lock.lock();
+                continue;
+            }
+            if (ended == count)
+                break;
+            changed.wait_for(lock, std::chrono::milliseconds(50));
+        }
+    }
+    for (std::thread& t : threads)
+        t.join();
+    if (cancelled.load())
+        return {false, {}};
+    if (failure)
+        return {false, *failure};
+    return {true, {}};
+}
+
 }  // namespace
+
+PdfParts pdf_parts()
+{
+    std::lock_guard lock(parts_mutex);
+    return parts_in_force;
+}
+
+PdfParts set_pdf_parts(PdfParts parts)
+{
+    std::lock_guard lock(parts_mutex);
+    const PdfParts previous = parts_in_force;
+    parts_in_force = parts.questions > 0 && parts.bytes > 0 ? parts : default_parts;
+    return previous;
+}
+
+int pdf_printers()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    int cores = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
+    if (cores <= 0)
+        cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    const qint64 available = memory_available();
+    if (available > 0)
+        cores = int(std::min<qint64>(cores, available / memory_per_printer));
+    return std::max(cores, 1);
+}
 
 std::shared_ptr<PdfConverter> program_converter(const QString& program)
 {
@@ -340,7 +569,8 @@ ExportOutcome export_page(const QString& html, const QString& target, ExportType
         AnonymousFile file;
         file.write(html);
         const std::atomic<bool> never{false};
-        return write_pdf(file.fd(), target, never);
+        const std::shared_ptr<PdfConverter> converter = pdf_converter();
+        return write_pdf(target, never, [&](int pdf_fd) { return converter->convert(file.fd(), pdf_fd, never); });
     } catch (const FileError& e) {
         return {false, false, e.text()};
     }
@@ -354,46 +584,96 @@ ExportOutcome export_questions(const Bank& bank, const QList<qint64>& numbers, c
     reports.maximum(static_cast<int>(numbers.size()));
     try {
         std::unique_ptr<TextSink> sink;
-        std::unique_ptr<AnonymousFile> html;
-        if (type == ExportType::Html)
-            sink = std::make_unique<TextSink>(target);
-        else
-            html = std::make_unique<AnonymousFile>();
-        auto write = [&](const QString& text) {
-            if (sink)
-                sink->write(text);
-            else
-                html->write(text);
+        // A PDF's document, cut into parts between questions' blocks: each
+        // part a whole export document of its own questions.
+        std::vector<std::unique_ptr<AnonymousFile>> parts;
+        const PdfParts cut = pdf_parts();
+        const QByteArray head = standard_head().toUtf8();
+        const QByteArray tail = export_tail().toUtf8();
+        int in_part = 0;
+        qint64 part_bytes = 0;
+        auto start_part = [&] {
+            parts.push_back(std::make_unique<AnonymousFile>());
+            parts.back()->write(head);
+            in_part = 0;
+            part_bytes = head.size();
         };
-        write(standard_head());
+        if (type == ExportType::Html) {
+            sink = std::make_unique<TextSink>(target);
+            sink->write(standard_head());
+        } else {
+            start_part();
+        }
         int count = 0;
         // One connection in one read transaction for the whole document: a
         // connection per read was most of the export's time, and every page
         // comes from the same state of the bank.
         std::optional<BankReader> reader;
         for (const qint64 n : numbers) {
+            QString item;
             try {
                 if (!reader)
                     reader.emplace(bank.path());
-                write(export_item(n, read_question(*reader, n)));
+                item = export_item(n, read_question(*reader, n));
             } catch (const BankError& e) {
                 return {false, false, QStringLiteral("Щось пішло не так...\n") + e.text()};
+            }
+            if (sink) {
+                sink->write(item);
+            } else {
+                const QByteArray bytes = item.toUtf8();
+                if (in_part > 0 && (in_part >= cut.questions || part_bytes + bytes.size() > cut.bytes)) {
+                    parts.back()->write(tail);
+                    start_part();
+                }
+                parts.back()->write(bytes);
+                ++in_part;
+                part_bytes += bytes.size();
             }
             ++count;
             if (cancelled.load())
                 return {false, true, {}};
             reports.value(count);
         }
-        write(export_tail());
-        if (cancelled.load())
-            return {false, true, {}};
-        if (reports.stage)
-            reports.stage(sink ? ExportStage::Saving : ExportStage::Printing);
         if (sink) {
+            sink->write(export_tail());
+            if (cancelled.load())
+                return {false, true, {}};
+            if (reports.stage)
+                reports.stage(ExportStage::Saving);
             sink->commit();
             return {true, false, {}};
         }
-        return write_pdf(html->fd(), target, cancelled);
+        parts.back()->write(tail);
+        reader.reset();
+        if (cancelled.load())
+            return {false, true, {}};
+        const std::shared_ptr<PdfConverter> converter = pdf_converter();
+        const int total = int(parts.size());
+        if (reports.parts)
+            reports.parts(0, total);
+        if (total == 1) {
+            // One part: printed straight into the target's new file.
+            return write_pdf(target, cancelled, [&](int pdf_fd) {
+                const PdfConverter::Result r = converter->convert(parts[0]->fd(), pdf_fd, cancelled);
+                if (r.written && reports.parts)
+                    reports.parts(1, 1);
+                return r;
+            });
+        }
+        std::vector<std::unique_ptr<AnonymousFile>> pdfs;
+        for (int i = 0; i < total; ++i)
+            pdfs.push_back(std::make_unique<AnonymousFile>());
+        return write_pdf(target, cancelled, [&](int pdf_fd) {
+            const PdfConverter::Result printed = print_parts(*converter, parts, pdfs, pdf_printers(), reports, cancelled);
+            if (!printed.written || cancelled.load())
+                return printed;
+            // The parts' documents are no longer needed: their room goes back now.
+            parts.clear();
+            if (reports.stage)
+                reports.stage(ExportStage::Joining);
+            return join_parts(pdfs, pdf_fd);
+        });
     } catch (const FileError& e) {
         return {false, false, e.text()};
     }

@@ -61,21 +61,45 @@ ExportOutcome export_page(const QString& html, const QString& target, ExportType
 
 // The steps of an export that give no count of their own.
 enum class ExportStage {
-    Printing,  // the converter makes the PDF: no progress to tell until it ends
-    Saving,    // the finished document goes to the disk
+    Joining,  // the printed parts become one PDF beside the target
+    Saving,   // the finished document goes to the disk
 };
 
 struct ExportReports {
     std::function<void(int)> maximum;  // the number of questions, once
     std::function<void(int)> value;    // items appended so far
     std::function<void(ExportStage)> stage;  // may be empty
+    // A PDF's parts printed so far, of how many; told as the printing starts
+    // (0 of them) and after each part. May be empty.
+    std::function<void(int done, int total)> parts;
 };
+
+// Where the all-questions PDF is cut into parts, always between two
+// questions' blocks: a part ends after this many questions, or sooner, once
+// its document holds this many bytes (pictures make a question large). The
+// parts are printed side by side and joined into one file.
+struct PdfParts {
+    int questions = 0;
+    qint64 bytes = 0;
+};
+PdfParts pdf_parts();
+// Tests make small parts rather than large banks; returns the cut in force before.
+PdfParts set_pdf_parts(PdfParts parts);
+
+// How many printers run at once: one for each processor the program may
+// use, fewer when the memory still free would not hold that many.
+int pdf_printers();
 
 // The all-questions export (`makeReport`): the export document of the given
 // questions, read from the bank item by item and streamed to the target as
-// it is built (PDF: to a nameless private file that the converter reads). The
-// target is replaced only by a complete file; a failure or a cancel leaves
-// it as it was. cancelled is read before every report.
+// it is built. A PDF's document goes into nameless private files instead,
+// one for each part (see PdfParts), which the printers read side by side; a
+// document of one part is printed straight into the target's new file, the
+// parts of a longer one into nameless files that are then joined (qpdf) in
+// their order. The target is replaced only by a complete file; a failure or
+// a cancel leaves it as it was, and a cancel or a failed part stops every
+// printer at once. cancelled is read before every report and, while the
+// parts print, every few hundredths of a second.
 ExportOutcome export_questions(const Bank& bank, const QList<qint64>& numbers, const QString& target,
                                ExportType type, const ExportReports& reports, const std::atomic<bool>& cancelled);
 

@@ -289,4 +289,14 @@ QStringList uneven_tickets(const QString& bank, qint64 discipline, const QString
     return out;
 }
 
+audit::Audit audit_with_results(const QString& bank, const QStringList& results)
+{
+    audit::Audit result = audit::audit_bank(bank);
+    // Tickets that earlier exams show to be much easier or harder than the rest.
+    if (!results.isEmpty())
+        for (const QString& text : uneven_tickets(bank, 1, results))
+            result.findings.append({audit::Severity::Warning, text});
+    return result;
+}
+
 }  // namespace zorvik

@@ -1,4 +1,5 @@
 #pragma once
+#include "audit/logic/audit.h"
 #include "tickets/logic/generation.h"
 
 #include <QList>
@@ -64,5 +65,10 @@ FairOutcome generate_fair_tickets(const QString& bank, qint64 discipline, const 
 // BankError or ResultsError.
 inline constexpr double uneven_ticket_points = 10;
 QStringList uneven_tickets(const QString& bank, qint64 discipline, const QStringList& results);
+
+// The bank's audit with a warning for each uneven ticket when results files
+// are named: what `zorvik audit --results` prints and the audit window shows.
+// Throws BankError or ResultsError.
+audit::Audit audit_with_results(const QString& bank, const QStringList& results);
 
 }  // namespace zorvik

@@ -1,0 +1,160 @@
+#pragma once
+#include "support/fixtures.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <unistd.h>
+
+// A real X server for the programs' own binaries, driven from outside with
+// xdotool as a teacher drives them.
+namespace zorvik::test {
+
+
+class XServer {
+public:
+    // size: the screen, "1280x1024" or a laptop's "1366x768".
+    bool start(const QString& xvfb, const QString& size = QStringLiteral("1280x1024"))
+    {
+        // A display number of our own, free of other runs.
+        n_ = 300 + getpid() % 500;
+        while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n_)) || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n_)))
+            ++n_;
+        server_.start(xvfb, {name(), QStringLiteral("-screen"), QStringLiteral("0"), size + QStringLiteral("x24"),
+                             QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        return server_.waitForStarted()
+            && wait_for([&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n_)); }, 20000);
+    }
+    ~XServer()
+    {
+        if (wm_.state() != QProcess::NotRunning) {
+            wm_.terminate();
+            wm_.waitForFinished(5000);
+        }
+        server_.terminate();
+        server_.waitForFinished(5000);
+    }
+    // openbox frames the windows, activates them and passes keys to the active one.
+    bool start_window_manager(const QString& openbox)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), name());
+        wm_.setProcessEnvironment(env);
+        wm_.start(openbox, {QStringLiteral("--sm-disable")});
+        if (!wm_.waitForStarted())
+            return false;
+        // Ready once it has claimed the screen's supporting-WM property.
+        return wait_for([&] {
+            QProcess p;
+            p.setProcessEnvironment(env);
+            p.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+            p.waitForFinished(20000);
+            return p.readAllStandardOutput().contains("window id");
+        }, 20000);
+    }
+    QString name() const { return QStringLiteral(":%1").arg(n_); }
+
+    // xdotool's answer, trimmed; empty when it found nothing.
+    QString xdo(const QStringList& args) const
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), name());
+        // Titles are matched and told in UTF-8.
+        env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral("xdotool"), args);
+        p.waitForFinished(20000);
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
+    // The window with exactly this title, waited for.
+    QString window(const QString& title) const
+    {
+        QString id;
+        wait_for([&] {
+            id = xdo({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^") + ere(title) + QStringLiteral("$")})
+                     .section(u'\n', 0, 0);
+            return !id.isEmpty();
+        }, 60000);
+        return id;
+    }
+    // A shown window bearing one of these titles, waited for: Qt's own file
+    // dialog is titled in the language its translations give it.
+    QString window_any(const QStringList& titles) const
+    {
+        QStringList alternatives;
+        for (const QString& t : titles)
+            alternatives << ere(t);
+        const QString pattern = QStringLiteral("^(") + alternatives.join(u'|') + QStringLiteral(")$");
+        QString id;
+        wait_for([&] {
+            id = xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), pattern})
+                     .section(u'\n', 0, 0);
+            return !id.isEmpty();
+        }, 60000);
+        return id;
+    }
+    // Waits until the window has the keyboard: keys sent before go elsewhere.
+    bool focused(const QString& wid) const
+    {
+        return wait_for([&] { return xdo({QStringLiteral("getwindowfocus")}) == wid; }, 30000);
+    }
+    QString title(const QString& wid) const { return xdo({QStringLiteral("getwindowname"), wid}); }
+    // One property of the window as xprop shows it, trimmed.
+    QString xprop(const QString& wid, const QString& property, const QStringList& format = {}) const
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), name());
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral("xprop"), QStringList{QStringLiteral("-id"), wid} + format + QStringList{property});
+        p.waitForFinished(20000);
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
+    // Waits until the window bears this title; the title it bore last otherwise.
+    QString title_becomes(const QString& wid, const QString& expected) const
+    {
+        QString now;
+        wait_for([&] { return (now = title(wid)) == expected; }, 30000);
+        return now;
+    }
+    void click(const QString& wid, int x, int y) const
+    {
+        xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), wid, QString::number(x), QString::number(y)});
+        QTest::qWait(100);
+        xdo({QStringLiteral("click"), QStringLiteral("1")});
+        QTest::qWait(200);
+    }
+    void keys(const QStringList& names) const
+    {
+        for (const QString& k : names) {
+            xdo({QStringLiteral("key"), k});
+            QTest::qWait(150);
+        }
+    }
+    void type(const QString& text) const
+    {
+        xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
+        QTest::qWait(200);
+    }
+
+private:
+    // xdotool matches titles as POSIX extended expressions.
+    static QString ere(const QString& text)
+    {
+        QString out;
+        for (QChar c : text) {
+            if (QStringLiteral("\\^$.|?*+()[]{}").contains(c))
+                out += u'\\';
+            out += c;
+        }
+        return out;
+    }
+    int n_ = 0;
+    QProcess server_;
+    QProcess wm_;
+};
+
+
+}  // namespace zorvik::test
