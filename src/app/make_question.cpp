@@ -1,5 +1,6 @@
 #include "app/make_question.h"
 
+#include "widgets/keys.h"
 #include "widgets/html_view.h"
 #include "widgets/images.h"
 #include "widgets/modal_window.h"
@@ -130,6 +131,8 @@ void Make_Question::build_panes()
     btnNext = picture_button(lower, builtin_image("img_next"));
     low->add(btnNext, 0.66, 0.01, 0.3, 1.0);
 
+    for (QToolButton* b : {btnMainQ, btnPic, btnQuest, btnBingo, btnPrev, btnList, btnNext})
+        keyboard_button(b);
     connect(btnMainQ, &QToolButton::clicked, this, &Make_Question::btnMainQ_Click);
     connect(btnPic, &QToolButton::clicked, this, &Make_Question::btnPic_Click);
     connect(btnQuest, &QToolButton::clicked, this, &Make_Question::btnQuest_Click);

@@ -161,6 +161,8 @@ private:
     // The window was closed while a read ran: it closes once the read has
     // been given up, without a word about the read.
     bool closing_asked_ = false;
+    // Set when open_and_check told its failure in a box of its own.
+    bool open_failure_told_ = false;
     // Gives the pane the pages of the questions either side of the current
     // one, to draw ahead of the next step.
     void prepare_neighbours();

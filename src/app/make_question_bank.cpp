@@ -2,6 +2,7 @@
 
 #include "editor/new_db_form.h"
 #include "store/question_delete.h"
+#include "store/system_text.h"
 #include "widgets/read_watch.h"
 #include "widgets/prompts.h"
 
@@ -21,8 +22,12 @@ std::pair<std::optional<QString>, QString> Make_Question::open_and_check(const Q
     if (watch.cancelled())
         return {std::nullopt, QStringLiteral("читання БД скасовано")};
     if (r.failed) {
-        warn(QStringLiteral("Не виходить відкрити бд: ") + r.text);
-        return {std::nullopt, r.text};
+        // A working database or a results file is named for what it is.
+        const QString what = not_a_bank_text(path);
+        const QString told = what.isEmpty() ? explained(r.text) : what + QStringLiteral(" (") + r.text + u')';
+        warn(QStringLiteral("Не виходить відкрити бд: ") + told);
+        open_failure_told_ = true;
+        return {std::nullopt, told};
     }
     if (!r.version)
         return {r.version, r.text};
@@ -46,6 +51,7 @@ std::pair<std::optional<QString>, QString> Make_Question::open_and_check(const Q
     }
     db_version = *r.version;
     dbfile = path;
+    ++bank_serial;
     bank_identity_ = identity;
     opened = true;
     quest_nums = numbers;
@@ -79,6 +85,7 @@ bool Make_Question::bank_unchanged(QWidget* asking)
         // No bank to show at that path: the editor lets go of it rather than
         // keep showing what is no longer there.
         dbfile.clear();
+        ++bank_serial;
         opened = false;
         bank_identity_.reset();
         quest_nums.clear();
@@ -94,7 +101,7 @@ namespace {
 // SQLite undid it, and that is what the box says.
 QString write_error(const BankError& e)
 {
-    return ReadWatch::given_up() ? QStringLiteral("запис до БД скасовано") : e.text();
+    return ReadWatch::given_up() ? QStringLiteral("запис до БД скасовано") : explained(e.text());
 }
 }  // namespace
 
@@ -160,7 +167,7 @@ void variant_write(Make_Question* w, const QString& lead, F&& write)
         // After a failed write the same cause usually stops the redraw too:
         // the user has been told once.
         if (written)
-            prompts().warning(w, w->title, lead + e.text());
+            prompts().warning(w, w->title, lead + explained(e.text()));
     }
 }
 }  // namespace
@@ -225,7 +232,7 @@ bool Make_Question::write_from(QWidget* window, const std::function<void()>& wri
     try {
         test();
     } catch (const BankError& e) {
-        warn(QStringLiteral("Щось пішло не так...\n") + e.text());
+        warn(QStringLiteral("Щось пішло не так...\n") + explained(e.text()));
     }
     return true;
 }
@@ -245,8 +252,12 @@ void Make_Question::menu_open_click()
 
 void Make_Question::open_path(const QString& path)
 {
+    open_failure_told_ = false;
     const auto [version, text] = open_and_check(path);
     if (closing_asked_)
+        return;
+    // One failed open is one box: the reason was told already.
+    if (!version && open_failure_told_)
         return;
     if (!version) {
         prompts().warning(this, QStringLiteral("Roro Zorvik"), QStringLiteral("БД не вдалося відкрити...\n") + text);
@@ -310,7 +321,7 @@ void Make_Question::menu_delete_all_click()
     try {
         tickets = ticket_count(bank());
     } catch (const BankError& e) {
-        warn(QStringLiteral("Что-то пошло не так...\n") + e.text());
+        warn(QStringLiteral("Что-то пошло не так...\n") + explained(e.text()));
         return;
     }
     QString question = QStringLiteral("Ви дійсно бажаєте видалити усі питання?");

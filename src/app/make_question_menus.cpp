@@ -1,5 +1,6 @@
 #include "app/make_question.h"
 
+#include "store/system_text.h"
 #include "analysis/exam_analysis.h"
 #include "console/script_executor.h"
 #include "editor/ask_about_variants.h"
@@ -45,7 +46,10 @@ void Make_Question::build_menus()
         QMenu* m = bar->addMenu(QString::fromUtf8(name));
         m->setTearOffEnabled(false);
         m->setFont(courier);
-        m->setStyleSheet(QStringLiteral("QMenu { background-color: lightblue; }"));
+        // The chosen entry takes the platform's selection colours: white on
+        // the light blue of the menu could hardly be read.
+        m->setStyleSheet(QStringLiteral("QMenu { background-color: lightblue; } QMenu::item:selected { "
+                                        "background-color: palette(highlight); color: palette(highlighted-text); }"));
         for (const Entry& e : entries) {
             if (!e.text) {
                 m->addSeparator();
@@ -297,7 +301,7 @@ void Make_Question::menu_script_click()
                 cur_quest = static_cast<int>(quest_nums.indexOf(*was));
             show_current();
         } catch (const BankError& e) {
-            warn(QStringLiteral("Щось пішло не так...\n") + e.text());
+            warn(QStringLiteral("Щось пішло не так...\n") + explained(e.text()));
         }
     }, Qt::QueuedConnection);
 }
@@ -324,7 +328,7 @@ void Make_Question::menu_sel_list_click()
     try {
         new SelectQuestions(this, discipline);
     } catch (const BankError& e) {
-        warn(QStringLiteral("Щось пішло не так...\n") + e.text());
+        warn(QStringLiteral("Щось пішло не так...\n") + explained(e.text()));
     }
 }
 
@@ -337,7 +341,7 @@ void Make_Question::btnMainQ_Click()
     try {
         new QuestionText(this, current_number());
     } catch (const BankError& e) {
-        warn(QStringLiteral("Щось пішло не так...\n") + e.text());
+        warn(QStringLiteral("Щось пішло не так...\n") + explained(e.text()));
     }
 }
 
@@ -348,7 +352,7 @@ void Make_Question::btnPic_Click()
     try {
         new QuestionPicture(this, current_number());
     } catch (const BankError& e) {
-        warn(QStringLiteral("Щось пішло не так...\n") + e.text());
+        warn(QStringLiteral("Щось пішло не так...\n") + explained(e.text()));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "app/make_question.h"
+#include "store/system_text.h"
 #include "widgets/read_watch.h"
 
 #include "widgets/html_view.h"
@@ -121,7 +122,7 @@ void Make_Question::go_to(int i)
         draw_question(current_number());
     } catch (const BankError& e) {
         warn(QStringLiteral("Щось пішло не так...\n")
-             + (ReadWatch::given_up() ? QStringLiteral("читання БД скасовано") : e.text()));
+             + (ReadWatch::given_up() ? QStringLiteral("читання БД скасовано") : explained(e.text())));
     }
 }
 

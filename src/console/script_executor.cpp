@@ -52,6 +52,7 @@ public:
 Script_Executor::Script_Executor(Opener* parent, const QString& dbfile)
     : QWidget(parent->opener_window()), dbfile(dbfile), opener_(parent)
 {
+    bank_serial_ = opener_->bank_serial;
     dress_window(this, QSize(1000, 800), title);
     auto* layout = new RelativeLayout(this);
 
@@ -165,7 +166,7 @@ void Script_Executor::btnRun_Click()
     if (statements.isEmpty())
         return;
     // The script stays in the editor for the file the editor reads now.
-    if (!opener_->may_write(this, dbfile))
+    if (!opener_->may_write(this, dbfile, bank_serial_))
         return;
     // A statement may run for long (a recursive query, a lock another
     // program holds): it runs on a thread of its own, so the window keeps
@@ -173,6 +174,9 @@ void Script_Executor::btnRun_Click()
     job_ = std::make_shared<BackgroundJob>(this);
     control_ = std::make_shared<RunControl>();
     set_running(true);
+    // The last run's result is not this one's: the pane is empty until this
+    // run ends.
+    show_result(QString());
     auto job = job_;
     auto control = control_;
     const QString bank = dbfile;

@@ -64,6 +64,8 @@ private:
     void stop();
 
     Opener* opener_;
+    // The editor's bank_serial when this window opened.
+    qint64 bank_serial_ = 0;
     std::shared_ptr<BackgroundJob> job_;
     std::shared_ptr<RunControl> control_;
     bool running_ = false;

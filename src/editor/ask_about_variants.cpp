@@ -14,6 +14,7 @@ namespace zorvik {
 AskAboutVariants::AskAboutVariants(Opener* opener, qint64 question)
     : QWidget(opener->opener_window()), opener_(opener), question_(question)
 {
+    bank_serial_ = opener_->bank_serial;
     dress_window(this, QSize(500, 300), QStringLiteral("Roro Zorvik - Що робимо з варіантами відповідей ?"));
     setFont(QFont(QStringLiteral("Courier"), 14));
 
@@ -63,6 +64,8 @@ void AskAboutVariants::btnDelAll_Click()
     if (!prompts().ask_yes_no(this, QStringLiteral("make zorvik"),
                               QStringLiteral("Вы дійсно бажаєте видалити усі варіанти відплвідей?"),
                               Prompts::Preset::No))
+        return;
+    if (!opener_->same_bank(this, bank_serial_))
         return;
     opener_->del_all_variants(question_);
     close();

@@ -17,6 +17,7 @@ namespace zorvik {
 AskNewQuestion::AskNewQuestion(Opener* opener, qint64 proposed)
     : QWidget(opener->opener_window()), proposed(proposed), opener_(opener)
 {
+    bank_serial_ = opener_->bank_serial;
     dress_window(this, QSize(450, 150), QStringLiteral("Roro Zorvik - Створення нового питання"));
     const QFont font(QStringLiteral("Courier"), 14);
     auto* layout = new RelativeLayout(this);
@@ -68,6 +69,8 @@ void AskNewQuestion::btnCreate_Click()
         return;
     }
     // The main window reports its own failure (a number that exists already).
+    if (!opener_->same_bank(this, bank_serial_))
+        return;
     opener_->new_question(*n);
     close();
 }

@@ -1,6 +1,7 @@
 #include "editor/bingo_dialog.h"
 
 #include "editor/opener.h"
+#include "store/variant_numbers.h"
 #include "widgets/modal_window.h"
 #include "widgets/prompts.h"
 #include "widgets/relative_layout.h"
@@ -16,6 +17,7 @@ namespace zorvik {
 
 Bingo_Dialog::Bingo_Dialog(Opener* opener) : QWidget(opener->opener_window()), opener_(opener)
 {
+    bank_serial_ = opener_->bank_serial;
     dress_window(this, QSize(500, 150), QStringLiteral("Roro Zorvik...  Вірна відповідь."));
     setFont(QFont(QStringLiteral("Courier"), 14));
 
@@ -58,6 +60,28 @@ void Bingo_Dialog::btnOk_Click()
                               QStringLiteral("вірна відповідь повинна бути числом...\n"));
         return;
     }
+    if (!opener_->same_bank(this, bank_serial_))
+        return;
+    // The questions below read the bank: never one that replaced it. The
+    // refusal has been told; the window goes, as after any write.
+    if (!opener_->bank_unchanged(this)) {
+        close();
+        return;
+    }
+    // A number that names no variant leaves the question without a right
+    // answer, and no page shows the key until the exam: asked first. A read
+    // that fails is left to the write, which tells its own failure.
+    bool names_variant = true;
+    try {
+        if (!opener_->quest_nums.isEmpty())
+            names_variant = has_variant_number(opener_->dbfile, opener_->current_number(), SqlValue::integer(*answer));
+    } catch (const BankError&) {
+    }
+    if (!names_variant &&
+        !prompts().ask_yes_no(this, windowTitle(),
+                              QStringLiteral("Варіанту № %1 немає. Все одно записати?").arg(*answer),
+                              Prompts::Preset::No))
+        return;
     opener_->setBingo(*answer);
     close();
 }

@@ -95,14 +95,19 @@ New_DB_Form::New_DB_Form(Opener* opener) : QWidget(opener->opener_window()), ope
                                   QStringLiteral("Краткий опис"), QStringLiteral("Протяжність теста (секунди)")};
     QLineEdit** entries[] = {&entCode, &entName, &entDescription, &entDuration};
     for (int i = 0; i < captions.size(); ++i) {
-        grid->addWidget(label(top, font, captions[i]), i + 1, 0);
+        // The code's own row leaves one below it for what the code is for.
+        const int row = i == 0 ? 1 : i + 2;
+        grid->addWidget(label(top, font, captions[i]), row, 0);
         // Sixty characters where the window has room for them, less where
         // the font is wider than the window allows.
         *entries[i] = entry(top, font, 60);
         (*entries[i])->setMinimumWidth(0);
         (*entries[i])->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        grid->addWidget(*entries[i], i + 1, 1);
+        grid->addWidget(*entries[i], row, 1);
     }
+    lblCodeHint = label(top, QFont(QStringLiteral("Courier"), 10), code_hint);
+    lblCodeHint->setWordWrap(true);
+    grid->addWidget(lblCodeHint, 2, 1);
     grid->setColumnStretch(1, 1);
     layout->add(top, 0, 0, 1, 0.35);
 
@@ -143,6 +148,9 @@ New_DB_Form::New_DB_Form(Opener* opener) : QWidget(opener->opener_window()), ope
     connect(btnCancel, &QPushButton::clicked, this, &New_DB_Form::btnCancel_Click);
 
     show_modal(this);
+    // The file comes from its button's dialog; the code is the first thing
+    // typed.
+    entCode->setFocus(Qt::OtherFocusReason);
 }
 
 RuleScale New_DB_Form::selected_scale() const

@@ -17,6 +17,12 @@ class Opener;
 // The form of a new question bank: the file, the discipline, the test's
 // duration and the grading rules of the selected scale. A valid form hands
 // everything to the main window, which creates and opens the bank.
+// What the code does, under its entry: the editor files questions and
+// tickets under 1, and the bank's only discipline lends them its settings.
+inline const QString code_hint =
+    QStringLiteral("Питання й білети редактор завжди веде під кодом 1; пробний тест та іспит беруть тривалість "
+                   "і правила цієї дисципліни.");
+
 class New_DB_Form : public QWidget {
     Q_OBJECT
 public:
@@ -29,6 +35,7 @@ public:
     QPushButton* btnFile;
     QLabel* lblFile;  // the chosen path
     QLineEdit *entCode, *entName, *entDescription, *entDuration;
+    QLabel* lblCodeHint;  // what the code is for, under its entry
     QTabWidget* nbRules;
     // Per scale, one triple (min, max, status) per row from the top.
     QList<std::array<QLineEdit*, 3>> passFailEntries, fivePointEntries;

@@ -1,6 +1,9 @@
 #include "editor/new_or_edit_variant.h"
 
+#include "widgets/keys.h"
+#include "core/markup_check.h"
 #include "editor/opener.h"
+#include "store/variant_numbers.h"
 #include "widgets/modal_window.h"
 #include "widgets/prompts.h"
 #include "widgets/relative_layout.h"
@@ -55,6 +58,7 @@ NewOrEditVariant::NewOrEditVariant(Opener* opener, qint64 question, int new_or_e
                                    std::optional<qint64> rowid)
     : QWidget(opener->opener_window()), opener_(opener), question_(question), new_or_edit_(new_or_edit), rowid_(rowid)
 {
+    bank_serial_ = opener_->bank_serial;
     const bool edit = new_or_edit_ == EditMode;
     const QString window_title = edit ? QStringLiteral("Roro Zorvik - редагуємо варіант відповіді ?")
                                       : QStringLiteral("Roro Zorvik - Новий варіант відповіді ?");
@@ -88,6 +92,7 @@ NewOrEditVariant::NewOrEditVariant(Opener* opener, qint64 question, int new_or_e
         }
     }
 
+    ctrl_enter_presses(this, btnOk);
     show_modal(this);
     txtNumber->setFocus();
 }
@@ -100,7 +105,39 @@ QString NewOrEditVariant::variant_text() const
 void NewOrEditVariant::btnOk_Click()
 {
     const QString number = txtNumber->text();
-    const QString text = variant_text();
+    QString text = variant_text();
+    if (!opener_->same_bank(this, bank_serial_))
+        return;
+    // The questions below read the bank: never one that replaced it. The
+    // refusal has been told; the window goes, as after any write.
+    if (!opener_->bank_unchanged(this)) {
+        close();
+        return;
+    }
+    // Two variants of one number cannot both be chosen or be the answer. A
+    // variant edited under the number it has keeps it, even one another
+    // variant shares already. A read that fails is left to the write, which
+    // tells its own failure.
+    bool taken = false;
+    try {
+        const SqlValue typed = SqlValue::text(number);
+        const bool keeps = new_or_edit_ == EditMode && rowid_ && variant_numbered(opener_->dbfile, *rowid_, typed);
+        taken = !number.trimmed().isEmpty() && !keeps &&
+                has_variant_number(opener_->dbfile, question_, typed,
+                                   new_or_edit_ == EditMode ? rowid_ : std::nullopt);
+    } catch (const BankError&) {
+    }
+    if (taken) {
+        prompts().warning(this, windowTitle(), QStringLiteral("Варіант № %1 вже є.").arg(number.trimmed()));
+        txtNumber->setFocus();
+        txtNumber->selectAll();
+        return;
+    }
+    if (const auto piece = swallowed_markup(text);
+        piece && prompts().ask_yes_no(this, windowTitle(), swallowed_question(*piece))) {
+        txtVariant->setPlainText(as_plain_text(txtVariant->toPlainText()));
+        text = variant_text();
+    }
     if (new_or_edit_ == EditMode)
         opener_->edit_variant(rowid_.value_or(0), question_, number, text);
     else

@@ -28,6 +28,10 @@ public:
     virtual QWidget* opener_window() = 0;
 
     QString dbfile;
+    // Grows whenever the editor takes up a file or lets one go: a window
+    // keeps the value it was opened with, and once they differ the bank it
+    // shows is not the one the editor has, even under the same name.
+    qint64 bank_serial = 0;
     QList<qint64> quest_nums;
     int cur_quest = 0;
     const QString title = QStringLiteral("Roro Zorvik - Редактор питань (Схема 1)");
@@ -63,11 +67,17 @@ public:
     // must not happen. The teacher is told over `asking`, the window whose
     // write it was (the editor's own when absent).
     virtual bool bank_unchanged(QWidget* asking = nullptr) = 0;
-    // Whether a window opened on the bank `file` may write to it now: the
-    // editor still has that bank open and it is still the file it opened.
+    // Whether a window opened on the bank `file` (when bank_serial was
+    // `serial`) may write to it now: the editor still has that bank open and
+    // it is still the file it opened.
     // On false the teacher has been told why, under `window` when the
     // editor no longer has that bank.
-    bool may_write(QWidget* window, const QString& file);
+    bool may_write(QWidget* window, const QString& file, qint64 serial);
+    // Whether a window opened when bank_serial was `serial` still shows the
+    // bank the editor has. On false it has been told, under the window,
+    // that nothing was written; it keeps refusing, so what the teacher typed
+    // for one file never lands in another.
+    bool same_bank(QWidget* window, qint64 serial);
 
     // Creates the bank with the new bank form's values and opens it; on a
     // failure the bank open before stays open.

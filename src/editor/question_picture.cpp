@@ -20,6 +20,7 @@ namespace zorvik {
 QuestionPicture::QuestionPicture(Opener* opener, qint64 num_question)
     : QWidget(opener->opener_window()), num_question(num_question), dbfile(opener->dbfile), opener_(opener)
 {
+    bank_serial_ = opener_->bank_serial;
     main_pic = get_main_pic(num_question);
 
     dress_window(this, QSize(600, 400), QStringLiteral("Roro Zorvik - Редагування головного кмалюнка"));
@@ -79,6 +80,11 @@ void QuestionPicture::btnLoad_Click()
         {QStringLiteral("Любые файлы"), QStringLiteral("*.*")},
     });
     if (!path.isEmpty()) {
+        if (const std::optional<QByteArray> smaller = offer_smaller_picture(this, windowTitle(), path)) {
+            main_pic = picture_tag(*smaller);
+            drawMainPic();
+            return;
+        }
         if (!accept_picture_file(this, windowTitle(), path))
             return;
         try {
@@ -115,7 +121,7 @@ void QuestionPicture::btnFromBuf_Click()
 void QuestionPicture::btnSave_Click()
 {
     // On a failure the window stays open with what the teacher entered.
-    if (opener_->write_from(this, [&] { Bank(dbfile).save_main_pic(num_question, main_pic); }))
+    if (opener_->same_bank(this, bank_serial_) && opener_->write_from(this, [&] { Bank(dbfile).save_main_pic(num_question, main_pic); }))
         close();
 }
 

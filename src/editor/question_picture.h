@@ -37,6 +37,8 @@ public slots:
 
 private:
     Opener* opener_;
+    // The editor's bank_serial when this window opened.
+    qint64 bank_serial_ = 0;
 };
 
 }  // namespace zorvik

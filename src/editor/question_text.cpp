@@ -1,5 +1,7 @@
 #include "editor/question_text.h"
 
+#include "widgets/keys.h"
+#include "core/markup_check.h"
 #include "editor/opener.h"
 #include "widgets/modal_window.h"
 #include "widgets/prompts.h"
@@ -15,6 +17,7 @@ namespace zorvik {
 QuestionText::QuestionText(Opener* opener, qint64 num_question)
     : QWidget(opener->opener_window()), num_question(num_question), dbfile(opener->dbfile), opener_(opener)
 {
+    bank_serial_ = opener_->bank_serial;
     const std::optional<QString> text = get_main_question(num_question);
 
     dress_window(this, QSize(500, 300), QStringLiteral("Roro Zorvik - Редагування головного питання"));
@@ -40,6 +43,7 @@ QuestionText::QuestionText(Opener* opener, qint64 num_question)
     connect(btnSave, &QPushButton::clicked, this, &QuestionText::btnSave_Click);
     connect(btnCancel, &QPushButton::clicked, this, &QuestionText::btnCancel_Click);
 
+    ctrl_enter_presses(this, btnSave);
     show_modal(this);
     txtQuestion->setFocus();
 }
@@ -66,6 +70,13 @@ void QuestionText::btnClear_Click()
 
 void QuestionText::btnSave_Click()
 {
+    if (!opener_->same_bank(this, bank_serial_))
+        return;
+    // A "<" that the page reads as a tag hides what follows it: the teacher
+    // chooses between plain text and markup meant as such.
+    if (const auto piece = swallowed_markup(box_text());
+        piece && prompts().ask_yes_no(this, windowTitle(), swallowed_question(*piece)))
+        txtQuestion->setPlainText(as_plain_text(txtQuestion->toPlainText()));
     // On a failure the window stays open with what the teacher entered.
     if (opener_->write_from(this, [&] { save_main_question(); }))
         close();

@@ -1,5 +1,6 @@
 #include "editor/select_questions.h"
 
+#include "widgets/keys.h"
 #include "editor/opener.h"
 #include "widgets/modal_window.h"
 #include "widgets/prompts.h"
@@ -43,6 +44,7 @@ SelectQuestions::SelectQuestions(Opener* opener, qint64 discipline)
     connect(btnCancel, &QPushButton::clicked, this, &SelectQuestions::btnCancel_Click);
     // A double click is the quick way to choose a question from a list.
     connect(lstQuestions, &QListWidget::itemDoubleClicked, this, &SelectQuestions::btnSelect_Click);
+    picker_keys(lstQuestions, {this, btnSelect, btnCancel}, [this] { btnSelect_Click(); });
 
     fillList();
     show_modal(this);

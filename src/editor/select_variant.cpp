@@ -1,5 +1,6 @@
 #include "editor/select_variant.h"
 
+#include "widgets/keys.h"
 #include "editor/opener.h"
 #include "widgets/modal_window.h"
 #include "widgets/prompts.h"
@@ -36,6 +37,7 @@ public:
 SelectVariant::SelectVariant(Opener* opener, qint64 question, int edit_or_del)
     : QWidget(opener->opener_window()), opener_(opener), question_(question), edit_or_del_(edit_or_del)
 {
+    bank_serial_ = opener_->bank_serial;
     const bool edit = edit_or_del_ == EditMode;
     dress_window(this, QSize(800, 500), QStringLiteral("Roro Zorvik...Вибір варіанту відповіді"));
     setFont(QFont(QStringLiteral("Courier"), 14));
@@ -55,6 +57,7 @@ SelectVariant::SelectVariant(Opener* opener, qint64 question, int edit_or_del)
     layout->add(btnCancel, 0.5, 0.95, 0.5, 0.05);
     connect(btnAction, &QPushButton::clicked, this, edit ? &SelectVariant::btnEdit_Click : &SelectVariant::btnDel_Click);
     connect(btnCancel, &QPushButton::clicked, this, &SelectVariant::btnCancel_Click);
+    picker_keys(lstVariants, {this, btnAction, btnCancel}, [this] { btnAction->click(); });
 
     try {
         variants_ = opener_->bank().get_variants(question_, false);
@@ -102,6 +105,8 @@ void SelectVariant::btnDel_Click()
 {
     const auto rowid = chosen_rowid();
     if (!rowid)
+        return;
+    if (!opener_->same_bank(this, bank_serial_))
         return;
     opener_->del_variant(*rowid);
     close();

@@ -38,6 +38,8 @@ private:
     QString box_title() const;
 
     Opener* opener_;
+    // The editor's bank_serial when this window opened.
+    qint64 bank_serial_ = 0;
     const qint64 question_;
     const int edit_or_del_;
     QList<VariantRow> variants_;

@@ -17,7 +17,7 @@
 
 namespace zorvik {
 
-QString import_preview_page(const ParsedFile& p, int count)
+QString import_preview_page(const ParsedFile& p, int count, const ImportPreview& preview)
 {
     QString out = standard_head();
     for (int i = 0; i < p.questions.size() && i < count; ++i) {
@@ -28,7 +28,13 @@ QString import_preview_page(const ParsedFile& p, int count)
         for (qsizetype k = 0; k < q.variants.size(); ++k)
             d.variants.append({q.variants[k], SqlValue::integer(k + 1)});
         d.answer = SqlValue::integer(q.answer);
-        out += export_item(i + 1, d);
+        QString item = export_item(preview.first_number + i, d);
+        // Under the number, where the teacher looks first.
+        if (const auto at = preview.similar.constFind(i); at != preview.similar.constEnd()) {
+            const qsizetype heading_end = item.indexOf(QStringLiteral("</h1>")) + 5;
+            item.insert(heading_end, QStringLiteral("<h5>схоже на питання № %1</h5>").arg(*at));
+        }
+        out += item;
     }
     return out + export_tail();
 }
@@ -37,6 +43,7 @@ Import_Window::Import_Window(Opener* opener, const QString& file)
     : QWidget(opener->opener_window()), dbfile(opener->dbfile), file(file), opener_(opener),
       job_(std::make_shared<BackgroundJob>(this))
 {
+    bank_serial_ = opener_->bank_serial;
     dress_window(this, QSize(880, 600), title);
     const QFont courier(QStringLiteral("Courier"), 12);
 
@@ -91,11 +98,14 @@ void Import_Window::read_file()
 {
     auto job = job_;
     const QString path = file;
+    const QString bank = dbfile;
     const QPointer<Import_Window> self(this);
-    std::thread([job, path, self] {
+    std::thread([job, path, bank, self] {
         const JobThread mine(*job);
         QString failure;
         ParsedFile p;
+        ImportPreview preview;
+        QString preview_failure;
         try {
             const QString content = decode_question_file(read_whole_file(path));
             const std::optional<QuestionFormat> format = guess_format(path, content);
@@ -104,6 +114,13 @@ void Import_Window::read_file()
                                          "назвіть з розширенням .gift...");
             else
                 p = parse_question_file(*format, content);
+            if (failure.isEmpty()) {
+                try {
+                    preview = preview_import(bank, p);
+                } catch (const BankError& e) {
+                    preview_failure = e.text();
+                }
+            }
         } catch (const FormatError& e) {
             failure = QStringLiteral("Файл не можна імпортувати: рядок %1: %2.\nНічого не імпортовано...")
                           .arg(e.line())
@@ -113,18 +130,18 @@ void Import_Window::read_file()
         } catch (const std::exception& e) {
             failure = QStringLiteral("Не вдалося прочитати файл:\n") + error_text(e);
         }
-        job->post([self, failure, p] {
+        job->post([self, failure, p, preview, preview_failure] {
             if (!self)
                 return;
             if (failure.isEmpty())
-                self->show_preview(p);
+                self->show_preview(p, preview, preview_failure);
             else
                 self->read_failed(failure);
         });
     }).detach();
 }
 
-void Import_Window::show_preview(const ParsedFile& p)
+void Import_Window::show_preview(const ParsedFile& p, const ImportPreview& preview, const QString& preview_failure)
 {
     parsed = p;
     const qsizetype n = p.questions.size();
@@ -132,8 +149,12 @@ void Import_Window::show_preview(const ParsedFile& p)
     if (n > preview_count)
         summary += QStringLiteral(" (нижче перші %1)").arg(preview_count);
     summary += QStringLiteral(". Пропущених частин: %1.").arg(p.skipped.size());
+    if (!preview.similar.isEmpty())
+        summary += QStringLiteral(" Схожих на питання банку: %1.").arg(preview.similar.size());
+    if (!preview_failure.isEmpty())
+        summary += QStringLiteral(" Номери, які отримають питання, не прочитано з БД: ") + preview_failure;
     lblSummary->setText(summary);
-    html = import_preview_page(p, preview_count);
+    html = import_preview_page(p, preview_count, preview);
     web->set_page(html);
     for (const SkippedItem& s : p.skipped)
         lstSkipped->addItem(QStringLiteral("рядок %1: %2").arg(s.line).arg(s.reason));
@@ -155,7 +176,7 @@ void Import_Window::btnImport_Click()
 {
     if (!btnImport->isEnabled() || !parsed)
         return;
-    if (!opener_->may_write(this, dbfile))
+    if (!opener_->may_write(this, dbfile, bank_serial_))
         return;
     busy(true);
     btnCancel->setEnabled(false);

@@ -54,19 +54,23 @@ public slots:
 
 private:
     void read_file();
-    void show_preview(const ParsedFile& p);
+    void show_preview(const ParsedFile& p, const ImportPreview& preview, const QString& preview_failure);
     void read_failed(const QString& text);
     void imported(const ImportReport& report);
     void import_failed(const QString& text);
     void busy(bool on);
 
     Opener* opener_;
+    // The editor's bank_serial when this window opened.
+    qint64 bank_serial_ = 0;
     std::shared_ptr<BackgroundJob> job_;
     bool idle_ = false;
 };
 
 // The preview document of a parsed file: its first questions as the export
 // shows them, numbered in file order.
-QString import_preview_page(const ParsedFile& p, int count);
+// The first `count` questions of the file with the numbers they will get
+// and, under each that the bank already holds, "схоже на питання № N".
+QString import_preview_page(const ParsedFile& p, int count, const ImportPreview& preview);
 
 }  // namespace zorvik

@@ -18,6 +18,7 @@ namespace zorvik {
 Bilets_Auto_Creator::Bilets_Auto_Creator(Opener* parent, const QString& dbfile)
     : QWidget(parent->opener_window()), dbfile(dbfile), parent_(parent)
 {
+    bank_serial_ = parent_->bank_serial;
     dress_window(this, QSize(600, 200), title);
     const QFont courier(QStringLiteral("Courier"), 14);
     setFont(courier);
@@ -62,8 +63,22 @@ void Bilets_Auto_Creator::btnOk_Click()
 {
     // Generation throws every ticket away: never in a file the teacher did
     // not open. The window stays with what was typed for another try.
-    if (!parent_->may_write(this, dbfile))
+    if (!parent_->may_write(this, dbfile, bank_serial_))
         return;
+    // Tickets composed by hand go too: asked first, No preset. A count that
+    // cannot be read is no answer; the generation then tells its own failure.
+    if (parse_group_size(txtCount->text()).size) {
+        std::optional<TicketCount> before;
+        try {
+            before = count_tickets(dbfile);
+        } catch (const BankError&) {
+        }
+        if (before && before->tickets > 0 &&
+            !prompts().ask_yes_no(this, title,
+                                  QStringLiteral("У БД уже є %1 білетів. Замінити їх?").arg(before->tickets),
+                                  Prompts::Preset::No))
+            return;
+    }
     const std::optional<QString> failure =
         generate_tickets(dbfile, parent_->discipline, txtCount->text(), random_choice ? &shuffler() : nullptr);
     if (failure) {
@@ -71,6 +86,13 @@ void Bilets_Auto_Creator::btnOk_Click()
         prompts().warning(this, title, *failure);
         return;
     }
+    QString made;
+    try {
+        made = generated_message(count_tickets(dbfile));
+    } catch (const BankError& e) {
+        made = QStringLiteral("Білети сформовано, але їх не вдалося перелічити:\n") + e.text();
+    }
+    prompts().information(this, title, made);
     close_to_parent();
 }
 

@@ -81,6 +81,7 @@ QString no_ticket_text()
 BiletsManual::BiletsManual(Opener* parent, qint64 discipline_)
     : QWidget(parent->opener_window()), dbfile(parent->dbfile), discipline(discipline_), parent_(parent)
 {
+    bank_serial_ = parent_->bank_serial;
     dress_window(this, QSize(600, 700), title, /*resizable=*/true);
     auto* layout = new RelativeLayout(this);
 
@@ -205,13 +206,16 @@ std::optional<int> BiletsManual::getBiletIndex(const SqlValue& bilet) const
 
 bool BiletsManual::bank_still_open()
 {
-    if (parent_->may_write(this, dbfile))
+    if (parent_->may_write(this, dbfile, bank_serial_))
         return true;
     // The lists are of a file that is no longer the bank: show what the
     // editor reads now under that name, or go when it let the bank go.
     if (parent_->dbfile == dbfile) {
         fill();
         fillQuest();
+        // The lists now show the file the editor has: later writes go there
+        // knowingly.
+        bank_serial_ = parent_->bank_serial;
     } else
         close();
     return false;

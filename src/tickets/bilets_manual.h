@@ -66,6 +66,8 @@ private:
     static std::optional<int> highlighted(const QListWidget* list, const QList<SqlValue>& numbers);
 
     Opener* parent_;
+    // The editor's bank_serial when this window opened.
+    qint64 bank_serial_ = 0;
 };
 
 }  // namespace zorvik

@@ -21,6 +21,8 @@ namespace zorvik {
 
 CoverPics::CoverPics(const QString& dbfile, Opener* opener) : QWidget(nullptr), dbfile(dbfile), opener_(opener)
 {
+    if (opener_)
+        bank_serial_ = opener_->bank_serial;
     dress_window(this, QSize(600, 400), title);
     auto* layout = new RelativeLayout(this);
 
@@ -138,7 +140,7 @@ void CoverPics::btnSave_Click()
 {
     if (picActive && picNorma) {
         // The window keeps both pictures for another try.
-        if (opener_ && !opener_->may_write(this, dbfile))
+        if (opener_ && !opener_->may_write(this, dbfile, bank_serial_))
             return;
         try {
             write_cover(dbfile, *picActive, *picNorma);
@@ -160,7 +162,7 @@ void CoverPics::btnStandard_Click()
 {
     const QString active = img_cover_a();
     const QString normal = img_cover();
-    if (opener_ && !opener_->may_write(this, dbfile))
+    if (opener_ && !opener_->may_write(this, dbfile, bank_serial_))
         return;
     try {
         write_cover(dbfile, active, normal);

@@ -50,6 +50,8 @@ private:
     std::optional<QString> load_picture();
 
     Opener* opener_;
+    // The editor's bank_serial when this window opened.
+    qint64 bank_serial_ = 0;
 };
 
 }  // namespace zorvik

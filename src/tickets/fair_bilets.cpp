@@ -63,6 +63,7 @@ void Spread_Plot::paintEvent(QPaintEvent*)
 Fair_Bilets::Fair_Bilets(Opener* parent, const QString& dbfile)
     : QWidget(parent->opener_window()), dbfile(dbfile), seed(std::random_device{}()), parent_(parent)
 {
+    bank_serial_ = parent_->bank_serial;
     dress_window(this, QSize(760, 460), title);
     setFont(QFont(QStringLiteral("Courier"), 12));
     lblFiles = new QLabel(QStringLiteral("Результати попередніх іспитів:"), this);
@@ -206,7 +207,7 @@ void Fair_Bilets::btnOk_Click()
         return;
     }
     // The tickets are thrown away: never in a file the teacher did not open.
-    if (!parent_->may_write(this, dbfile))
+    if (!parent_->may_write(this, dbfile, bank_serial_))
         return;
     const FairOutcome made = generate_fair_tickets(dbfile, parent_->discipline, txtCount->text(), files(), seed);
     if (!made.deal) {

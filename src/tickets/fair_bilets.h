@@ -57,6 +57,8 @@ public slots:
 private:
     void close_to_parent();
     Opener* parent_;
+    // The editor's bank_serial when this window opened.
+    qint64 bank_serial_ = 0;
 };
 
 }  // namespace zorvik

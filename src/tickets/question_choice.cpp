@@ -1,5 +1,6 @@
 #include "tickets/question_choice.h"
 
+#include "widgets/keys.h"
 #include "store/bank.h"
 #include "tickets/logic/ticket_book.h"
 #include "widgets/modal_window.h"
@@ -72,6 +73,7 @@ Question_Choice::Question_Choice(QuestionReceiver* opener, const QString& dbfile
     connect(lstQuests, &QListWidget::itemDoubleClicked, this, &Question_Choice::quest_dbl_click);
     connect(btnOk, &QPushButton::clicked, this, &Question_Choice::btnOk_Click);
     connect(btnCancel, &QPushButton::clicked, this, &Question_Choice::btnCancel_Click);
+    picker_keys(lstQuests, {this, txtNumber, btnOk, btnCancel}, [this] { btnOk_Click(); });
 
     try {
         quests = getQuestions();
@@ -112,10 +114,13 @@ void Question_Choice::quest_select()
 
 void Question_Choice::quest_dbl_click(QListWidgetItem* item)
 {
+    // A double click chooses the row, as in every other list of the
+    // program; a box holding only the number told nothing new.
     const int row = item ? lstQuests->row(item) : -1;
     if (row < 0 || row >= quests.size())
         return;
-    prompts().warning(this, title, QString::number(quests.at(row)));
+    txtNumber->setText(QString::number(quests.at(row)));
+    btnOk_Click();
 }
 
 void Question_Choice::btnOk_Click()

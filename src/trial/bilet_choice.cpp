@@ -1,5 +1,6 @@
 #include "trial/bilet_choice.h"
 
+#include "widgets/keys.h"
 #include "editor/opener.h"
 #include "store/bank.h"
 #include "trial/test.h"
@@ -37,6 +38,7 @@ Bilet_Choice::Bilet_Choice(Opener* parent, QString dbfile)
     layout->add(btnCancel, 0.5, 0.95, 0.5, 0.05);
     connect(btnOk, &QPushButton::clicked, this, &Bilet_Choice::btnOk_Click);
     connect(btnCancel, &QPushButton::clicked, this, &Bilet_Choice::btnCancel_Click);
+    picker_keys(lstBilets, {this, btnOk, btnCancel}, [this] { btnOk_Click(); });
 
     show_modal(this);
     fill_bilets();

@@ -3,6 +3,9 @@
 // it writes, says so and shows what the path holds now; nothing is written.
 #include "app/make_question.h"
 #include "console/script_executor.h"
+#include "editor/bingo_dialog.h"
+#include "editor/new_or_edit_variant.h"
+#include "editor/question_text.h"
 #include "interchange/import_window.h"
 #include "support/fixtures.h"
 #include "tickets/bilets_auto_creator.h"
@@ -221,4 +224,79 @@ TEST(BankReplaced, AWindowOnABankTheEditorLetGoWritesNothing)
                                + bank}}));
     EXPECT_FALSE(QFile::exists(bank));
     c->close();
+}
+
+// A window opened on one file never writes into the file that replaced it:
+// the first try is refused as the file changed, every later one because the
+// window belongs to the file before.
+TEST(BankReplaced, AnEditorWindowLeftOpenKeepsRefusing)
+{
+    const struct {
+        const char* name;
+        std::function<QWidget*(Make_Question&)> open;
+        std::function<void(QWidget*)> write;
+        bool closes = false;
+    } windows[] = {
+        {"question text", [](Make_Question& w) -> QWidget* { return new QuestionText(&w, 1); },
+         [](QWidget* x) {
+             auto* t = static_cast<QuestionText*>(x);
+             t->txtQuestion->setPlainText(QStringLiteral("текст питання 1"));
+             t->btnSave_Click();
+         }},
+        {"correct answer", [](Make_Question& w) -> QWidget* { return new Bingo_Dialog(&w); },
+         [](QWidget* x) {
+             auto* b = static_cast<Bingo_Dialog*>(x);
+             b->txtBingo->setText(QStringLiteral("2"));
+             b->btnOk_Click();
+         },
+         true},
+        {"new variant", [](Make_Question& w) -> QWidget* { return new NewOrEditVariant(&w, 1, 0, std::nullopt); },
+         [](QWidget* x) {
+             auto* v = static_cast<NewOrEditVariant*>(x);
+             v->txtNumber->setText(QStringLiteral("1"));
+             v->txtVariant->setPlainText(QStringLiteral("так"));
+             v->btnOk_Click();
+         },
+         true},
+        {"console", [](Make_Question& w) -> QWidget* { return new Script_Executor(&w, w.dbfile); },
+         [](QWidget* x) {
+             auto* c = static_cast<Script_Executor*>(x);
+             c->editor->setPlainText(QStringLiteral("insert into questions_numbers values (19, 1);"));
+             c->btnRun_Click();
+             EXPECT_TRUE(wait_for([&] { return !c->running(); }));
+         }},
+    };
+    for (const auto& c : windows) {
+        SCOPED_TRACE(c.name);
+        Editor e;
+        auto [prompts, dir, bank, w] = e.parts();
+        QPointer<QWidget> window = c.open(w);
+        ASSERT_TRUE(window);
+        prompts.take();
+        const QByteArray replaced = replace_bank(dir, bank);
+
+        c.write(window);
+        EXPECT_EQ(prompts.take(), told_replaced(bank));
+        settle();
+        EXPECT_EQ(bytes_of(bank), replaced);
+        // The answer and variant windows close after the refusal; the others
+        // stay with what was typed and keep refusing.
+        if (c.closes) {
+            EXPECT_TRUE(window.isNull());
+            continue;
+        }
+        ASSERT_FALSE(window.isNull());
+        c.write(window);
+        EXPECT_EQ(prompts.take(),
+                  (QList<Box>{{QStringLiteral("warning"), window->windowTitle(),
+                               QStringLiteral("Нічого не записано: це вікно відкрито для БД, яку вже замінив інший "
+                                              "файл.\n")
+                                   + bank
+                                   + QStringLiteral("\nЗакрийте вікно й відкрийте його знову для БД, що відкрита "
+                                                    "зараз.")}}));
+        EXPECT_EQ(bytes_of(bank), replaced);
+        ASSERT_FALSE(window.isNull());
+        window->close();
+        settle();
+    }
 }

@@ -128,9 +128,12 @@ TEST_F(OpenFromCommandLine, BrokenFilesGiveTheBoxesOfOpenAndKeepTheBankOpenBefor
         QString error;  // empty: the file is an SQLite file whose identify table is empty
     };
     const QList<Case> cases = {
-        {not_sqlite, QStringLiteral("file is not a database")},
-        {no_identify, QStringLiteral("no such table: identify")},
-        {absent, QStringLiteral("unable to open database file")},
+        {not_sqlite, QStringLiteral("Цей файл не є базою даних SQLite: це файл іншого виду або пошкоджена БД. Оберіть "
+                                    "файл банку питань (file is not a database)")},
+        {no_identify, QStringLiteral("У цій БД немає таблиці identify, тож це не банк питань Zorvik. Оберіть файл "
+                                     "банку питань (no such table: identify)")},
+        {absent, QStringLiteral("Файл БД не вдається відкрити: його немає, або папка недоступна. Перевірте шлях і "
+                                "права (unable to open database file)")},
         {empty_identify, QString()},
     };
     for (const Case& c : cases) {
@@ -146,10 +149,12 @@ TEST_F(OpenFromCommandLine, BrokenFilesGiveTheBoxesOfOpenAndKeepTheBankOpenBefor
         w.open_path(parse_editor_command({c.path}).bank);
         const QList<Box> through_command_line = prompts.take();
 
+        // One failed open is one box.
         QList<Box> expected;
         if (!c.error.isEmpty())
             expected << warning(base, QStringLiteral("Не виходить відкрити бд: ") + c.error);
-        expected << warning(QStringLiteral("Roro Zorvik"), QStringLiteral("БД не вдалося відкрити...\n") + c.error);
+        else
+            expected << warning(QStringLiteral("Roro Zorvik"), QStringLiteral("БД не вдалося відкрити...\n"));
         EXPECT_EQ(through_command_line, expected);
         EXPECT_EQ(through_menu, expected);
 

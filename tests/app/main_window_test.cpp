@@ -405,12 +405,28 @@ TEST_F(MainWindow, AFailedOpenKeepsThePreviousBank)
     const QString not_sqlite = dir.write_file(QStringLiteral("notes.txt"), QByteArray(4096, 'z'));
     const QString zero = dir.write_file(QStringLiteral("zero.sqlite3"), {});
     const Box failed{QStringLiteral("warning"), QStringLiteral("Roro Zorvik"), QStringLiteral("БД не вдалося відкрити...\n")};
+    // A working database and a results file are named for what they are.
+    const QString work = dir.path(QStringLiteral("work.sqlite3"));
+    exec_sql(work, QStringLiteral("create table identify_work (version varchar(50)); insert into identify_work values ('1.0')"));
+    const QString results = dir.path(QStringLiteral("results.sqlite3"));
+    exec_sql(results, QStringLiteral("create table exam (id); create table attempts (id); create table answers (id)"));
+    // One failed open is one box.
     const struct { QString path; QList<Box> boxes; } cases[] = {
         {empty_identify, {open_dialog, failed}},
-        {not_sqlite, {open_dialog, base_warning(QStringLiteral("Не виходить відкрити бд: file is not a database")),
-                      {failed.kind, failed.title, failed.text + QStringLiteral("file is not a database")}}},
-        {zero, {open_dialog, base_warning(QStringLiteral("Не виходить відкрити бд: no such table: identify")),
-                {failed.kind, failed.title, failed.text + QStringLiteral("no such table: identify")}}},
+        {not_sqlite,
+         {open_dialog, base_warning(QStringLiteral("Не виходить відкрити бд: Цей файл не є базою даних SQLite: це файл "
+                                                   "іншого виду або пошкоджена БД. Оберіть файл банку питань (file is "
+                                                   "not a database)"))}},
+        {zero, {open_dialog, base_warning(QStringLiteral("Не виходить відкрити бд: У цій БД немає таблиці identify, тож "
+                                                         "це не банк питань Zorvik. Оберіть файл банку питань (no such "
+                                                         "table: identify)"))}},
+        {work, {open_dialog, base_warning(QStringLiteral("Не виходить відкрити бд: Це робоча БД для іспиту, а не банк "
+                                                         "питань: її робить «Експорт в пусту робочу БД Zorvik», а читає "
+                                                         "іспит (zorvik exam). Відкрийте файл банку питань, з якого її "
+                                                         "зроблено. (no such table: identify)"))}},
+        {results, {open_dialog, base_warning(QStringLiteral("Не виходить відкрити бд: Це файл результатів іспиту, а не "
+                                                            "банк питань: його пише іспит, а читає аналіз результатів. "
+                                                            "Відкрийте файл банку питань. (no such table: identify)"))}},
     };
     for (const auto& c : cases) {
         open(c.path);
@@ -426,8 +442,11 @@ TEST_F(MainWindow, AFailedOpenKeepsThePreviousBank)
         SQLite::Database holder(locked.toStdString(), SQLite::OPEN_READWRITE);
         holder.exec("begin exclusive");
         open(locked);
-        EXPECT_EQ(prompts.take(), (QList<Box>{open_dialog, base_warning(QStringLiteral("Не виходить відкрити бд: database is locked")),
-                                              {failed.kind, failed.title, failed.text + QStringLiteral("database is locked")}}));
+        EXPECT_EQ(prompts.take(),
+                  (QList<Box>{open_dialog,
+                              base_warning(QStringLiteral("Не виходить відкрити бд: БД зараз зайнята іншою програмою "
+                                                          "(іншим вікном Zorvik, консоллю SQLite, копіюванням). Закрийте "
+                                                          "її й повторіть (database is locked)"))}));
         EXPECT_EQ(w.dbfile, good);
         holder.exec("rollback");
     }

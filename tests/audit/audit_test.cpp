@@ -132,6 +132,16 @@ TEST(Audit, EachFaultOfABankGivesItsFinding)
           W("питання № 3: варіант на місці 2 посилається на «HTTP://A.UA/b», а програма іспиту може не дістатися до "
             "нього (інший комп'ютер, немає мережі). Вбудуйте потрібне в саме питання (малюнок — через «Керування "
             "питанням» → «Задати малюнок») замість посилання.")}},
+        {"text the page swallows",
+         QStringLiteral("update main_question set question_text='h(Петрос)<h(Говерла). Яка гора вища?' where id=2;"
+                        "update main_variants set variant='x<y' where id=3 and number=2;"
+                        "update main_variants set variant='<b>так</b>' where id=3 and number=1;"),
+         {W("питання № 2: текст питання містить «<h(Говерла). Яка гора вища?», що сторінка читає як розмітку HTML, тож "
+            "частини тексту студент не побачить. Напишіть &lt; замість < або закрийте тег («Керування питанням» → "
+            "«Задати текст питання»)."),
+          W("питання № 3: варіант на місці 2 містить «<y», що сторінка читає як розмітку HTML, тож частини тексту "
+            "студент не побачить. Напишіть &lt; замість < або закрийте тег («Керування питанням» → «Задати варіанти "
+            "відповіді»).")}},
         {"pictures that show nothing",
          QStringLiteral("insert into main_picture values (2, '%1'), (3, '<img src=\"data:image/jpg;base64,@@@@\"/>'),"
                         "(4, '<img src=\"http://school.ua/a.png\"/>'), (5, ''), (6, 'картинка');")
@@ -213,10 +223,18 @@ TEST(Audit, EachFaultOfABankGivesItsFinding)
             "запуститься. Перенесіть їх у консолі SQL («Файл» → «Виконати скріпт»): update bilets set discipline=1 "
             "where discipline=7;")}},
         // ---- duration, rules, discipline ----
-        {"bank created with code 7",
+        // The trial test and the runner take the only discipline's settings.
+        {"bank created with code 7", QStringLiteral("update duration set discipline=7; update evaluations set "
+                                                    "discipline=7; update disciplines set uid=7;"),
+         {}},
+        {"code 7, too short", QStringLiteral("update duration set discipline=7, duration_in_seconds=45; update "
+                                             "evaluations set discipline=7; update disciplines set uid=7;"),
+         {B("тривалість тесту 45 с — менше 60 с, тож пробний тест не запуститься. Збільшіть її у консолі SQL («Файл» "
+            "→ «Виконати скріпт»): update duration set duration_in_seconds=1200 where discipline=7;")}},
+        {"settings under 7 in a file of two disciplines",
          QStringLiteral("update duration set discipline=7; update evaluations set discipline=7;"
-                        "update disciplines set uid=7;"),
-         {W("дисципліна записана під кодом 7, а не 1, з яким працюють редактор, пробний тест та іспит, тож вікно "
+                        "update disciplines set uid=7; insert into disciplines values (8, 'Хімія', '');"),
+         {W("дисципліна записана під кодом 7, 8, а не 1, з яким працюють редактор, пробний тест та іспит, тож вікно "
             "тесту покаже порожню назву дисципліни. Перенесіть її у консолі SQL («Файл» → «Виконати скріпт»): update "
             "disciplines set uid=1 where uid=7;"),
           B("тривалість тесту записана лише під дисципліною 7, а пробний тест та іспит читають дисципліну 1, тож тест "
@@ -243,9 +261,7 @@ TEST(Audit, EachFaultOfABankGivesItsFinding)
             "скріпт»): update duration set duration_in_seconds=1200 where discipline=1;")}},
         {"duration of 60 s, twice",
          QStringLiteral("update duration set duration_in_seconds=60; insert into duration values (1, 1200);"),
-         {W("тривалість тесту 60 с, але за такої тривалості пробний тест іде 1200 с (20 хв). Задайте більше 60 с, щоб "
-            "тест ішов стільки, скільки задано."),
-          W("для дисципліни 1 записано 2 тривалості (60 с, 1200 с); тест бере першу (60 с). Залиште одну у консолі "
+         {W("для дисципліни 1 записано 2 тривалості (60 с, 1200 с); тест бере першу (60 с). Залиште одну у консолі "
             "SQL («Файл» → «Виконати скріпт»).")}},
         {"no rules", QStringLiteral("delete from evaluations"),
          {B("правила оцінювання не задані, тож пробний тест не запуститься. Додайте їх у консолі SQL («Файл» → "

@@ -298,9 +298,15 @@ TEST_F(Console, ARunawayStatementIsInterruptedAndTheBankUnlocked)
             console = open_windows<Script_Executor>().value(0);
             ASSERT_TRUE(console);
         }
+        // The result of the run before does not stay while this one runs.
+        console->editor->setPlainText(QStringLiteral("select 7 as x;"));
+        console->btnRun_Click();
+        ASSERT_TRUE(wait_for([&] { return !console->running(); }, 10000));
+        ASSERT_TRUE(shown().contains(QStringLiteral("<td>7</td>")));
         console->editor->setPlainText(runaway);
         console->btnRun_Click();
         ASSERT_TRUE(console->running());
+        EXPECT_EQ(shown(), QString());
         EXPECT_EQ(console->btnRun->text(), QStringLiteral("Зупинити"));
         EXPECT_EQ(console->lblRunning->text(), QStringLiteral("Скрипт виконується..."));
         // The window answers while the statement runs.
@@ -312,7 +318,9 @@ TEST_F(Console, ARunawayStatementIsInterruptedAndTheBankUnlocked)
         } else {
             console->btnRun_Click();
             ASSERT_TRUE(wait_for([&] { return !console->running(); }, 10000));
-            EXPECT_EQ(shown(), QStringLiteral("<p>Помилка виконання скріпта - interrupted</p>"));
+            EXPECT_EQ(shown(), QStringLiteral("<p>Зупинено</p><p>Інструкції, що встигли виконатися до зупинки, "
+                                              "записані в БД; та, що виконувалась, не записала нічого, а наступні "
+                                              "не виконувались.</p>"));
             EXPECT_EQ(console->btnRun->text(), QStringLiteral("Виконати"));
             EXPECT_EQ(console->lblRunning->text(), QString());
         }

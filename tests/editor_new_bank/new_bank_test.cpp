@@ -2,6 +2,7 @@
 #include "core/picture_tag.h"
 #include "editor/logic/new_bank.h"
 #include "editor/new_db_form.h"
+#include "trial/logic/trial_logic.h"
 #include "store/schema.h"
 #include "support/fixtures.h"
 
@@ -204,6 +205,11 @@ TEST_F(NewBankForm, TheQuestionNamesWhetherABankIsOpen)
     EXPECT_EQ(f->nbRules->tabText(1), QStringLiteral("П'ятибальна система"));
     EXPECT_EQ(f->nbRules->currentIndex(), 0);
     EXPECT_TRUE(f->lblFile->text().isEmpty());
+    // Typing starts in the code, whose purpose is told under it.
+    EXPECT_EQ(f->focusWidget(), f->entCode);
+    EXPECT_EQ(f->lblCodeHint->text(),
+              QStringLiteral("Питання й білети редактор завжди веде під кодом 1; пробний тест та іспит беруть "
+                             "тривалість і правила цієї дисципліни."));
     f->btnCancel_Click();
     settle();
     EXPECT_TRUE(open_windows<New_DB_Form>().isEmpty());
@@ -516,4 +522,22 @@ TEST(NewBankCommand, ReplacesOnlyWithACompleteBank)
             EXPECT_EQ(bytes(target), fresh_bank()) << c.file;
         }
     }
+}
+
+// A bank made for another code keeps its settings under that code, and the
+// trial test, the readiness check and the runner find them there.
+TEST(NewBankCommand, ABankForCodeSevenIsReadyForTheTrial)
+{
+    BankDir dir;
+    const QString path = dir.path(QStringLiteral("seven.sqlite3"));
+    QProcess p;
+    p.start(QStringLiteral(ZORVIK_CLI), {"new", path, "--code", "7", "--name", "Фізика", "--duration", "1200",
+                                         "--five-point"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(query_column(path, QStringLiteral("select discipline from duration")), QList<QVariant>{7LL});
+    EXPECT_EQ(trial::read_duration(path, 1), SqlValue::integer(1200));
+    EXPECT_EQ(trial::read_evaluations(path, 1).size(), 4);
+    EXPECT_EQ(trial::read_evaluations(path, 1).first().eval_name, SqlValue::text(QStringLiteral("5")));
+    EXPECT_EQ(trial::read_discipline_name(path, 1), SqlValue::text(QStringLiteral("Фізика")));
 }

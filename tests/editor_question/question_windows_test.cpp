@@ -8,11 +8,15 @@
 #include "support/fixtures.h"
 
 #include <QBuffer>
+#include <QImageReader>
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
 
 using namespace zorvik;
 using namespace zorvik::test;
@@ -159,6 +163,10 @@ TEST_F(QuestionWindows, APictureThatIsLargeOrNoImageIsTakenOnlyWhenTheTeacherSay
                                              "Все одно взяти його як малюнок?");
     const QString large = QStringLiteral("Малюнок \"%1\" займає 1.0 МБ (більше 1 МБ): сторінки з ним "
                                          "відкриватимуться повільно.\nВсе одно взяти його?");
+    // Answered no here: the smaller picture has a test of its own.
+    const QString smaller = QStringLiteral("Малюнок \"%1\" займає 1.0 МБ (більше 1 МБ): сторінки з ним "
+                                           "відкриватимуться повільно.\nЗменшити його до 1600 пікселів по більшій "
+                                           "стороні (фото — JPEG, рисунок — PNG)?");
     struct Case {
         const char* name;
         QByteArray bytes;
@@ -181,10 +189,15 @@ TEST_F(QuestionWindows, APictureThatIsLargeOrNoImageIsTakenOnlyWhenTheTeacherSay
         p->main_pic.reset();
         const QString name = QString::fromLatin1(c.name);
         prompts.answer_file(dir.write_file(name, c.bytes));
+        const bool offered = c.question == large;
+        if (offered)
+            prompts.answer_yes(false);
         if (!c.question.isEmpty())
             prompts.answer_yes(c.yes);
         p->btnLoad_Click();
         QList<Box> expected{picture_dialog};
+        if (offered)
+            expected.append({QStringLiteral("yes_no"), picture_title, smaller.arg(name)});
         if (!c.question.isEmpty())
             expected.append({QStringLiteral("yes_no"), picture_title, c.question.arg(name)});
         EXPECT_EQ(prompts.take(), expected);
@@ -193,8 +206,72 @@ TEST_F(QuestionWindows, APictureThatIsLargeOrNoImageIsTakenOnlyWhenTheTeacherSay
         else
             EXPECT_EQ(p->main_pic, std::nullopt);
     }
-    EXPECT_EQ(prompts.presets, (QList<Prompts::Preset>(4, Prompts::Preset::No)));
+    using P = Prompts::Preset;
+    EXPECT_EQ(prompts.presets, (QList<P>{P::Yes, P::No, P::Yes, P::No, P::No, P::No}));
     p->btnCancel_Click();
+}
+
+// "Зменшити" stores a large picture scaled to fit 1600 pixels: a photograph
+// as JPEG, a drawing as PNG.
+TEST_F(QuestionWindows, ALargePictureCanBeMadeSmaller)
+{
+    open_bank({1});
+    QImage photo(2400, 1200, QImage::Format_RGB32);
+    quint32 seed = 7;
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            photo.setPixel(x, y, seed >> 8);
+        }
+    QByteArray photo_bytes;
+    {
+        QBuffer b(&photo_bytes);
+        b.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(photo.save(&b, "JPEG", 95));
+    }
+    ASSERT_GT(photo_bytes.size(), 1024 * 1024);
+    QImage drawing(3200, 1000, QImage::Format_RGB32);
+    drawing.fill(Qt::white);
+    for (int x = 0; x < drawing.width(); x += 100)
+        for (int y = 0; y < drawing.height(); ++y)
+            drawing.setPixel(x, y, qRgb(0, 0, 160));
+    QByteArray drawing_bytes;
+    {
+        QBuffer b(&drawing_bytes);
+        b.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(drawing.save(&b, "PNG"));
+    }
+    drawing_bytes += QByteArray(1024 * 1024, '\0');
+
+    const struct { const char* name; QByteArray bytes; QByteArray format; QSize size; } cases[] = {
+        {"photo.jpg", photo_bytes, "jpeg", QSize(1600, 800)},
+        {"plan.png", drawing_bytes, "png", QSize(1600, 500)},
+    };
+    w.btnPic_Click();
+    QPointer<QuestionPicture> p = only_window<QuestionPicture>();
+    ASSERT_TRUE(p);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts.answer_file(dir.write_file(QString::fromLatin1(c.name), c.bytes));
+        prompts.answer_yes(true);
+        p->btnLoad_Click();
+        const QList<Box> boxes = prompts.take();
+        ASSERT_EQ(boxes.size(), 2);
+        EXPECT_TRUE(boxes[1].text.endsWith(QStringLiteral("Зменшити його до 1600 пікселів по більшій стороні (фото — "
+                                                         "JPEG, рисунок — PNG)?")));
+        ASSERT_TRUE(p->main_pic);
+        const qsizetype comma = p->main_pic->indexOf(u',');
+        const qsizetype quote = p->main_pic->indexOf(u'"', comma);
+        const QByteArray stored = QByteArray::fromBase64(p->main_pic->mid(comma + 1, quote - comma - 1).toLatin1());
+        EXPECT_LT(stored.size(), c.bytes.size());
+        QBuffer b;
+        b.setData(stored);
+        QImageReader reader(&b);
+        EXPECT_EQ(reader.format(), c.format);
+        EXPECT_EQ(reader.size(), c.size);
+    }
+    p->btnSave_Click();
+    EXPECT_TRUE(closed(p));
 }
 
 TEST_F(QuestionWindows, PictureFromAFileIsStoredByteForByte)
@@ -396,4 +473,72 @@ TEST_F(QuestionWindows, NewQuestionNumbers)
     }
     EXPECT_EQ(query_column(bank, QStringLiteral("select uid||'|'||discipline from questions_numbers order by uid")),
               (QList<QVariant>{"-3|1", "12|1"}));
+}
+
+// The keyboard alone: Ctrl+Enter saves a text, Tab reaches the picture
+// buttons and Enter or Space presses them, the first Down in the question
+// list selects its first row and Enter chooses it.
+TEST_F(QuestionWindows, TheKeyboardSavesChoosesAndPresses)
+{
+    open_bank({2, 5, 7});
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        w.btnMainQ_Click();
+        QPointer<QuestionText> t = only_window<QuestionText>();
+        ASSERT_TRUE(t);
+        t->txtQuestion->setPlainText(QStringLiteral("Котра гора вища?"));
+        QTest::keyClick(t->txtQuestion, key, Qt::ControlModifier);
+        EXPECT_TRUE(closed(t));
+        EXPECT_EQ(texts(), QList<QVariant>{QStringLiteral("2|Котра гора вища?\n")});
+        exec_sql(bank, QStringLiteral("delete from main_question"));
+    }
+    EXPECT_TRUE(prompts.take().isEmpty());
+
+    for (QToolButton* b : {w.btnMainQ, w.btnPic, w.btnQuest, w.btnBingo, w.btnPrev, w.btnList, w.btnNext})
+        EXPECT_TRUE(b->focusPolicy() & Qt::TabFocus);
+    QTest::keyClick(w.btnList, Qt::Key_Return);
+    QPointer<SelectQuestions> s = only_window<SelectQuestions>();
+    ASSERT_TRUE(s);
+    QTest::keyClick(s->btnSelect, Qt::Key_Down);
+    EXPECT_EQ(s->lstQuestions->currentRow(), 0);
+    EXPECT_EQ(s->lstQuestions->selectedItems().size(), 1);
+    QTest::keyClick(s->lstQuestions, Qt::Key_Down);
+    EXPECT_EQ(s->lstQuestions->currentRow(), 1);
+    QTest::keyClick(s->lstQuestions, Qt::Key_Return);
+    EXPECT_TRUE(closed(s));
+    EXPECT_EQ(w.current_number(), 5);
+    QTest::keyClick(w.btnNext, Qt::Key_Space);
+    EXPECT_EQ(w.current_number(), 7);
+    EXPECT_TRUE(prompts.take().isEmpty());
+}
+
+// A text whose part the page would swallow is asked about: yes keeps it as
+// plain text, no as typed; a text the page shows whole is not asked about.
+TEST_F(QuestionWindows, TextThePageWouldSwallowIsAskedAbout)
+{
+    open_bank({2});
+    const QString typed = QStringLiteral("h(Петрос)<h(Говерла). Яка гора вища?");
+    const Box question{QStringLiteral("yes_no"), text_title,
+                       QStringLiteral("Сторінка не покаже частину цього тексту: «<h(Говерла). Яка гора вища?» "
+                                      "читається як розмітка HTML (тег без кінця або тег, якого в HTML немає).\n"
+                                      "Записати текст як звичайний, щоб його було видно весь (знак < запишеться як "
+                                      "&lt;)? «Ні» запише його так, як набрано.")};
+    const struct { const char* name; QString text; std::optional<bool> yes; QString stored; } cases[] = {
+        {"plain text", typed, true, QStringLiteral("2|h(Петрос)&lt;h(Говерла). Яка гора вища?\n")},
+        {"as typed", typed, false, QStringLiteral("2|") + typed + u'\n'},
+        {"markup on purpose", QStringLiteral("<b>Яка</b> гора вища?"), std::nullopt,
+         QStringLiteral("2|<b>Яка</b> гора вища?\n")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.btnMainQ_Click();
+        QPointer<QuestionText> t = only_window<QuestionText>();
+        ASSERT_TRUE(t);
+        t->txtQuestion->setPlainText(c.text);
+        if (c.yes)
+            prompts.answer_yes(*c.yes);
+        t->btnSave_Click();
+        EXPECT_EQ(prompts.take(), c.yes ? QList<Box>{question} : QList<Box>{});
+        EXPECT_TRUE(closed(t));
+        EXPECT_EQ(texts(), QList<QVariant>{c.stored});
+    }
 }

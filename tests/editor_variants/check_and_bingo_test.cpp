@@ -19,6 +19,8 @@ using namespace zorvik::test;
 namespace {
 
 const QString base_title = QStringLiteral("Roro Zorvik - Редактор питань (Схема 1)");
+const char* const four_variants =
+    "insert into main_variants (id, variant, number) values (1, 'a', 1), (1, 'b', 2), (1, 'c', 3), (1, 'd', 4)";
 
 QStringList combo_items(const Check_Variants* w)
 {
@@ -100,8 +102,8 @@ TEST(BingoDialog, PrefillAndStoredAnswers)
     const struct { std::optional<int> stored; const char* label; const char* entry; const char* typed;
                    QList<QVariant> rows; bool stays_open; QList<Box> boxes; } cases[] = {
         {std::nullopt, "Вірна відповідь ", "", "4", {qlonglong(4)}, false, {}},
-        {std::nullopt, "Вірна відповідь ", "", " -2 ", {qlonglong(-2)}, false, {}},
-        {7, "Вірна відповідь 7", "7", "0", {qlonglong(0)}, false, {}},
+        {std::nullopt, "Вірна відповідь ", "", " 2 ", {qlonglong(2)}, false, {}},
+        {7, "Вірна відповідь 7", "7", "3", {qlonglong(3)}, false, {}},
         {7, "Вірна відповідь 7", "7", "x", {qlonglong(7)}, true,
          {{"information", "Roro zorvik", "вірна відповідь повинна бути числом...\n"}}},
         {std::nullopt, "Вірна відповідь ", "", "", {}, true,
@@ -109,6 +111,7 @@ TEST(BingoDialog, PrefillAndStoredAnswers)
     };
     for (const auto& c : cases) {
         Editor ed({1}, false);
+        exec_sql(ed.path, four_variants);
         if (c.stored)
             exec_sql(ed.path, QStringLiteral("insert into main_bingo (id, bingo) values (1, %1)").arg(*c.stored));
         ed.prompts.answer_file(ed.path);
@@ -134,6 +137,48 @@ TEST(BingoDialog, PrefillAndStoredAnswers)
         if (!c.stays_open) {
             EXPECT_EQ(ed.mq.main_bingo, SqlValue::integer(c.rows.first().toLongLong())) << "the preview follows the answer";
         }
+        if (w)
+            w->close();
+        settle();
+    }
+}
+
+// A number that names no variant of the question is stored only when the
+// teacher says so; the window stays for a correction otherwise.
+TEST(BingoDialog, ANumberThatIsNoVariantIsAskedAbout)
+{
+    const struct { const char* name; const char* variants; const char* typed; bool yes; QList<QVariant> rows; } cases[] = {
+        {"7 of four, no", four_variants, "7", false, {}},
+        {"7 of four, yes", four_variants, "7", true, {qlonglong(7)}},
+        {"-2 of four, no", four_variants, " -2 ", false, {}},
+        {"no variants at all, yes", "", "1", true, {qlonglong(1)}},
+        {"a variant numbered by a script as text", "insert into main_variants values (1, 'a', '5')", "5", true,
+         {qlonglong(5)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Editor ed({1}, false);
+        exec_sql(ed.path, QString::fromUtf8(c.variants));
+        ed.prompts.answer_file(ed.path);
+        ed.mq.menu_open_click();
+        ed.prompts.take();
+        ed.mq.btnBingo->click();
+        QPointer<Bingo_Dialog> w = open_windows<Bingo_Dialog>().value(0);
+        ASSERT_TRUE(w);
+        w->txtBingo->setText(QString::fromUtf8(c.typed));
+        const bool asks = std::string(c.name).find("script") == std::string::npos;
+        if (asks)
+            ed.prompts.answer_yes(c.yes);
+        w->btnOk_Click();
+        settle();
+        const QString n = QString::fromUtf8(c.typed).trimmed();
+        const QList<Box> asked{{"yes_no", "Roro Zorvik...  Вірна відповідь.",
+                                QStringLiteral("Варіанту № %1 немає. Все одно записати?").arg(n)}};
+        EXPECT_EQ(ed.prompts.take(), asks ? asked : QList<Box>());
+        if (asks)
+            EXPECT_EQ(ed.prompts.presets.value(0), Prompts::Preset::No);
+        EXPECT_EQ(query_column(ed.path, "select bingo from main_bingo where id=1"), c.rows);
+        EXPECT_EQ(bool(w), c.rows.isEmpty());
         if (w)
             w->close();
         settle();

@@ -205,6 +205,45 @@ TEST(NewOrEditVariantForm, NewModeStoresWhatWasTyped)
     }
 }
 
+// Variants 1 and 2 exist; a number the question already has is refused in
+// whatever form it is typed, and the form stays with what was typed.
+TEST(NewOrEditVariantForm, ANumberTheQuestionHasIsRefused)
+{
+    const QStringList before = {"1|integer|так\n", "2|integer|ні\n"};
+    const struct { const char* name; int mode; int row; const char* number; const char* refusal; } cases[] = {
+        {"new 2", 0, 0, "2", "Варіант № 2 вже є."},
+        {"new 2 with spaces", 0, 0, " 2 ", "Варіант № 2 вже є."},
+        {"new 2.0", 0, 0, "2.0", "Варіант № 2.0 вже є."},
+        {"new 3", 0, 0, "3", nullptr},
+        {"edit 2 keeping 2", 1, 2, "2", nullptr},
+        {"edit 1 into 2", 1, 1, "2", "Варіант № 2 вже є."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Editor ed;
+        exec_sql(ed.path, "insert into main_variants (id, variant, number) values (1, 'так\n', 1), (1, 'ні\n', 2)");
+        QPointer<NewOrEditVariant> w =
+            c.mode == 0 ? new NewOrEditVariant(&ed.mq, 1, 0)
+                        : new NewOrEditVariant(&ed.mq, 1, NewOrEditVariant::EditMode, qint64(c.row));
+        w->txtNumber->setText(QString::fromUtf8(c.number));
+        w->txtVariant->setPlainText("новий");
+        w->btnOk_Click();
+        settle();
+        if (c.refusal) {
+            EXPECT_EQ(ed.prompts.take(), (QList<Box>{{"warning", w->windowTitle(), QString::fromUtf8(c.refusal)}}));
+            EXPECT_EQ(ed.variant_rows(), before);
+            ASSERT_TRUE(w);
+            EXPECT_EQ(w->txtVariant->toPlainText(), "новий");
+            w->close();
+            settle();
+        } else {
+            EXPECT_TRUE(ed.prompts.take().isEmpty());
+            EXPECT_FALSE(w);
+            EXPECT_EQ(ed.variant_rows().size(), c.mode == 0 ? 3 : 2);
+        }
+    }
+}
+
 TEST(NewOrEditVariantForm, CancelAndCloseBoxWriteNothing)
 {
     Editor ed;

@@ -136,6 +136,34 @@ TEST(ExamWorkDb, DisciplineMustBeNamedWhenSeveralHaveTickets)
     EXPECT_EQ(exam::ExamCore::open(o)->work_db().discipline, 1);
 }
 
+// A bank made for code 7 keeps its name, duration and rules under 7 while
+// its tickets are under 1; a 60-second duration runs 60 seconds.
+TEST(ExamWorkDb, TheOnlyDisciplinesSettingsServeTicketsUnderOne)
+{
+    const struct { const char* name; const char* setup; QString discipline; qint64 seconds; int rules; } cases[] = {
+        {"made for code 7", "delete from disciplines where uid=2; update disciplines set uid=7; "
+                            "update duration set discipline=7; update evaluations set discipline=7",
+         QStringLiteral("Фізика"), 600, 2},
+        {"two disciplines lend nothing", "update disciplines set uid=7 where uid=1; "
+                                         "update duration set discipline=7; update evaluations set discipline=7",
+         QString(), 1200, 0},
+        {"60 seconds", "update duration set duration_in_seconds=60", QStringLiteral("Фізика"), 60, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExamFixture f;
+        {
+            SQLite::Database db(f.work.toStdString(), SQLite::OPEN_READWRITE);
+            db.exec(c.setup);
+        }
+        const exam::WorkDb w = exam::load_work_db(f.work, std::nullopt);
+        EXPECT_EQ(w.discipline, 1);
+        EXPECT_EQ(w.discipline_name, c.discipline);
+        EXPECT_EQ(w.seconds, c.seconds);
+        EXPECT_EQ(w.rules.size(), c.rules);
+    }
+}
+
 TEST(ExamResults, FileHasTheSharedSchemaAndTheExamRow)
 {
     ExamFixture f;

@@ -85,7 +85,10 @@ TEST_F(ToolsWindows, ImportShowsThePreviewAndWritesOnlyOnImport)
     ASSERT_TRUE(wait_for([&] { return iw->idle(); }));
     EXPECT_EQ(iw->lblSummary->text(), QStringLiteral("Питань з вибором відповіді у файлі: 3. Пропущених частин: 1."));
     EXPECT_EQ(items(iw->lstSkipped), QStringList{QStringLiteral("рядок 5: питання «так чи ні»")});
+    // The numbers the questions will get, not their places in the file.
     EXPECT_TRUE(iw->html.contains(QStringLiteral("<h1> Питання № 3</h1>")));
+    EXPECT_TRUE(iw->html.contains(QStringLiteral("<h1> Питання № 5</h1>")));
+    EXPECT_FALSE(iw->html.contains(QStringLiteral("<h1> Питання № 1</h1>")));
     EXPECT_EQ(iw->web->page(), iw->html);
     EXPECT_TRUE(iw->btnImport->isEnabled());
     iw->btnCancel_Click();
@@ -108,6 +111,28 @@ TEST_F(ToolsWindows, ImportShowsThePreviewAndWritesOnlyOnImport)
     EXPECT_EQ(w.quest_nums, (QList<qint64>{1, 2, 3, 4, 5}));
     EXPECT_EQ(w.cur_quest, 2);
     EXPECT_EQ(w.windowTitle(), base + QStringLiteral(" питання № 3"));
+}
+
+// A question whose text and variants the bank already holds is named in
+// the preview, under the number it would get.
+TEST_F(ToolsWindows, ImportPreviewNamesQuestionsTheBankHolds)
+{
+    open({1, 2});
+    exec_sql(bank, QStringLiteral("update main_question set question_text='Q2'||char(10) where id=2;"
+                                  "delete from main_variants where id=2;"
+                                  "insert into main_variants values (2, 'c', 1), (2, 'd', 2);"));
+    prompts.answer_file(dir.write_file(QStringLiteral("q.gift"), "Q1{=a ~b}\n\nQ2{~c =d}\n\nQ2{~d =c}\n"));
+    trigger("Імпорт питань (GIFT, Aiken)…");
+    prompts.take();
+    QPointer<Import_Window> iw = w.findChild<Import_Window*>();
+    ASSERT_TRUE(iw);
+    ASSERT_TRUE(wait_for([&] { return iw->idle(); }));
+    EXPECT_EQ(iw->lblSummary->text(), QStringLiteral("Питань з вибором відповіді у файлі: 3. Пропущених частин: 0. "
+                                                     "Схожих на питання банку: 1."));
+    EXPECT_TRUE(iw->html.contains(QStringLiteral("<h1> Питання № 4</h1><h5>схоже на питання № 2</h5>")));
+    EXPECT_EQ(iw->html.count(QStringLiteral("схоже на питання")), 1);
+    iw->btnCancel_Click();
+    EXPECT_TRUE(closed(iw));
 }
 
 TEST_F(ToolsWindows, AFileThatCannotBeReadImportsNothing)

@@ -62,7 +62,19 @@ protected:
             return false;
         c->txtCount->setText(size);
         c->chkRandom->setChecked(shuffled);
+        // Existing tickets are replaced only when the teacher says so, and
+        // what was made is told: both have a test of their own, so here the
+        // question is answered yes and both boxes are set aside.
+        const bool asks = parse_group_size(size).size && count_tickets(bank).tickets > 0;
+        if (asks)
+            prompts.answer_yes(true);
         c->btnOk_Click();
+        QList<Box> kept;
+        for (const Box& b : prompts.take())
+            if (!(b.kind == QStringLiteral("yes_no") && b.text.startsWith(QStringLiteral("У БД уже є"))) &&
+                !(b.kind == QStringLiteral("information") && b.text.startsWith(QStringLiteral("Білети сформовано"))))
+                kept.append(b);
+        prompts.boxes = kept;
         if (closed(c))
             return true;
         c->close();
@@ -154,7 +166,7 @@ TEST_F(AutoTickets, WindowAsOpened)
     EXPECT_TRUE(prompts.take().isEmpty());
 }
 
-TEST_F(AutoTickets, GroupsInTheBanksOrderAndClosesSilently)
+TEST_F(AutoTickets, GroupsInTheBanksOrder)
 {
     // Created out of order: the tickets follow the bank's order, not the numbers'.
     open_bank({7, 3, 10, 1, 2, 4, 5, 6, 8, 9});
@@ -200,8 +212,10 @@ TEST_F(AutoTickets, RefusedSizesKeepTheWindowAndTheTickets)
     }
     // After a failure the generation can run again.
     c->txtCount->setText(QStringLiteral("2"));
+    prompts.answer_yes(true);
     c->btnOk_Click();
     EXPECT_TRUE(closed(c));
+    prompts.take();
     EXPECT_EQ(rows(), expected({{1, 1}, {1, 2}, {2, 3}}));
 }
 
@@ -280,5 +294,44 @@ TEST_F(AutoTickets, AFailureLeavesTheOldTicketsExactlyAsTheyWere)
         EXPECT_EQ(prompts.take(), QList<Box>{warning(QString::fromUtf8(c.message))});
         EXPECT_EQ(query_column(bank, QStringLiteral("select rowid||':'||number||':'||discipline||':'||num_quest from bilets order by rowid")),
                   before) << c.sql;
+    }
+}
+
+// Tickets composed by hand are replaced only when the teacher says so (No
+// preset), and what was made is told.
+TEST_F(AutoTickets, ExistingTicketsAreReplacedOnlyWhenTheTeacherSaysSo)
+{
+    open_bank({1, 2, 3, 4, 5});
+    const Box question{QStringLiteral("yes_no"), title, QStringLiteral("У БД уже є 2 білетів. Замінити їх?")};
+    const struct { const char* name; const char* tickets; std::optional<bool> yes; QList<Box> after; } cases[] = {
+        {"no tickets: no question", "", std::nullopt,
+         {{QStringLiteral("information"), title, QStringLiteral("Білети сформовано: 3, у них питань разом: 5.")}}},
+        {"hand-made tickets kept", "insert into bilets values (1, 1, 5), (1, 1, 4), (8, 2, 1)", false, {question}},
+        {"hand-made tickets replaced", "insert into bilets values (1, 1, 5), (1, 1, 4), (8, 2, 1)", true,
+         {question,
+          {QStringLiteral("information"), title, QStringLiteral("Білети сформовано: 3, у них питань разом: 5.")}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec_sql(bank, QStringLiteral("delete from bilets;") + QString::fromUtf8(c.tickets));
+        const QList<QVariant> before = rows();
+        QPointer<Bilets_Auto_Creator> w = open_creator();
+        ASSERT_TRUE(w);
+        w->txtCount->setText(QStringLiteral("2"));
+        if (c.yes)
+            prompts.answer_yes(*c.yes);
+        w->btnOk_Click();
+        EXPECT_EQ(prompts.take(), c.after);
+        if (c.yes)
+            EXPECT_EQ(prompts.presets.value(prompts.presets.size() - 1), Prompts::Preset::No);
+        if (c.yes == false) {
+            EXPECT_EQ(rows(), before);
+            EXPECT_FALSE(closed(w));
+            w->close();
+            settle();
+        } else {
+            EXPECT_EQ(rows(), expected({{1, 1}, {1, 2}, {2, 3}, {2, 4}, {3, 5}}));
+            EXPECT_TRUE(closed(w));
+        }
     }
 }

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
+#include <QTest>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -521,6 +522,34 @@ TEST(ManualTickets, CloseBoxHandsNothingBack)
     QPointer<BiletsManual> ep = e;
     e->close();
     EXPECT_TRUE(closed(ep));
+}
+
+// The question chooser by mouse and by keyboard: a double click chooses
+// its row; the first Down selects the first row and Enter chooses it.
+TEST(ManualTickets, TheChooserChoosesByDoubleClickAndByKeys)
+{
+    for (const bool by_keys : {false, true}) {
+        SCOPED_TRACE(by_keys ? "keys" : "double click");
+        Desk d({1, 2}, {{1, 1}});
+        BiletsManual* e = d.editor();
+        e->btnAddQuest_Click();
+        QPointer<Question_Choice> qc = open_windows<Question_Choice>().first();
+        ASSERT_TRUE(qc);
+        if (by_keys) {
+            QTest::keyClick(qc->txtNumber, Qt::Key_Down);
+            EXPECT_EQ(qc->lstQuests->currentRow(), 0);
+            EXPECT_EQ(qc->txtNumber->text(), "1");
+            QTest::keyClick(qc->lstQuests, Qt::Key_Down);
+            EXPECT_EQ(qc->txtNumber->text(), "2");
+            QTest::keyClick(qc->lstQuests, Qt::Key_Return);
+        } else {
+            qc->quest_dbl_click(qc->lstQuests->item(1));
+        }
+        EXPECT_TRUE(closed(qc));
+        EXPECT_EQ(d.rows(), (QStringList{"1:1", "1:2"}));
+        EXPECT_TRUE(d.prompts.take().isEmpty());
+        e->close();
+    }
 }
 
 TEST(TicketBookLogic, IndexAndChecks)

@@ -59,8 +59,8 @@ TEST(TrialReadiness, ANumberIsADurationWhetherIntegerOrReal)
     EXPECT_EQ(trial::duration_seconds(T(QStringLiteral("90"))), std::nullopt);
 
     const struct { std::optional<double> stored; qint64 seconds; } runs[] = {
-        {61, 61}, {60, 1200}, {59, 1200}, {std::nullopt, 1200}, {90061, 90061},
-        {90.5, 91}, {60.5, 61}, {60.0, 1200}, {1e300, 1000000000000000}};
+        {61, 61}, {60, 60}, {59, 1200}, {59.5, 1200}, {std::nullopt, 1200}, {90061, 90061},
+        {90.5, 91}, {60.5, 61}, {60.0, 60}, {1e300, 1000000000000000}};
     for (const auto& r : runs)
         EXPECT_EQ(trial::seconds_for_solving(r.stored), r.seconds);
 }

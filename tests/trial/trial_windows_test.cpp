@@ -199,7 +199,7 @@ TEST_F(Trial, ReadinessCases)
         {"59 seconds, no rules: two lines in one box",
          "update duration set duration_in_seconds=59; delete from evaluations",
          {warning(chooser_title, QStringLiteral("Занадто мала тривалість тесту...\nНе задані правила оцінки...\n"))}, 0},
-        {"exactly 60 passes and runs 1200 seconds", "update duration set duration_in_seconds=60", {}, 1200},
+        {"exactly 60 passes and runs 60 seconds", "update duration set duration_in_seconds=60", {}, 60},
         {"61 runs 61 seconds", "update duration set duration_in_seconds=61", {}, 61},
         {"no duration row: two boxes", "delete from duration",
          {warning(chooser_title, failure), warning(chooser_title, QStringLiteral("Тривалість тесту не задана...\n"))}, 0},
@@ -210,6 +210,13 @@ TEST_F(Trial, ReadinessCases)
         {"a real duration is a number: 90.5 runs 91 seconds", "update duration set duration_in_seconds=90.5", {}, 91},
         {"a real under a minute", "update duration set duration_in_seconds=59.5",
          {warning(chooser_title, QStringLiteral("Занадто мала тривалість тесту...\n"))}, 0},
+        {"a bank made for code 7 runs by its own settings",
+         "update duration set discipline=7; update evaluations set discipline=7; update disciplines set uid=7", {}, 600},
+        {"settings under 7 in a file of two disciplines",
+         "update duration set discipline=7; update evaluations set discipline=7; update disciplines set uid=7;"
+         "insert into disciplines values (8, 'Хімія', '')",
+         {warning(chooser_title, failure),
+          warning(chooser_title, QStringLiteral("Тривалість тесту не задана...\nНе задані правила оцінки...\n"))}, 0},
         {"several rules are no obstacle",
          "insert into evaluations values (1, 'a', 0, 10, 0), (1, 'b', 5, 100, 1)", {}, 600},
     };

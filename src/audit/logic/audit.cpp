@@ -1,5 +1,7 @@
 #include "audit/logic/audit.h"
 
+#include "core/markup_check.h"
+
 #include "core/file_replace.h"
 #include "core/text_rules.h"
 #include "store/bank.h"
@@ -395,6 +397,9 @@ private:
                 return;
             codes.append(d.discipline);
         }
+        // The only discipline's name stands for discipline 1.
+        if (codes.size() == 1 && codes.first().is_integer())
+            return;
         const QList<SqlValue> others = other_codes(codes);
         if (others.isEmpty())
             warning(QStringLiteral("у таблиці дисциплін немає дисципліни 1, тож вікно тесту покаже порожню назву "
@@ -406,6 +411,23 @@ private:
                                    "тест та іспит, тож вікно тесту покаже порожню назву дисципліни. Перенесіть її %2: "
                                    "update disciplines set uid=1 where uid=%3;")
                         .arg(codes_text(others), menu_console, shown(others.first())));
+    }
+
+    // The code whose rows of a setting the trial test and the runner read:
+    // 1 when 1 has rows of it, else the bank's only discipline when it has
+    // them (a bank made for another code keeps its settings there).
+    qint64 settings_code(const QList<SqlValue>& codes) const
+    {
+        for (const SqlValue& c : codes)
+            if (is_code(c, editor_discipline))
+                return editor_discipline;
+        if (s_.disciplines.size() == 1 && s_.disciplines.first().discipline.is_integer()) {
+            const qint64 only = s_.disciplines.first().discipline.as_integer();
+            for (const SqlValue& c : codes)
+                if (is_code(c, only))
+                    return only;
+        }
+        return editor_discipline;
     }
 
     // Blocking text for a table whose rows sit under other codes only;
@@ -424,11 +446,12 @@ private:
             return;
         QList<SqlValue> mine;
         QList<SqlValue> codes;
-        for (const CodedValue& d : s_.durations) {
+        for (const CodedValue& d : s_.durations)
             codes.append(d.discipline);
-            if (is_code(d.discipline, editor_discipline))
+        const qint64 code = settings_code(codes);
+        for (const CodedValue& d : s_.durations)
+            if (is_code(d.discipline, code))
                 mine.append(d.value);
-        }
         if (mine.isEmpty()) {
             const QList<SqlValue> others = other_codes(codes);
             if (others.isEmpty())
@@ -441,7 +464,8 @@ private:
         }
         // The trial, like the examination, takes the first row.
         const std::optional<double> seconds = trial::duration_seconds(mine.first());
-        const QString fix = QStringLiteral("update duration set duration_in_seconds=1200 where discipline=1;");
+        const QString fix =
+            QStringLiteral("update duration set duration_in_seconds=1200 where discipline=%1;").arg(code);
         if (mine.first().is_null()) {
             blocking(QStringLiteral("тривалість тесту порожня, тож пробний тест не запуститься. Задайте її %1: %2")
                          .arg(menu_console, fix));
@@ -465,10 +489,10 @@ private:
             QStringList all;
             for (const SqlValue& v : mine)
                 all << shown(v) + QStringLiteral(" с");
-            warning(QStringLiteral("для дисципліни 1 записано %1 тривалості (%2); тест бере першу (%3). Залиште "
+            warning(QStringLiteral("для дисципліни %5 записано %1 тривалості (%2); тест бере першу (%3). Залиште "
                                    "одну %4.")
                         .arg(mine.size())
-                        .arg(all.join(QStringLiteral(", ")), all.first(), menu_console));
+                        .arg(all.join(QStringLiteral(", ")), all.first(), menu_console, QString::number(code)));
         }
     }
 
@@ -485,11 +509,12 @@ private:
             return;
         QList<trial::EvalRule> mine;
         QList<SqlValue> codes;
-        for (const CodedRule& r : s_.rules) {
+        for (const CodedRule& r : s_.rules)
             codes.append(r.discipline);
-            if (is_code(r.discipline, editor_discipline))
+        const qint64 code = settings_code(codes);
+        for (const CodedRule& r : s_.rules)
+            if (is_code(r.discipline, code))
                 mine.append(r.rule);
-        }
         if (mine.isEmpty()) {
             const QList<SqlValue> others = other_codes(codes);
             if (others.isEmpty())
@@ -752,6 +777,13 @@ private:
         if (text)
             if (const QStringList urls = urls_in(*text); !urls.isEmpty())
                 warning(q + link_text(QStringLiteral("текст питання"), urls));
+        if (text)
+            if (const auto piece = swallowed_markup(*text))
+                warning(q + swallowed_text(QStringLiteral("текст питання"), *piece, menu_text));
+        for (int i = 0; i < variants.size(); ++i)
+            if (variants[i].text)
+                if (const auto piece = swallowed_markup(*variants[i].text))
+                    warning(q + swallowed_text(QStringLiteral("варіант на місці %1").arg(i + 1), *piece, menu_variants));
         QList<int> empty;
         for (int i = 0; i < variants.size(); ++i) {
             if (!variants[i].text || strip(*variants[i].text).isEmpty())
@@ -780,6 +812,14 @@ private:
                              .arg(QString::number(double(pic.check.bytes) / (1024.0 * 1024.0), 'f', 1)
                                       .replace(u'.', u',')));
         }
+    }
+
+    // A text whose part the page reads as a tag and so never shows.
+    static QString swallowed_text(const QString& where, const QString& piece, const QString& menu)
+    {
+        return QStringLiteral("%1 містить «%2», що сторінка читає як розмітку HTML, тож частини тексту студент не "
+                              "побачить. Напишіть &lt; замість < або закрийте тег %3.")
+            .arg(where, piece, menu);
     }
 
     // Only the first address of a text is named; the rest are counted.

@@ -136,11 +136,46 @@ QString nothing_ran_page()
                           "(малими літерами), тож жодна не виконувалась.</p>");
 }
 
+QString stopped_script_page()
+{
+    return QStringLiteral("<p>Зупинено</p><p>Інструкції, що встигли виконатися до зупинки, записані в БД; та, що "
+                          "виконувалась, не записала нічого, а наступні не виконувались.</p>");
+}
+
+QString stopped_select_page()
+{
+    return QStringLiteral("<p>Зупинено</p>");
+}
+
+namespace {
+
+// Whether a statement that starts with "with" only reads, as a select with
+// named subqueries does ("with ... insert" writes). One that cannot even be
+// prepared counts as a select, so its error is shown rather than dropped.
+bool with_reads(const QString& dbfile, const QString& statement)
+{
+    try {
+        auto db = connect(dbfile);
+        const QByteArray sql = statement.toUtf8();
+        sqlite3_stmt* st = nullptr;
+        const bool prepared =
+            sqlite3_prepare_v2(db.getHandle(), sql.constData(), int(sql.size()), &st, nullptr) == SQLITE_OK;
+        const bool reads = !prepared || !st || sqlite3_stmt_readonly(st) != 0;
+        sqlite3_finalize(st);
+        return reads;
+    } catch (const std::exception&) {
+        return true;
+    }
+}
+
+}  // namespace
+
 StatementsOutcome run_statements(const QString& dbfile, const QStringList& statements, RunControl* control)
 {
     QString script;
     for (const QString& s : statements) {
-        if (s.startsWith(QLatin1String("select"))) {
+        if (s.startsWith(QLatin1String("select")) ||
+            (s.startsWith(QLatin1String("with")) && with_reads(dbfile, s))) {
             StatementsOutcome out;
             out.result = exec_select(dbfile, s, control);
             out.others_skipped = !script.isEmpty();
@@ -164,6 +199,8 @@ RunResult run_script(const QString& dbfile, const QString& script, RunControl* c
         // transaction each commits as it completes and the first error stops it.
         db.exec(script.toStdString());
     } catch (const std::exception& e) {
+        if (control && control->interrupted())
+            return {stopped_script_page(), std::nullopt, true};
         const QString error = error_text(e);
         return {QStringLiteral("<p>Помилка виконання скріпта - ") + error + QStringLiteral("</p>"), error};
     }
@@ -188,6 +225,8 @@ RunResult exec_select(const QString& dbfile, const QString& statement, RunContro
             html += QStringLiteral("</tr>");
         }
     } catch (const std::exception& e) {
+        if (control && control->interrupted())
+            return {stopped_select_page(), std::nullopt, true};
         const QString error = error_text(e);
         return {QStringLiteral("<p>Помилка виконання select - ") + error + QStringLiteral("</p>"), error};
     }

@@ -11,9 +11,10 @@ struct sqlite3;
 namespace zorvik {
 
 // The teacher's SQL, cut and run the console's way: statements are told apart
-// only by their first word in lower case; the first "select" is shown as a
-// table, "insert", "update" and "delete" run together as one script, anything
-// else is dropped without a word.
+// only by their first word in lower case; the first "select" (or "with" that
+// only reads, a select with named subqueries) is shown as a table, "insert",
+// "update" and "delete" run together as one script, anything else is dropped
+// without a word.
 
 // The statement list of an editor text: lines trimmed, blank lines and lines
 // starting with "#" or "//" dropped, the rest joined with one space each and
@@ -26,6 +27,8 @@ struct RunResult {
     QString html;
     // SQLite's text when a statement failed (the page is then the error paragraph).
     std::optional<QString> error;
+    // Stopped through its RunControl: neither done nor failed.
+    bool stopped = false;
 };
 
 struct StatementsOutcome {
@@ -68,6 +71,11 @@ RunResult exec_select(const QString& dbfile, const QString& statement, RunContro
 // The page of a run in which no statement began with one of the four words:
 // the script ran and did nothing.
 QString nothing_ran_page();
+
+// The pages of a run stopped from the window: a script's statements before
+// the stopped one stay written, the stopped one leaves nothing.
+QString stopped_script_page();
+QString stopped_select_page();
 
 // The box text that follows a SELECT run while modifying statements were skipped.
 QString skipped_warning();

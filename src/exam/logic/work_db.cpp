@@ -2,6 +2,7 @@
 
 #include "core/file_replace.h"
 #include "store/bank.h"
+#include "store/discipline_settings.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -171,13 +172,13 @@ WorkDb load_work_db(const QString& path, std::optional<qint64> discipline)
 
         {
             SQLite::Statement st(db, "select name from disciplines where uid=?;");
-            st.bind(1, static_cast<int64_t>(w.discipline));
+            st.bind(1, static_cast<int64_t>(setting_discipline(db, w.discipline, DisciplineSetting::Name)));
             if (st.executeStep())
                 w.discipline_name = page_text(column_value(st.getColumn(0)));
         }
         {
             SQLite::Statement st(db, "select duration_in_seconds from duration where discipline=?");
-            st.bind(1, static_cast<int64_t>(w.discipline));
+            st.bind(1, static_cast<int64_t>(setting_discipline(db, w.discipline, DisciplineSetting::Duration)));
             std::optional<qint64> duration;
             if (st.executeStep())
                 duration = trial::duration_seconds(column_value(st.getColumn(0)));
@@ -186,7 +187,7 @@ WorkDb load_work_db(const QString& path, std::optional<qint64> discipline)
         {
             SQLite::Statement st(db,
                                  "select eval_name, min_value, max_value, passed from evaluations where discipline=?");
-            st.bind(1, static_cast<int64_t>(w.discipline));
+            st.bind(1, static_cast<int64_t>(setting_discipline(db, w.discipline, DisciplineSetting::Rules)));
             while (st.executeStep())
                 w.rules.append({column_value(st.getColumn(0)), column_value(st.getColumn(1)),
                                 column_value(st.getColumn(2)), column_value(st.getColumn(3))});

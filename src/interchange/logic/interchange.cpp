@@ -4,6 +4,7 @@
 #include "interchange/logic/gift.h"
 #include "pages/pages.h"
 #include "store/bank.h"
+#include "store/connection.h"
 
 #include <QFile>
 #include <SQLiteCpp/Database.h>
@@ -44,6 +45,55 @@ QByteArray read_whole_file(const QString& path)
     return read_input_file(path);
 }
 
+namespace {
+
+// The number after the largest one the bank still knows, as the import
+// takes it.
+qint64 next_number(SQLite::Database& db, qsizetype count)
+{
+    SQLite::Statement st(db, largest_number);
+    if (!st.executeStep() || st.getColumn(0).isNull())
+        return 1;
+    const qint64 largest = st.getColumn(0).getInt64();
+    if (largest > std::numeric_limits<qint64>::max() - count)
+        throw BankError(QStringLiteral("вище за %1 немає вільних номерів питань").arg(largest));
+    return std::max<qint64>(largest + 1, 1);
+}
+
+// A question as compared for "the same question": its text and its variant
+// texts in order, each without the spaces and line breaks around it.
+QStringList comparable(const std::optional<QString>& text, const QList<Variant>& variants)
+{
+    QStringList out{text.value_or(QString()).trimmed()};
+    for (const Variant& v : variants)
+        out << v.text.value_or(QString()).trimmed();
+    return out;
+}
+
+}  // namespace
+
+ImportPreview preview_import(const QString& bank, const ParsedFile& parsed)
+{
+    ImportPreview preview;
+    const BankReader reader(bank);
+    preview.first_number = guarded([&] { return next_number(reader.connection(), parsed.questions.size()); });
+    QHash<QStringList, qint64> known;
+    for (qint64 n : reader.get_question_numbers(discipline)) {
+        const QStringList key = comparable(reader.get_main_question(n), reader.get_main_variants(n));
+        if (!known.contains(key))
+            known.insert(key, n);
+    }
+    for (qsizetype i = 0; i < parsed.questions.size(); ++i) {
+        const ImportedQuestion& q = parsed.questions[i];
+        QStringList key{q.text.trimmed()};
+        for (const QString& v : q.variants)
+            key << v.trimmed();
+        if (const auto at = known.constFind(key); at != known.constEnd())
+            preview.similar.insert(i, *at);
+    }
+    return preview;
+}
+
 ImportReport import_questions(const QString& bank, const ParsedFile& parsed)
 {
     ImportReport report;
@@ -55,16 +105,7 @@ ImportReport import_questions(const QString& bank, const ParsedFile& parsed)
         // Immediate, so that nobody adds a number between reading the largest
         // and writing past it.
         SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
-        qint64 next = 1;
-        {
-            SQLite::Statement st(db, largest_number);
-            if (st.executeStep() && !st.getColumn(0).isNull()) {
-                const qint64 largest = st.getColumn(0).getInt64();
-                if (largest > std::numeric_limits<qint64>::max() - parsed.questions.size())
-                    throw BankError(QStringLiteral("вище за %1 немає вільних номерів питань").arg(largest));
-                next = std::max<qint64>(largest + 1, 1);
-            }
-        }
+        qint64 next = next_number(db, parsed.questions.size());
         // The editor's own statements.
         SQLite::Statement number(db, "insert into questions_numbers (uid, discipline) values(?,?)");
         SQLite::Statement text(db, "insert into main_question (question_text,id) values(?,?)");

@@ -1,6 +1,7 @@
 #pragma once
 #include "interchange/logic/question_file.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <functional>
@@ -19,6 +20,17 @@ QByteArray read_whole_file(const QString& path);
 // number the bank still knows, all in one transaction: on a failure the bank
 // keeps none of them. Throws BankError.
 ImportReport import_questions(const QString& bank, const ParsedFile& parsed);
+
+// What the preview tells before an import: the number the file's first
+// question will get (the others follow it in file order, as the import
+// numbers them) and, by position in the file, a question of the bank whose
+// text and variant texts equal it (surrounding spaces and line breaks aside).
+struct ImportPreview {
+    qint64 first_number = 1;
+    QHash<qsizetype, qint64> similar;
+};
+// Reads only. Throws BankError.
+ImportPreview preview_import(const QString& bank, const ParsedFile& parsed);
 
 // "imported 2 questions: 8 9" and a line per skipped item.
 QString import_report_text(const ImportReport& report);

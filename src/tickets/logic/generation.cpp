@@ -142,6 +142,22 @@ std::optional<QString> generate_tickets(const QString& path, qint64 discipline, 
     return std::nullopt;
 }
 
+TicketCount count_tickets(const QString& path)
+{
+    return guarded([&] {
+        auto db = open_connection(path);
+        SQLite::Statement st(db, "select (select count(*) from (select distinct number from bilets)), "
+                                 "(select count(*) from bilets)");
+        st.executeStep();
+        return TicketCount{st.getColumn(0).getInt64(), st.getColumn(1).getInt64()};
+    });
+}
+
+QString generated_message(const TicketCount& made)
+{
+    return QStringLiteral("Білети сформовано: %1, у них питань разом: %2.").arg(made.tickets).arg(made.rows);
+}
+
 QList<TicketListing> list_tickets(const QString& path, qint64 discipline)
 {
     return guarded([&] {

@@ -78,6 +78,19 @@ void replace_all_tickets(const QString& path, qint64 discipline, const QList<Tic
 std::optional<QString> generate_tickets(const QString& path, qint64 discipline, const QString& size_text,
                                         Shuffler* shuffle);
 
+// What a bank holds of tickets, whatever their discipline, as the
+// information box counts them: distinct ticket numbers and rows. Throws
+// BankError.
+struct TicketCount {
+    qint64 tickets = 0;
+    qint64 rows = 0;
+    bool operator==(const TicketCount&) const = default;
+};
+TicketCount count_tickets(const QString& path);
+
+// What generation tells when the tickets are there.
+QString generated_message(const TicketCount& made);
+
 // One ticket with its question numbers, written as stored (a number that a
 // script wrote as text keeps its text).
 struct TicketListing {

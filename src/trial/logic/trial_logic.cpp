@@ -2,6 +2,7 @@
 
 #include "store/bank.h"
 #include "store/connection.h"
+#include "store/discipline_settings.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -37,7 +38,7 @@ std::optional<SqlValue> read_duration(const QString& path, qint64 discipline)
     return guarded([&]() -> std::optional<SqlValue> {
         auto db = open_connection(path);
         SQLite::Statement st(db, "select duration_in_seconds from duration where discipline=?");
-        st.bind(1, static_cast<int64_t>(discipline));
+        st.bind(1, static_cast<int64_t>(setting_discipline(db, discipline, DisciplineSetting::Duration)));
         if (!st.executeStep())
             return std::nullopt;
         return column_value(st.getColumn(0));
@@ -49,7 +50,7 @@ QList<EvalRule> read_evaluations(const QString& path, qint64 discipline)
     return guarded([&] {
         auto db = open_connection(path);
         SQLite::Statement st(db, "select eval_name, min_value, max_value, passed from evaluations where discipline=?");
-        st.bind(1, static_cast<int64_t>(discipline));
+        st.bind(1, static_cast<int64_t>(setting_discipline(db, discipline, DisciplineSetting::Rules)));
         QList<EvalRule> out;
         while (st.executeStep())
             out.append({column_value(st.getColumn(0)), column_value(st.getColumn(1)),
@@ -63,7 +64,7 @@ std::optional<SqlValue> read_discipline_name(const QString& path, qint64 discipl
     return guarded([&]() -> std::optional<SqlValue> {
         auto db = open_connection(path);
         SQLite::Statement st(db, "select name from disciplines where uid=?;");
-        st.bind(1, static_cast<int64_t>(discipline));
+        st.bind(1, static_cast<int64_t>(setting_discipline(db, discipline, DisciplineSetting::Name)));
         if (!st.executeStep())
             return std::nullopt;
         return column_value(st.getColumn(0));
@@ -105,7 +106,9 @@ std::pair<bool, QString> readiness(std::optional<double> duration, bool has_rule
 
 qint64 seconds_for_solving(std::optional<double> duration)
 {
-    if (!duration || !(*duration > 60))
+    // The readiness check passes 60 itself, so 60 is the shortest test there
+    // is and must run as long as it says.
+    if (!duration || !(*duration >= 60))
         return 1200;
     // Beyond what a clock could ever count down, the longest countable time.
     constexpr double longest = 1e15;

@@ -44,7 +44,8 @@ std::optional<double> duration_seconds(const SqlValue& stored);
 // followed by a line break).
 std::pair<bool, QString> readiness(std::optional<double> duration, bool has_rules);
 
-// 1200 unless the duration is present and greater than 60; a fraction of a
+// 1200 unless the duration is present and at least 60, the shortest the
+// readiness check lets through; a fraction of a
 // second counts as a whole one, since the countdown goes by whole seconds
 // until nothing is left.
 qint64 seconds_for_solving(std::optional<double> duration);
