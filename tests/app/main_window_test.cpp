@@ -315,8 +315,9 @@ TEST_F(MainWindow, DeletingAQuestionThatTicketsUse)
             prompts.answer_yes(c.yes);
         trigger("видалити поточне питання");
         EXPECT_EQ(prompts.take(), c.boxes) << c.name;
-        if (!c.boxes.isEmpty())
+        if (!c.boxes.isEmpty()) {
             EXPECT_EQ(prompts.presets, QList<Prompts::Preset>{Prompts::Preset::No}) << c.name;
+        }
         EXPECT_EQ(w.quest_nums, c.left) << c.name;
         EXPECT_EQ(query_column(path, QStringLiteral("select count(*) from main_question")), QList<QVariant>{3});
         QStringList tickets;

@@ -175,8 +175,9 @@ TEST(BingoDialog, ANumberThatIsNoVariantIsAskedAbout)
         const QList<Box> asked{{"yes_no", "Roro Zorvik...  Вірна відповідь.",
                                 QStringLiteral("Варіанту № %1 немає. Все одно записати?").arg(n)}};
         EXPECT_EQ(ed.prompts.take(), asks ? asked : QList<Box>());
-        if (asks)
+        if (asks) {
             EXPECT_EQ(ed.prompts.presets.value(0), Prompts::Preset::No);
+        }
         EXPECT_EQ(query_column(ed.path, "select bingo from main_bingo where id=1"), c.rows);
         EXPECT_EQ(bool(w), c.rows.isEmpty());
         if (w)

@@ -322,8 +322,9 @@ TEST_F(AutoTickets, ExistingTicketsAreReplacedOnlyWhenTheTeacherSaysSo)
             prompts.answer_yes(*c.yes);
         w->btnOk_Click();
         EXPECT_EQ(prompts.take(), c.after);
-        if (c.yes)
+        if (c.yes) {
             EXPECT_EQ(prompts.presets.value(prompts.presets.size() - 1), Prompts::Preset::No);
+        }
         if (c.yes == false) {
             EXPECT_EQ(rows(), before);
             EXPECT_FALSE(closed(w));
