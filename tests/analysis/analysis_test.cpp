@@ -56,8 +56,9 @@ Attempt attempt(qint64 id, std::optional<qint64> ticket, const QList<qint64>& de
 void expect_near(const Opt& actual, const Opt& expected, const std::string& what)
 {
     ASSERT_EQ(actual.has_value(), expected.has_value()) << what;
-    if (expected)
+    if (expected) {
         EXPECT_NEAR(*actual, *expected, eps) << what;
+    }
 }
 
 struct Row {

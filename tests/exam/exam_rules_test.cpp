@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace zorvik::test {
@@ -572,16 +573,64 @@ TEST(ExamResults, AnOlderResultsFileGainsTheNewColumnsAndKeepsItsRows)
         SQLite::Database db(f.results.toStdString(), SQLite::OPEN_READWRITE);
         db.exec("alter table exam drop column ended");
         db.exec("alter table attempts drop column voided");
+        db.exec("alter table exam drop column drawing_open");
     }
     const QString rows = cell(f.results, "select group_concat(id || name || ticket || deadline, ';') from attempts");
     f.open();
     EXPECT_EQ(cell(f.results, "select count(*) from pragma_table_info('attempts') where name = 'voided'"), QStringLiteral("1"));
     EXPECT_EQ(cell(f.results, "select count(*) from pragma_table_info('exam') where name = 'ended'"), QStringLiteral("1"));
+    EXPECT_EQ(cell(f.results, "select count(*) from pragma_table_info('exam') where name = 'drawing_open'"),
+              QStringLiteral("1"));
     EXPECT_EQ(cell(f.results, "select group_concat(id || name || ticket || deadline, ';') from attempts"), rows);
     EXPECT_EQ(cell(f.results, "select coalesce(voided, 'none') from attempts"), QStringLiteral("none"));
     EXPECT_EQ(obj(f.call("GET", "/api/question/1", {}, t)).value(QStringLiteral("chosen")).toString(), QStringLiteral("2"));
     EXPECT_FALSE(f.core->ended());
     EXPECT_TRUE(f.core->void_attempt(1).ok);
+}
+
+TEST(ExamResults, ARestartedRunnerDealsTicketsOnlyWhereTheTeacherLeftThemDealt)
+{
+    ExamFixture f;
+    const auto restart = [&] {
+        f.core.reset();
+        f.core = exam::ExamCore::open(f.options());
+        return f.core->snapshot().open_for_drawing;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> before;
+        bool dealing;
+        const char* kept;  // the file's drawing_open afterwards
+    };
+    const QList<Case> cases = {
+        {"never opened", [] {}, false, "null"},
+        {"opened, nobody has drawn yet", [&] { ASSERT_TRUE(f.core->set_open_for_drawing(true).ok); }, true, "1"},
+        {"opened then closed", [&] {
+             ASSERT_TRUE(f.core->set_open_for_drawing(true).ok);
+             ASSERT_TRUE(f.core->set_open_for_drawing(false).ok);
+         }, false, "0"},
+        {"ended", [&] {
+             ASSERT_TRUE(f.core->set_open_for_drawing(true).ok);
+             ASSERT_TRUE(f.core->finish_all().ok);
+         }, false, "0"},
+        {"ended and reopened", [&] {
+             ASSERT_TRUE(f.core->set_open_for_drawing(true).ok);
+             ASSERT_TRUE(f.core->finish_all().ok);
+             ASSERT_TRUE(f.core->reopen().ok);
+         }, false, "0"},
+    };
+    for (const Case& c : cases) {
+        // Each case starts from a file whose drawing is closed.
+        restart();
+        if (f.core->ended()) {
+            ASSERT_TRUE(f.core->reopen().ok);
+        }
+        ASSERT_TRUE(f.core->set_open_for_drawing(false).ok);
+        c.before();
+        EXPECT_EQ(restart(), c.dealing) << c.what;
+        EXPECT_EQ(cell(f.results, "select coalesce(drawing_open, 'null') from exam"), QString::fromLatin1(c.kept))
+            << c.what;
+    }
 }
 
 TEST(ExamCommands, EachLineIsAnsweredAsTheWindowsButtonsAct)

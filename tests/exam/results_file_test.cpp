@@ -244,12 +244,13 @@ TEST(ExamResultsFile, TheTeacherIsWarnedWhenTheDiskHoldsLessThanAnHourOfAnswers)
     f.core->set_open_for_drawing(true);
     Recorder rec;
     rec.attach(*f.core);
-    // One write a minute is 120 KB an hour at 2 KB a write; eight fit, nine do not.
-    for (int i = 1; i <= 8; ++i)
+    // One write a minute is 120 KB an hour at 2 KB a write; eight fit (the
+    // opening of the tickets, which the file keeps, and seven joins), nine do not.
+    for (int i = 1; i <= 7; ++i)
         f.join(QStringLiteral("Учень %1").arg(i));
     EXPECT_TRUE(rec.lines(exam::ExamEvent::Kind::LowDiskSpace).isEmpty());
+    f.join(QStringLiteral("Учень 8"));
     f.join(QStringLiteral("Учень 9"));
-    f.join(QStringLiteral("Учень 10"));
     EXPECT_EQ(rec.lines(exam::ExamEvent::Kind::LowDiskSpace),
               QStringList({QStringLiteral("УВАГА: на диску з файлом результатів лишилося 1.0 МБ — менше, ніж на годину "
                                           "відповідей класу (≈ 1.1 МБ). Звільніть місце на цьому диску.")}));

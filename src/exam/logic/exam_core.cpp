@@ -729,9 +729,12 @@ void ExamCore::Impl::load_attempts()
 {
     SQLite::Database* db = &store->db();
     {
-        SQLite::Statement e(*db, "select ended from exam where id = 1");
-        if (e.executeStep() && !e.getColumn(0).isNull())
-            ended_at = from_iso(QString::fromStdString(e.getColumn(0).getString()));
+        SQLite::Statement e(*db, "select ended, drawing_open from exam where id = 1");
+        if (e.executeStep()) {
+            if (!e.getColumn(0).isNull())
+                ended_at = from_iso(QString::fromStdString(e.getColumn(0).getString()));
+            open = !ended_at && !e.getColumn(1).isNull() && e.getColumn(1).getInt64() == 1;
+        }
     }
     SQLite::Statement st(*db, "select id, name, grp, token_hash, ticket, started, deadline, finished, right_count, "
                               "total, percent, grade, passed, voided from attempts order by id");
@@ -846,10 +849,25 @@ void ExamCore::report(const ExamEvent& event)
 
 ActionResult ExamCore::set_open_for_drawing(bool open)
 {
-    std::lock_guard lock(d->mu);
-    if (open && d->ended_at)
-        return refused(QStringLiteral("Іспит завершено: спершу відновіть його."));
-    d->open = open;
+    try {
+        std::lock_guard db_lock(d->db_mu);
+        std::lock_guard lock(d->mu);
+        if (open && d->ended_at)
+            return refused(QStringLiteral("Іспит завершено: спершу відновіть його."));
+        // Kept in the file, so a runner restarted mid-exam deals on (or not)
+        // as the teacher left it.
+        if (open != d->open) {
+            d->store->write([open](SQLite::Database& db) {
+                SQLite::Statement st(db, "update exam set drawing_open = ? where id = 1");
+                st.bind(1, open ? 1 : 0);
+                st.exec();
+            });
+        }
+        d->open = open;
+    } catch (const std::exception& e) {
+        return refused(QStringLiteral("Видачу білетів не змінено: не вдалося записати файл результатів: ") +
+                       error_text(e));
+    }
     return done(open ? QStringLiteral("Видачу білетів відкрито.") : QStringLiteral("Видачу білетів закрито."));
 }
 
@@ -1648,7 +1666,7 @@ ActionResult ExamCore::finish_all()
                     closed.append(&a);
                 }
             }
-            SQLite::Statement st(db, "update exam set ended = ? where id = 1");
+            SQLite::Statement st(db, "update exam set ended = ?, drawing_open = 0 where id = 1");
             st.bind(1, iso(t).toStdString());
             st.exec();
         });

@@ -14,7 +14,8 @@ inline constexpr const char* format = "zorvik-exam-results 1";
 
 // One row (id 1): which exam this file belongs to. `ended` (added_columns
 // below) is the time the teacher ended the exam, null while it runs (a
-// reopened exam clears it).
+// reopened exam clears it); `drawing_open` is 1 while tickets are dealt, so
+// a restarted runner deals on where it stopped.
 inline constexpr const char* exam =
     "create table exam ( id integer primary key check (id = 1), format text not null, workdb text not null, "
     "workdb_sha256 text not null, discipline integer not null, started text not null, code text not null );";
@@ -64,6 +65,7 @@ struct AddedColumn {
 inline constexpr AddedColumn added_columns[] = {
     {"exam", "ended", "alter table exam add column ended text;"},
     {"attempts", "voided", "alter table attempts add column voided text;"},
+    {"exam", "drawing_open", "alter table exam add column drawing_open integer;"},
 };
 
 }  // namespace zorvik::results_schema
