@@ -202,10 +202,7 @@ void Exam_Analysis::questions_DoubleClick(int row, int)
 
 void Exam_Analysis::btnAdd_Click()
 {
-    const QString path = prompts().open_file(this, {
-        {QStringLiteral("Результати іспиту"), QStringLiteral("*.sqlite3")},
-        {QStringLiteral("Усі файли"), QStringLiteral("*")},
-    });
+    const QString path = open_results_file(this);
     if (path.isEmpty())
         return;
     // The analysis is made anew over every file, so a question is pooled

@@ -250,10 +250,7 @@ void Make_Question::menu_export_empty_work_click()
 // working database keeps the bank's numbers).
 void Make_Question::menu_exam_analysis_click()
 {
-    const QString path = prompts().open_file(this, {
-        {QStringLiteral("Результати іспиту"), QStringLiteral("*.sqlite3")},
-        {QStringLiteral("Усі файли"), QStringLiteral("*")},
-    });
+    const QString path = open_results_file(this);
     if (path.isEmpty())
         return;
     Exam_Analysis* analysis = Exam_Analysis::open(path, this);

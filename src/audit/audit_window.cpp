@@ -171,10 +171,7 @@ void Audit_Window::btnResults_Click()
 {
     if (!finished_)
         return;
-    const QString path = prompts().open_file(this, {
-        {QStringLiteral("Результати іспиту"), QStringLiteral("*.sqlite3")},
-        {QStringLiteral("Усі файли"), QStringLiteral("*")},
-    });
+    const QString path = open_results_file(this);
     if (path.isEmpty())
         return;
     if (is_same_file(path, dbfile)) {

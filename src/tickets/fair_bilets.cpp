@@ -112,10 +112,7 @@ QStringList Fair_Bilets::files() const
 
 void Fair_Bilets::btnAdd_Click()
 {
-    const QString path = prompts().open_file(this, {
-        {QStringLiteral("Результати іспиту"), QStringLiteral("*.sqlite3")},
-        {QStringLiteral("Усі файли"), QStringLiteral("*")},
-    });
+    const QString path = open_results_file(this);
     if (path.isEmpty())
         return;
     try {

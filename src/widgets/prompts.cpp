@@ -141,4 +141,12 @@ QString qt_filter_string(const QList<FileFilter>& filters)
     return parts.join(QStringLiteral(";;"));
 }
 
+QString open_results_file(QWidget* parent)
+{
+    return prompts().open_file(parent, {
+        {QStringLiteral("Результати іспиту"), QStringLiteral("*.sqlite3")},
+        {QStringLiteral("Усі файли"), QStringLiteral("*")},
+    });
+}
+
 }  // namespace zorvik

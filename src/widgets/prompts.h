@@ -50,4 +50,8 @@ Prompts* set_prompts(Prompts* p);
 // The Qt form of a filter list: "name (*.a *.b);;name2 (*)".
 QString qt_filter_string(const QList<FileFilter>& filters);
 
+// The one dialog for choosing an exam's results file, so every window that
+// reads results offers the same filters.
+QString open_results_file(QWidget* parent);
+
 }  // namespace zorvik
