@@ -17,14 +17,23 @@ public:
     // size: the screen, "1280x1024" or a laptop's "1366x768".
     bool start(const QString& xvfb, const QString& size = QStringLiteral("1280x1024"))
     {
-        // A display number of our own, free of other runs.
-        n_ = 300 + getpid() % 500;
-        while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n_)) || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n_)))
-            ++n_;
-        server_.start(xvfb, {name(), QStringLiteral("-screen"), QStringLiteral("0"), size + QStringLiteral("x24"),
-                             QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        return server_.waitForStarted()
-            && wait_for([&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n_)); }, 20000);
+        // The server picks a free display itself and says which once it
+        // listens: tests started side by side never share one.
+        server_.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                             QStringLiteral("0"), size + QStringLiteral("x24"), QStringLiteral("-nolisten"),
+                             QStringLiteral("tcp")});
+        if (!server_.waitForStarted())
+            return false;
+        QByteArray said;
+        if (!wait_for([&] {
+                server_.waitForReadyRead(100);
+                said += server_.readAllStandardOutput();
+                return said.contains('\n') || server_.state() == QProcess::NotRunning;
+            }, 20000))
+            return false;
+        bool ok = false;
+        n_ = said.trimmed().toInt(&ok);
+        return ok && server_.state() == QProcess::Running;
     }
     ~XServer()
     {
