@@ -73,7 +73,7 @@ TEST(RealProgram, TheExamWindowOpensTheAnalysisAsRootWhileTheClassAnswers)
                         "(scripts/deps test installs them)";
     XServer display;
     ASSERT_TRUE(display.start(xvfb, QStringLiteral("1366x768")));
-    ASSERT_TRUE(display.start_window_manager(openbox));
+    ASSERT_TRUE(display.start_window_manager(openbox)) << display.window_manager_said();
 
     BankDir dir;
     const QString bank = dir.path(QStringLiteral("bank.sqlite3"));

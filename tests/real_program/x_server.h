@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+#include <string>
 #include <unistd.h>
 
 // A real X server for the programs' own binaries, driven from outside with
@@ -45,23 +46,47 @@ public:
         server_.waitForFinished(5000);
     }
     // openbox frames the windows, activates them and passes keys to the active one.
+    // A window manager that dies on its way up (seen once on a busy CI host)
+    // is started again; what it said is kept for the failure's message.
     bool start_window_manager(const QString& openbox)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), name());
         wm_.setProcessEnvironment(env);
-        wm_.start(openbox, {QStringLiteral("--sm-disable")});
-        if (!wm_.waitForStarted())
-            return false;
-        // Ready once it has claimed the screen's supporting-WM property.
-        return wait_for([&] {
-            QProcess p;
-            p.setProcessEnvironment(env);
-            p.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-            p.waitForFinished(20000);
-            return p.readAllStandardOutput().contains("window id");
-        }, 20000);
+        wm_.setProcessChannelMode(QProcess::MergedChannels);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            wm_.start(openbox, {QStringLiteral("--sm-disable")});
+            if (!wm_.waitForStarted()) {
+                wm_said_ += "openbox did not start: " + wm_.errorString().toUtf8() + '\n';
+                continue;
+            }
+            // Ready once it has claimed the screen's supporting-WM property.
+            const bool claimed = wait_for([&] {
+                if (wm_.state() == QProcess::NotRunning)
+                    return true;
+                QProcess p;
+                p.setProcessEnvironment(env);
+                p.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+                p.waitForFinished(20000);
+                return p.readAllStandardOutput().contains("window id");
+            }, 60000);
+            wm_said_ += wm_.readAll();
+            if (claimed && wm_.state() == QProcess::Running)
+                return true;
+            wm_said_ += QStringLiteral("openbox on %1 %2 (exit %3)\n")
+                            .arg(name(), wm_.state() == QProcess::Running ? QStringLiteral("never claimed the screen")
+                                                                          : QStringLiteral("ended"))
+                            .arg(wm_.exitCode())
+                            .toUtf8();
+            if (wm_.state() != QProcess::NotRunning) {
+                wm_.kill();
+                wm_.waitForFinished(5000);
+            }
+        }
+        return false;
     }
+    // What the window manager said while it failed to come up.
+    std::string window_manager_said() const { return wm_said_.toStdString(); }
     QString name() const { return QStringLiteral(":%1").arg(n_); }
 
     // xdotool's answer, trimmed; empty when it found nothing.
@@ -163,6 +188,7 @@ private:
     int n_ = 0;
     QProcess server_;
     QProcess wm_;
+    QByteArray wm_said_;
 };
 
 
