@@ -192,7 +192,7 @@ TEST(ExamResults, FileHasTheSharedSchemaAndTheExamRow)
     };
     const QStringList expected = {
         with_added(results_schema::exam, "exam"),
-        kept(results_schema::questions),
+        with_added(results_schema::questions, "questions"),
         with_added(results_schema::attempts, "attempts"),
         kept(results_schema::attempt_questions),
         kept(results_schema::answers),

@@ -574,6 +574,7 @@ TEST(ExamResults, AnOlderResultsFileGainsTheNewColumnsAndKeepsItsRows)
         db.exec("alter table exam drop column ended");
         db.exec("alter table attempts drop column voided");
         db.exec("alter table exam drop column drawing_open");
+        db.exec("alter table questions drop column text");
     }
     const QString rows = cell(f.results, "select group_concat(id || name || ticket || deadline, ';') from attempts");
     f.open();
@@ -581,6 +582,8 @@ TEST(ExamResults, AnOlderResultsFileGainsTheNewColumnsAndKeepsItsRows)
     EXPECT_EQ(cell(f.results, "select count(*) from pragma_table_info('exam') where name = 'ended'"), QStringLiteral("1"));
     EXPECT_EQ(cell(f.results, "select count(*) from pragma_table_info('exam') where name = 'drawing_open'"),
               QStringLiteral("1"));
+    // A question dealt before has no text; the analysis shows its description.
+    EXPECT_EQ(cell(f.results, "select coalesce(text, 'none') from questions limit 1"), QStringLiteral("none"));
     EXPECT_EQ(cell(f.results, "select group_concat(id || name || ticket || deadline, ';') from attempts"), rows);
     EXPECT_EQ(cell(f.results, "select coalesce(voided, 'none') from attempts"), QStringLiteral("none"));
     EXPECT_EQ(obj(f.call("GET", "/api/question/1", {}, t)).value(QStringLiteral("chosen")).toString(), QStringLiteral("2"));

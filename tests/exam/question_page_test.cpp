@@ -134,6 +134,49 @@ TEST(ExamQuestionParts, AQuestionsReplyCarriesItsHtmlAndEachVariantsNeverTheAnsw
     EXPECT_TRUE(first.contains(QRegularExpression(QStringLiteral("<h2>Питання [135]</h2> \n")))) << first.toStdString();
 }
 
+TEST(ExamQuestionParts, TheQuestionsTextIsItsOwnPartAsPlainText)
+{
+    const QuestionData marked{QStringLiteral("Яка <b>сила</b> &amp; \"тиск\"? <ul><li>не список</li></ul>\n"), picture,
+                              {variant("Тяжіння", SqlValue::integer(1)), variant("<i>Тертя</i>", SqlValue::integer(2))},
+                              SqlValue::integer(2)};
+    const struct {
+        const char* what;
+        QString page;
+        QStringList variants;
+        QString text;
+    } cases[] = {
+        {"the export's page: heading and picture, no variants", work_page(marked),
+         {QStringLiteral("1"), QStringLiteral("2")}, QStringLiteral("Яка сила & \"тиск\"?\nне список")},
+        {"a page of another maker stays whole, as the student sees it",
+         QStringLiteral("<html><body><p>Питання</p><ol><li>так</li></ol></body></html>"), {QStringLiteral("1")},
+         QStringLiteral("Питання\nтак")},
+        {"a picture alone", work_page({std::nullopt, picture, {variant("a", SqlValue::integer(1))}, SqlValue::integer(1)}),
+         {QStringLiteral("1")}, QString()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(exam::question_text(c.page, c.variants), c.text) << c.what;
+}
+
+// The results file keeps each dealt question's text, so the item analysis
+// can show it after the working database has gone.
+TEST(ExamQuestionParts, TheResultsFileKeepsTheDealtQuestionsText)
+{
+    ExamFixture f;
+    export_pages(f.work);
+    f.open();
+    const QByteArray t = f.join(QStringLiteral("Марта"));
+    ASSERT_EQ(f.call("POST", "/api/draw", R"({"card":0})", t).status, 200);
+    SQLite::Database db(f.results.toStdString(), SQLite::OPEN_READONLY);
+    SQLite::Statement st(db, "select uid, text from questions order by uid");
+    int rows = 0;
+    while (st.executeStep()) {
+        ++rows;
+        EXPECT_EQ(QString::fromStdString(st.getColumn(1).getString()),
+                  QStringLiteral("Питання %1").arg(st.getColumn(0).getInt64()));
+    }
+    EXPECT_EQ(rows, 2);
+}
+
 TEST(ExamQuestionParts, TheStateNamesTheQuestionsLeftWithoutAnAnswer)
 {
     ExamFixture f;

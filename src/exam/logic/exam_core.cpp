@@ -1084,7 +1084,7 @@ ExamCore::Reply ExamCore::draw(const QByteArray& token, qint64 card)
             up.bind(2, iso(deadline).toStdString());
             up.bind(3, static_cast<int64_t>(id));
             up.exec();
-            SQLite::Statement q(db, "insert or ignore into questions (uid, desc, variants, bingo) values (?, ?, ?, ?)");
+            SQLite::Statement q(db, "insert or ignore into questions (uid, desc, variants, bingo, text) values (?, ?, ?, ?, ?)");
             SQLite::Statement aq(db, "insert into attempt_questions (attempt, k, question) values (?, ?, ?)");
             for (qsizetype k = 0; k < ticket.questions.size(); ++k) {
                 const WorkQuestion& wq = wdb->questions[ticket.questions[k]];
@@ -1100,6 +1100,7 @@ ExamCore::Reply ExamCore::draw(const QByteArray& token, qint64 card)
                     q.bind(4, wq.bingo.as_text().toStdString());
                 else
                     q.bind(4);
+                q.bind(5, wq.text.toStdString());
                 q.exec();
                 aq.reset();
                 aq.bind(1, static_cast<int64_t>(id));

@@ -1,5 +1,7 @@
 #include "exam/logic/question_parts.h"
 
+#include "pages/shown_text.h"
+
 namespace zorvik::exam {
 
 namespace {
@@ -61,6 +63,11 @@ QuestionParts split_question_page(const QString& page, const QStringList& varian
         }
     }
     return {page, {}};
+}
+
+QString question_text(const QString& page, const QStringList& variants)
+{
+    return shown_text(split_question_page(page, variants).question);
 }
 
 }  // namespace zorvik::exam

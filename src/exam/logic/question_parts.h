@@ -19,4 +19,8 @@ struct QuestionParts {
 // Items without a number (which the student cannot choose) are left out.
 QuestionParts split_question_page(const QString& page, const QStringList& variants);
 
+// The question's own part of the page (as the student page shows it, without
+// the variants) as plain text, for the results file and the item analysis.
+QString question_text(const QString& page, const QStringList& variants);
+
 }  // namespace zorvik::exam

@@ -21,7 +21,9 @@ inline constexpr const char* exam =
     "workdb_sha256 text not null, discipline integer not null, started text not null, code text not null );";
 
 // The questions dealt in this exam, copied from the working database:
-// `variants` as stored there ("1,2,3,"), `bingo` with its storage class.
+// `variants` as stored there ("1,2,3,"), `bingo` with its storage class;
+// `text` (added_columns below) is the question as the student reads it,
+// without its variants, as plain text (null in a file from before it).
 inline constexpr const char* questions =
     "create table questions ( uid integer primary key, desc text, variants text not null, bingo );";
 
@@ -66,6 +68,7 @@ inline constexpr AddedColumn added_columns[] = {
     {"exam", "ended", "alter table exam add column ended text;"},
     {"attempts", "voided", "alter table attempts add column voided text;"},
     {"exam", "drawing_open", "alter table exam add column drawing_open integer;"},
+    {"questions", "text", "alter table questions add column text text;"},
 };
 
 }  // namespace zorvik::results_schema

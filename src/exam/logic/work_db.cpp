@@ -1,6 +1,7 @@
 #include "exam/logic/work_db.h"
 
 #include "core/file_replace.h"
+#include "exam/logic/question_parts.h"
 #include "store/bank.h"
 #include "store/discipline_settings.h"
 
@@ -250,6 +251,7 @@ WorkDb load_work_db(const QString& path, std::optional<qint64> discipline)
                         wq.bingo = column_value(read_question.getColumn(3));
                         wq.variants_text = page_text(column_value(read_question.getColumn(4)));
                         wq.variants = split_variants(wq.variants_text);
+                        wq.text = question_text(wq.page, wq.variants);
                         seen.insert(uid, wq);
                     }
                 }

@@ -25,6 +25,7 @@ struct WorkQuestion {
     qint64 uid = 0;
     QString desc;
     QString page;             // `questions.question` exactly as stored
+    QString text;             // the page's question without its variants, as plain text
     QString variants_text;    // `questions.variants` as stored ("1,2,3,")
     QStringList variants;     // the numbers of that list, in its order
     SqlValue bingo;           // with its storage class; never sent to a student
