@@ -167,7 +167,16 @@ void Exam_Analysis::show_figures()
         number->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         questions->setItem(r, 0, number);
         // Items show plain text: whatever the file holds is never markup here.
-        questions->setItem(r, 1, new QTableWidgetItem(q.desc));
+        // The question's own words when the file carries them, its first
+        // line in the row and the whole in the tip.
+        const bool worded = q.text && !q.text->isEmpty();
+        auto* name = new QTableWidgetItem(worded ? q.text->section(u'\n', 0, 0) : q.desc);
+        // A tip that looks like markup would be drawn as such: this one
+        // is always the escaped text.
+        if (worded)
+            name->setToolTip(QStringLiteral("<p style='white-space:pre-wrap'>") + q.text->toHtmlEscaped()
+                             + QStringLiteral("</p>"));
+        questions->setItem(r, 1, name);
         questions->setItem(r, 2, new QTableWidgetItem(two_places(q.facility)));
         questions->setItem(r, 3, new QTableWidgetItem(two_places(q.discrimination)));
         auto* flags = new QTableWidgetItem(flag_texts.join(u' '));
@@ -175,7 +184,7 @@ void Exam_Analysis::show_figures()
         questions->setItem(r, 4, flags);
     }
     questions->resizeColumnsToContents();
-    questions->setColumnWidth(1, std::min(questions->columnWidth(1), 110));
+    questions->setColumnWidth(1, std::min(questions->columnWidth(1), 180));
     questions->setColumnWidth(4, 260);
     report->set_page(analysis::report_html(a));
 }

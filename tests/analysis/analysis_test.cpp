@@ -25,7 +25,7 @@ constexpr double eps = 1e-9;
 
 Question question(qint64 uid, const QString& variants, const QString& key)
 {
-    return {uid, QStringLiteral("питання № %1").arg(uid), split_variants(variants), key};
+    return {uid, QStringLiteral("питання № %1").arg(uid), split_variants(variants), key, std::nullopt};
 }
 
 // An attempt that was dealt the questions in this order and chose, for each,
@@ -610,5 +610,80 @@ TEST(ItemAnalysis, PooledFilesAreTheSameAttemptsInOneFile)
         ADD_FAILURE() << "a file named twice was taken";
     } catch (const ResultsError& e) {
         EXPECT_EQ(e.text(), QStringLiteral("Файл результатів «%1» уже є в аналізі.").arg(parts[0]));
+    }
+}
+
+namespace {
+
+// One question of two variants seen by three attempts, with the text given.
+Results worded(const std::optional<QString>& text, const QString& started)
+{
+    Results r;
+    r.discipline = QStringLiteral("1");
+    r.started = started;
+    r.questions = {question(1, "1,2,", "1")};
+    r.questions[0].text = text;
+    r.attempts = {attempt(1, 1, {1}, "1", true), attempt(2, 1, {1}, "2", false), attempt(3, 1, {1}, "1", true)};
+    return r;
+}
+
+}  // namespace
+
+TEST(ItemAnalysis, TheQuestionsTextIsShownAsTextUnderItsHeading)
+{
+    BankDir dir;
+    const QString text = QStringLiteral("Яка <b>сила</b> & \"тиск\"?\nДругий рядок");
+    const QString file = dir.path(QStringLiteral("worded.sqlite3"));
+    write_results(file, worded(text, QStringLiteral("2026-12-16T09:00:00.000Z")));
+    const Analysis a = analyse_file(file);
+    ASSERT_EQ(a.questions.size(), 1);
+    EXPECT_EQ(a.questions[0].text, text);
+    EXPECT_TRUE(report_html(a).contains(
+        QStringLiteral("<section class='question' id='q1'>\n<h3>№ 1 — питання № 1</h3>\n"
+                       "<p class='question-text'>Яка &lt;b&gt;сила&lt;/b&gt; &amp; &quot;тиск&quot;?\nДругий рядок</p>\n"
+                       "<p>Бачили: 3 ·")));
+    const QByteArray json = report_json(a);
+    EXPECT_TRUE(json.contains("\"text\": \"Яка <b>сила</b> & \\\"тиск\\\"?\\nДругий рядок\"")) << json.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(json)[QStringLiteral("questions")][0][QStringLiteral("text")].toString(), text);
+
+    // A file from before the runner kept texts: the description alone, as before.
+    exec_sql(file, QStringLiteral("alter table questions drop column text"));
+    const Analysis old = analyse_file(file);
+    EXPECT_EQ(old.questions[0].text, std::nullopt);
+    EXPECT_FALSE(report_html(old).contains(QStringLiteral("question-text'>")));
+    EXPECT_TRUE(report_html(old).contains(
+        QStringLiteral("<section class='question' id='q1'>\n<h3>№ 1 — питання № 1</h3>\n<p>Бачили: 3 ·")));
+    EXPECT_TRUE(QJsonDocument::fromJson(report_json(old))[QStringLiteral("questions")][0][QStringLiteral("text")].isNull());
+    // An empty text (a question that is only a picture) shows no empty line.
+    write_results(file, worded(QString(), QStringLiteral("2026-12-16T09:00:00.000Z")));
+    EXPECT_FALSE(report_html(analyse_file(file)).contains(QStringLiteral("question-text'>")));
+}
+
+TEST(ItemAnalysis, PooledFilesShowTheNewestFilesText)
+{
+    // The text is shown, not compared: a wording mended between the groups
+    // keeps the question pooled, and the newest file's wording is shown.
+    BankDir dir;
+    const QString monday = dir.path(QStringLiteral("monday.sqlite3")), tuesday = dir.path(QStringLiteral("tuesday.sqlite3")),
+                  older = dir.path(QStringLiteral("older.sqlite3"));
+    write_results(monday, worded(QStringLiteral("Сила тиску?"), QStringLiteral("2026-12-14T09:00:00.000Z")));
+    write_results(tuesday, worded(QStringLiteral("Сила тиску — це?"), QStringLiteral("2026-12-15T09:00:00.000Z")));
+    write_results(older, worded(std::nullopt, QStringLiteral("2026-12-16T09:00:00.000Z")));
+    const struct {
+        QStringList files;
+        std::optional<QString> text;
+    } cases[] = {
+        {{monday, tuesday}, QStringLiteral("Сила тиску — це?")},
+        {{tuesday, monday}, QStringLiteral("Сила тиску — це?")},
+        // The newest file carries no text: the newest that does.
+        {{monday, older}, QStringLiteral("Сила тиску?")},
+        {{older}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const Analysis a = analyse_files(c.files);
+        ASSERT_EQ(a.questions.size(), 1) << c.files.join(u' ').toStdString();
+        EXPECT_EQ(a.questions[0].files.size(), c.files.size()) << c.files.join(u' ').toStdString();
+        EXPECT_EQ(a.questions[0].seen, 3 * c.files.size()) << c.files.join(u' ').toStdString();
+        EXPECT_EQ(a.questions[0].text, c.text) << c.files.join(u' ').toStdString();
     }
 }

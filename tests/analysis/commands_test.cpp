@@ -32,9 +32,9 @@ Results small_class()
 {
     Results r;
     r.questions = {{1, QStringLiteral("питання № 1"), {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")},
-                    QStringLiteral("1")},
+                    QStringLiteral("1"), std::nullopt},
                    {2, QStringLiteral("<script>alert('q')</script>"),
-                    {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}, QStringLiteral("3")}};
+                    {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}, QStringLiteral("3"), std::nullopt}};
     const auto make = [](qint64 id, const QString& name, const QString& group, const QList<std::optional<QString>>& chosen,
                          bool finished) {
         Attempt a;
@@ -251,6 +251,8 @@ TEST(ExamAnalysisWindow, ShowsTheReportAndTellsTheChosenQuestion)
     o.ticket_size = 4;
     o.wrong_keys = {5};
     write_results(file, simulate_exam(o));
+    exec_sql(file, QStringLiteral("update questions set text = 'Чи <b>так</b> & \"ні\"?' || char(10) || 'І ще' "
+                                  "where uid = 5"));
 
     QPointer<Exam_Analysis> w = Exam_Analysis::open(file);
     ASSERT_TRUE(w);
@@ -261,6 +263,13 @@ TEST(ExamAnalysisWindow, ShowsTheReportAndTellsTheChosenQuestion)
     // The question with the wrong key is the first in the list: it is the one to fix.
     EXPECT_EQ(w->question_of_row(0), 5);
     EXPECT_TRUE(w->questions->item(0, 4)->text().startsWith(QStringLiteral("Найсильніші студенти частіше")));
+    // The question's own words in the list (its first line), whole in the
+    // tip, and never as markup.
+    EXPECT_EQ(w->questions->item(0, 1)->text(), QStringLiteral("Чи <b>так</b> & \"ні\"?"));
+    EXPECT_EQ(w->questions->item(0, 1)->toolTip(),
+              QStringLiteral("<p style='white-space:pre-wrap'>Чи &lt;b&gt;так&lt;/b&gt; &amp; &quot;ні&quot;?\nІ ще</p>"));
+    EXPECT_EQ(w->questions->item(1, 1)->text(), QStringLiteral("Оберіть правильне твердження до теми %1.")
+                                                    .arg(w->question_of_row(1)));
     EXPECT_LE(w->width(), 1366);
     EXPECT_LE(w->height(), 768);
     EXPECT_TRUE(w->hint->isHidden());

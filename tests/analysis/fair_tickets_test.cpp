@@ -42,7 +42,7 @@ struct KnownFacilities {
         r.started = QStringLiteral("2026-12-16T09:00:00.000Z");
         for (qint64 i = 1; i <= 40; ++i)
             r.questions << Question{i, QStringLiteral("питання № %1").arg(i), {QStringLiteral("1"), QStringLiteral("2")},
-                                    QStringLiteral("1")};
+                                    QStringLiteral("1"), std::nullopt};
         for (qint64 a = 0; a < 40; ++a) {
             Attempt t;
             t.id = a + 1;

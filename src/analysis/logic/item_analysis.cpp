@@ -310,11 +310,30 @@ QuestionStats question_stats(const Question& q, std::vector<Observation>& obs, c
     return st;
 }
 
-// A question as pooled across files: one version of its number.
+// A question as pooled across files: one version of its number, as each
+// of its files carries it.
 struct Pooled {
     const Question* question;
     QList<int> files;
+    QList<const Question*> copies;  // one per entry of files
 };
+
+// The text the newest of the files carries (a file from before the runner
+// kept texts carries none); an older wording of the same question yields to
+// the one the teacher gave last.
+std::optional<QString> newest_text(const Pooled& p, const QList<ResultsSource>& sources)
+{
+    std::optional<QString> text;
+    QString newest;
+    for (qsizetype i = 0; i < p.files.size(); ++i) {
+        const QString& started = sources[p.files[i]].results.started;
+        if (p.copies[i]->text && (!text || started >= newest)) {
+            text = p.copies[i]->text;
+            newest = started;
+        }
+    }
+    return text;
+}
 
 bool same_version(const Question& a, const Question& b)
 {
@@ -403,12 +422,13 @@ Analysis analyse(const QList<ResultsSource>& sources)
             for (size_t i : versions.value(q.uid))
                 if (same_version(*pooled[i].question, q)) {
                     pooled[i].files << f;
+                    pooled[i].copies << &q;
                     found = true;
                     break;
                 }
             if (!found) {
                 versions[q.uid] << pooled.size();
-                pooled.push_back({&q, {f}});
+                pooled.push_back({&q, {f}, {&q}});
             }
         }
     // By number, the versions of one number in the order of their first file.
@@ -625,6 +645,7 @@ Analysis analyse(const QList<ResultsSource>& sources)
     for (size_t i = 0; i < pooled.size(); ++i) {
         QuestionStats st = question_stats(*pooled[i].question, obs[i], unlisted[i]);
         st.files = pooled[i].files;
+        st.text = newest_text(pooled[i], sources);
         st.versioned = versions.value(st.uid).size() > 1;
         out.questions.append(st);
     }

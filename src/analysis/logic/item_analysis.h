@@ -82,6 +82,9 @@ struct QuestionStats {
     QString desc;
     QStringList variants;
     QString bingo;  // the correct answer as text ("" when the question has none)
+    // The question as the student read it, plain text, from the newest file
+    // that carries it; absent when none does.
+    std::optional<QString> text;
     QList<int> files;  // indexes into Analysis::files that carry this version of the question
     bool versioned = false;  // the same number stands for another text, variants or key in other files
     qint64 seen = 0;
@@ -141,8 +144,9 @@ struct ResultsSource {
 
 // The whole analysis of the attempts of one or more results files (the
 // reading apart, so that tests and the benchmark can feed it tables).
-// A question is pooled across files when its number, text, variants and key
-// are the same in each; a changed one is analysed once per version.
+// A question is pooled across files when its number, description, variants
+// and key are the same in each; a changed one is analysed once per version.
+// Its text is shown, not compared: the newest file's.
 Analysis analyse(const QList<ResultsSource>& sources);
 Analysis analyse(const Results& results);
 

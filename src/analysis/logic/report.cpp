@@ -301,6 +301,7 @@ body { font-family: "DejaVu Sans", Arial, sans-serif; font-size: 11pt; color: #1
 h1 { font-size: 1.6em; margin: 0 0 .2em 0; }
 h2 { font-size: 1.25em; margin: 1.4em 0 .4em 0; border-bottom: 1px solid #999; }
 h3 { font-size: 1.05em; margin: 0 0 .3em 0; }
+p.question-text { white-space: pre-wrap; margin: 0 0 .4em 0; padding-left: .6em; border-left: 3px solid #bbb; }
 p.meta { color: #444; margin: 0 0 .3em 0; }
 .figures { display: flex; flex-wrap: wrap; gap: .5em; margin: .5em 0 1em 0; }
 .figure { border: 1px solid #999; padding: .3em .7em; min-width: 7em; }
@@ -351,6 +352,9 @@ QString question_section(const Analysis& a, const QuestionStats& q)
                       .arg(q.uid)
                       .arg(esc(name_of(q)),
                            version.isEmpty() ? QString() : QStringLiteral(" <span class='version'>(%1)</span>").arg(esc(version)));
+    // The teacher's words as text: escaped, line breaks kept by the style.
+    if (q.text && !q.text->isEmpty())
+        out += QStringLiteral("<p class='question-text'>%1</p>\n").arg(esc(*q.text));
     out += QStringLiteral("<p>Бачили: %1 · легкість %2 · розрізнення %3 · верхні − нижні %4 (у верхніх групах %5, "
                           "у нижніх %6) · вірна відповідь: %7</p>\n")
                .arg(q.seen)
@@ -547,6 +551,7 @@ QByteArray report_json(const Analysis& a)
         QJsonObject o{
             {QStringLiteral("uid"), q.uid},
             {QStringLiteral("desc"), q.desc},
+            {QStringLiteral("text"), q.text ? QJsonValue(*q.text) : QJsonValue(QJsonValue::Null)},
             {QStringLiteral("bingo"), q.bingo.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(q.bingo)},
             {QStringLiteral("files"), files_of},
             {QStringLiteral("seen"), q.seen},

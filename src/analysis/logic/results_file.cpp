@@ -113,20 +113,24 @@ Results read_results(const QString& path)
             r.discipline = text_of(exam.getColumn(1));
             r.started = text_of(exam.getColumn(2));
         }
+        // Columns the runner added later: a file no such runner has opened
+        // lacks them (no question's text, no voided attempt).
+        const auto has_column = [&db](const char* table, const char* column) {
+            SQLite::Statement c(db, "select count(*) from pragma_table_info(?) where name = ?");
+            c.bind(1, table);
+            c.bind(2, column);
+            c.executeStep();
+            return c.getColumn(0).getInt64() > 0;
+        };
+        const bool has_text = has_column("questions", "text");
+        const bool has_voided = has_column("attempts", "voided");
         {
-            SQLite::Statement q(db, "select uid, desc, variants, bingo from questions order by uid");
+            SQLite::Statement q(db, std::string("select uid, desc, variants, bingo, ")
+                                        + (has_text ? "text" : "null") + " from questions order by uid");
             while (q.executeStep())
                 r.questions.append({q.getColumn(0).getInt64(), text_of(q.getColumn(1)),
-                                    split_variants(text_of(q.getColumn(2))), key_text(q.getColumn(3))});
-        }
-        // The runner marks an attempt the teacher voided with the time in
-        // `voided`; a file no such runner has opened lacks the column and
-        // has no voided attempt.
-        bool has_voided = false;
-        {
-            SQLite::Statement c(db, "select count(*) from pragma_table_info('attempts') where name = 'voided'");
-            c.executeStep();
-            has_voided = c.getColumn(0).getInt64() > 0;
+                                    split_variants(text_of(q.getColumn(2))), key_text(q.getColumn(3)),
+                                    optional_text(q.getColumn(4))});
         }
         QHash<qint64, qsizetype> index;
         {

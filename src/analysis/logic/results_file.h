@@ -45,6 +45,9 @@ struct Question {
     QString desc;
     QStringList variants;  // as listed, in order
     QString bingo;         // the correct answer as text; "" for none
+    // The question as the student read it, plain text; absent in a file
+    // from before the runner kept it.
+    std::optional<QString> text;
 };
 
 struct Results {

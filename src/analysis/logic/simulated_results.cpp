@@ -49,7 +49,7 @@ void write_results(const QString& target, const Results& results)
             exam.bind(2, results.discipline.isEmpty() ? std::string("1") : results.discipline.toStdString());
             exam.bind(3, results.started.toStdString());
             exam.exec();
-            SQLite::Statement q(db, "insert into questions values (?, ?, ?, ?)");
+            SQLite::Statement q(db, "insert into questions (uid, desc, variants, bingo, text) values (?, ?, ?, ?, ?)");
             QHash<qint64, QString> keys;
             for (const Question& x : results.questions) {
                 q.bind(1, static_cast<int64_t>(x.uid));
@@ -63,6 +63,10 @@ void write_results(const QString& target, const Results& results)
                     q.bind(4, static_cast<int64_t>(n));
                 else
                     q.bind(4, x.bingo.toStdString());
+                if (x.text)
+                    q.bind(5, x.text->toStdString());
+                else
+                    q.bind(5);
                 q.exec();
                 q.reset();
                 keys.insert(x.uid, x.bingo);
@@ -167,6 +171,7 @@ Results simulate_exam(const SimulatedExam& o)
         Question q;
         q.uid = uid;
         q.desc = QStringLiteral("питання № %1").arg(uid);
+        q.text = QStringLiteral("Оберіть правильне твердження до теми %1.").arg(uid);
         for (qint64 v = 1; v <= o.variants; ++v)
             q.variants << QString::number(v);
         const qint64 right = 1 + static_cast<qint64>(bank() % static_cast<quint64>(o.variants));
