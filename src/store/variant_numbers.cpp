@@ -32,4 +32,13 @@ bool variant_numbered(const QString& path, qint64 rowid, const SqlValue& number)
     });
 }
 
+QStringList split_variants(const QString& stored)
+{
+    QStringList out = stored.split(u',');
+    // The last number's comma leaves an empty piece after it.
+    if (!out.isEmpty() && out.back().isEmpty())
+        out.removeLast();
+    return out;
+}
+
 }  // namespace zorvik

@@ -3,6 +3,7 @@
 #include "core/file_replace.h"
 #include "exam/logic/results_schema.h"
 #include "store/value.h"
+#include "store/variant_numbers.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -75,15 +76,6 @@ void refuse_unreadable(const QString& path)
 }
 
 }  // namespace
-
-QStringList split_variants(const QString& stored)
-{
-    QStringList out = stored.split(u',');
-    // The stored form ends every entry with a comma, so the last piece is empty.
-    if (!out.isEmpty() && out.back().isEmpty())
-        out.removeLast();
-    return out;
-}
 
 Results read_results(const QString& path)
 {

@@ -62,9 +62,6 @@ struct Results {
 // SQLite, or of another format is refused with the reason. Throws ResultsError.
 Results read_results(const QString& path);
 
-// "1,2,3," (the working database's form) to its entries.
-QStringList split_variants(const QString& stored);
-
 // One line per attempt for a terminal, tab-separated: id, name, group,
 // ticket, right/total, percent, grade, state. Control characters a student
 // typed become spaces, so a name cannot break the line or steer the terminal.

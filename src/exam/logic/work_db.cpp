@@ -4,6 +4,7 @@
 #include "exam/logic/question_parts.h"
 #include "store/bank.h"
 #include "store/discipline_settings.h"
+#include "store/variant_numbers.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -114,15 +115,6 @@ QByteArray built_in(const char* name)
 }
 
 }  // namespace
-
-QStringList split_variants(const QString& variants_text)
-{
-    QStringList out = variants_text.split(u',');
-    // The list ends with a comma after its last number.
-    if (!out.isEmpty() && out.last().isEmpty())
-        out.removeLast();
-    return out;
-}
 
 QByteArray file_sha256_hex(const QString& path)
 {

@@ -62,9 +62,6 @@ WorkDb load_work_db(const QString& path, std::optional<qint64> discipline);
 // Lower-case hex SHA-256 of the file's bytes (throws ExamError).
 QByteArray file_sha256_hex(const QString& path);
 
-// The numbers of a `variants` text: "1,2,3," gives 1, 2, 3.
-QStringList split_variants(const QString& variants_text);
-
 }  // namespace zorvik::exam
 
 namespace zorvik::exam {
