@@ -238,7 +238,7 @@ void Exam_Analysis::btnSave_Click()
             return;
         }
     try {
-        analysis::write_report_file(target, report->page().toUtf8());
+        write_document(target, report->page().toUtf8());
     } catch (const FileError& e) {
         prompts().warning(this, title, QStringLiteral("Не вдалося записати звіт %1: %2").arg(target, e.text()));
     }

@@ -43,7 +43,7 @@ Outcome write_targets(Outcome out, const QList<Target>& targets)
 {
     for (const Target& t : targets) {
         try {
-            analysis::write_report_file(t.path, t.bytes);
+            write_document(t.path, t.bytes);
         } catch (const FileError& e) {
             out.err += (QStringLiteral("zorvik: cannot write ") + t.path + QStringLiteral(": ") + e.text() + u'\n')
                            .toUtf8();

@@ -228,6 +228,51 @@ TEST(ExamAnalysisCommand, BadInputIsRefusedAndNothingIsWritten)
     EXPECT_TRUE(self.err.startsWith(("zorvik: --json " + other + " is the results file itself\n").toUtf8()));
 }
 
+// A report is written as every other export is: through a link into the
+// file it leads to (the link stays), and over a read-only file with its
+// permissions kept.
+TEST(ExamAnalysisCommand, AReportGoesThroughLinksAndKeepsItsTargetsPermissions)
+{
+    BankDir dir;
+    const QString file = dir.path(QStringLiteral("results.sqlite3"));
+    write_results(file, small_class());
+    ASSERT_TRUE(QDir(dir.path(QString())).mkdir(QStringLiteral("kept")));
+    const QString real = dir.write_file(QStringLiteral("kept/report.html"), "old report");
+    const QString link = dir.path(QStringLiteral("report.html"));
+    ASSERT_TRUE(QFile::link(real, link));
+    const QString json = dir.write_file(QStringLiteral("report.json"), "old json");
+    const auto mode = [](const QString& path) { return QFileInfo(path).permissions() & 0x7777; };
+    ASSERT_TRUE(QFile::setPermissions(real, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    ASSERT_TRUE(QFile::setPermissions(json, QFileDevice::ReadOwner));
+    const auto before_real = mode(real), before_json = mode(json);
+
+    const CliRun r = run_cli({QStringLiteral("exam-analysis"), file, QStringLiteral("--html"), link,
+                              QStringLiteral("--json"), json});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const Analysis a = analyse_file(file);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(read_all(real), report_html(a).toUtf8());
+    EXPECT_EQ(mode(real), before_real);
+    EXPECT_EQ(read_all(json), report_json(a));
+    EXPECT_EQ(mode(json), before_json);
+    EXPECT_EQ(QDir(dir.path(QStringLiteral("kept"))).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("report.html")});
+
+    // The window's "Зберегти звіт…" writes the same way.
+    UseRecordingViews views;
+    ScriptedPrompts prompts;
+    dir.write_file(QStringLiteral("kept/report.html"), "old report");
+    QPointer<Exam_Analysis> w = Exam_Analysis::open(file);
+    ASSERT_TRUE(w);
+    prompts.answer_file(link);
+    w->btnSave_Click();
+    EXPECT_EQ(prompts.take().size(), 1);  // the save dialog, and no warning
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(read_all(real), w->report->page().toUtf8());
+    w->close();
+    EXPECT_TRUE(closed(w));
+}
+
 TEST(ExamAnalysisCommand, HelpGoesToStandardOutput)
 {
     for (const char* command : {"exam-analysis", "exam-results"})

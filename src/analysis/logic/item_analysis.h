@@ -187,8 +187,4 @@ QByteArray report_json(const Analysis& a);
 // each question's section has the id "q" and its number.
 QString report_html(const Analysis& a);
 
-// Writes a report (or any document) at target: built beside it, synced and
-// moved over it only when complete. Throws FileError with the system's text.
-void write_report_file(const QString& target, const QByteArray& bytes);
-
 }  // namespace zorvik::analysis

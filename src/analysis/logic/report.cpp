@@ -1,9 +1,6 @@
 #include "analysis/logic/item_analysis.h"
 
-#include "core/file_replace.h"
-
 #include <QDateTime>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -703,23 +700,6 @@ QString report_html(const Analysis& a)
         "<dt>Стандартне відхилення</dt><dd>генеральне: сума квадратів відхилень, поділена на кількість спроб.</dd>\n"
         "</dl>\n").arg(wrong_key_min_top).arg(std::lround(wrong_key_margin * 100));
     return out + QStringLiteral("</body>\n</html>\n");
-}
-
-void write_report_file(const QString& target, const QByteArray& bytes)
-{
-    require_writable_folder(target);
-    const QString fresh = new_file_beside(target);
-    try {
-        QFile f(fresh);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly) || f.write(bytes) != bytes.size() || !f.flush())
-            throw FileError(f.errorString());
-        f.close();
-        sync_file(fresh);
-        move_into_place(fresh, target);
-    } catch (...) {
-        remove_new_file(fresh);
-        throw;
-    }
 }
 
 }  // namespace zorvik::analysis
