@@ -5,6 +5,7 @@
 #include "support/fixtures.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <boost/math/distributions/fisher_f.hpp>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -687,4 +688,40 @@ TEST(ItemAnalysis, PooledFilesShowTheNewestFilesText)
         EXPECT_EQ(a.questions[0].seen, 3 * c.files.size()) << c.files.join(u' ').toStdString();
         EXPECT_EQ(a.questions[0].text, c.text) << c.files.join(u' ').toStdString();
     }
+}
+
+TEST(ItemAnalysis, TheReadmesFlagsFollowTheTable)
+{
+    QFile f(QStringLiteral(ZORVIK_SOURCE_DIR "/README.md"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString readme = QString::fromUtf8(f.readAll());
+    const qsizetype from = readme.indexOf(QStringLiteral("\n### The flags\n"));
+    ASSERT_GE(from, 0);
+    const QString section = readme.mid(from, readme.indexOf(QStringLiteral("\n### "), from + 1) - from);
+    QStringList rows;
+    for (const QString& line : section.split(u'\n'))
+        if (line.startsWith(QStringLiteral("| `")))
+            rows << line;
+    ASSERT_EQ(rows.size(), static_cast<qsizetype>(std::size(flag_rules)));
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const FlagRule& rule = flag_rules[i];
+        const QString& row = rows[i];
+        const std::string what = rule.code;
+        EXPECT_TRUE(row.startsWith(QStringLiteral("| `%1` | ").arg(QString::fromLatin1(rule.code)))) << what;
+        EXPECT_TRUE(row.contains(QString::number(rule.bound))) << what;
+        for (const char* sentence : {rule.sentence, rule.plural}) {
+            if (!sentence)
+                continue;
+            const QString shown = QString::fromUtf8(sentence).replace(QRegularExpression(QStringLiteral("%\\d")),
+                                                                      QStringLiteral("…"));
+            EXPECT_TRUE(row.contains(u'"' + shown + u'"')) << what;
+        }
+    }
+    // The page's definitions say the same bounds.
+    const QString page = report_html(analyse(hand_computed()));
+    for (const char* said : {"Понад 0,9 — надто легке, менше 0,2 — надто важке.",
+                             "Менше 0,1 — питання не розрізняє сильніших і слабших, менше 0 — слабші відповідають краще.",
+                             "обрали щонайменше 4 спроби верхніх груп, у верхніх групах його обирають щонайменше на 15 "
+                             "відсоткових пунктів частіше"})
+        EXPECT_TRUE(page.contains(QString::fromUtf8(said))) << said;
 }

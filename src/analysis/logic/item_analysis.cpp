@@ -19,6 +19,15 @@ bool counts_as_voided(const Attempt& a)
     return a.voided;
 }
 
+const FlagRule& flag_rule(const char* code)
+{
+    for (const FlagRule& r : flag_rules)
+        if (qstrcmp(r.code, code) == 0)
+            return r;
+    // Only the program's own codes are asked for.
+    Q_UNREACHABLE();
+}
+
 namespace {
 
 // A finished attempt that got questions, with its figures.
@@ -182,10 +191,20 @@ void mark_groups(std::vector<Observation>& obs)
     }
 }
 
+// A flag of the table, its sentence filled in with the figures.
+Flag flag(const char* code, const QStringList& figures = {}, bool plural = false)
+{
+    const FlagRule& rule = flag_rule(code);
+    QString text = QString::fromUtf8(plural && rule.plural ? rule.plural : rule.sentence);
+    for (const QString& f : figures)
+        text = text.arg(f);
+    return {QString::fromLatin1(code), text};
+}
+
 QList<Flag> flags_of(const QuestionStats& q)
 {
-    if (q.seen < too_few_below)
-        return {{QStringLiteral("too_few"), QStringLiteral("замало відповідей")}};
+    if (q.seen < flag_rule("too_few").bound)
+        return {flag("too_few")};
     QList<Flag> flags;
     const Distractor* key = nullptr;
     for (const Distractor& d : q.distractors)
@@ -199,7 +218,7 @@ QList<Flag> flags_of(const QuestionStats& q)
         for (const Distractor& d : q.distractors) {
             if (!d.listed || !d.variant || d.key || !d.share_top)
                 continue;
-            if (d.count_top < wrong_key_min_top || *d.share_top - *key->share_top < wrong_key_margin)
+            if (d.count_top < wrong_key_min_top || *d.share_top - *key->share_top < flag_rule("wrong_key").bound)
                 continue;
             if (!d.point_biserial || *d.point_biserial <= 0
                 || (key->point_biserial && *d.point_biserial <= *key->point_biserial))
@@ -208,38 +227,24 @@ QList<Flag> flags_of(const QuestionStats& q)
                 rival = &d;
         }
         if (rival)
-            flags.append({QStringLiteral("wrong_key"),
-                          QStringLiteral("Найсильніші студенти частіше обирають варіант %1 (%2 %), ніж вірну "
-                                         "відповідь %3 (%4 %): мабуть, вірну відповідь задано хибно.")
-                              .arg(*rival->variant, whole_percent(*rival->share_top), *key->variant,
-                                   whole_percent(*key->share_top))});
+            flags.append(flag("wrong_key", {*rival->variant, whole_percent(*rival->share_top), *key->variant,
+                                            whole_percent(*key->share_top)}));
     }
-    if (q.facility && *q.facility > 0.9)
-        flags.append({QStringLiteral("too_easy"),
-                      QStringLiteral("Надто легке: правильно відповіли %1 % студентів.").arg(whole_percent(*q.facility))});
-    if (q.facility && *q.facility < 0.2)
-        flags.append({QStringLiteral("too_hard"),
-                      QStringLiteral("Надто важке: правильно відповіли лише %1 % студентів.")
-                          .arg(whole_percent(*q.facility))});
+    if (q.facility && *q.facility > flag_rule("too_easy").bound)
+        flags.append(flag("too_easy", {whole_percent(*q.facility)}));
+    if (q.facility && *q.facility < flag_rule("too_hard").bound)
+        flags.append(flag("too_hard", {whole_percent(*q.facility)}));
     // The sign is exact (integer sums), so an exact zero is no inversion.
-    if (q.discrimination && *q.discrimination < 0)
-        flags.append({QStringLiteral("inverted"),
-                      QStringLiteral("Слабші студенти відповідають на нього краще, ніж сильніші: перевірте "
-                                     "питання і вірну відповідь.")});
-    else if (q.discrimination && *q.discrimination < 0.1)
-        flags.append({QStringLiteral("not_discriminating"),
-                      QStringLiteral("Не відрізняє сильніших студентів від слабших: його результат майже не "
-                                     "пов'язаний з рештою білета.")});
+    if (q.discrimination && *q.discrimination < flag_rule("inverted").bound)
+        flags.append(flag("inverted"));
+    else if (q.discrimination && *q.discrimination < flag_rule("not_discriminating").bound)
+        flags.append(flag("not_discriminating"));
     QStringList unused;
     for (const Distractor& d : q.distractors)
         if (d.listed && d.variant && !d.key && d.count == 0)
             unused << *d.variant;
-    if (unused.size() == 1)
-        flags.append({QStringLiteral("unused_distractor"),
-                      QStringLiteral("Варіант %1 не обрав жоден студент.").arg(unused.front())});
-    else if (unused.size() > 1)
-        flags.append({QStringLiteral("unused_distractor"),
-                      QStringLiteral("Варіанти %1 не обрав жоден студент.").arg(unused.join(QStringLiteral(", ")))});
+    if (!unused.isEmpty())
+        flags.append(flag("unused_distractor", {unused.join(QStringLiteral(", "))}, unused.size() > 1));
     return flags;
 }
 

@@ -120,9 +120,8 @@ struct Analysis {
     std::optional<double> sem_questions;  // the same in questions
 };
 
-// ---- The figures as rules, each usable on its own ----
+// ---- The bounds the figures are judged by ----
 
-inline constexpr qint64 too_few_below = 10;
 inline constexpr qint64 kr20_min_attempts = 10;
 inline constexpr double group_share = 0.27;
 
@@ -132,6 +131,47 @@ inline constexpr double group_share = 0.27;
 // key's.
 inline constexpr qint64 wrong_key_min_top = 4;
 inline constexpr double wrong_key_margin = 0.15;
+
+// ---- The flags of a question, one table ----
+
+// A flag: its code, the bound of the figure that raises it, and the
+// teacher's sentence (%1, %2, ... the figures its entry names; `plural` the
+// sentence for several, where there is one).
+struct FlagRule {
+    const char* code;
+    double bound;
+    const char* sentence;
+    const char* plural = nullptr;
+};
+
+// In the order a teacher should look at them: the list of questions that
+// need attention ranks a question by its first flag here. too_few stands
+// apart: a question seen by fewer than its bound gets it alone, and is not
+// in that list. The report's definitions and the README's table of flags
+// follow this one.
+inline constexpr FlagRule flag_rules[] = {
+    // %1 the rival variant, %2 its upper-group share, %3 the key, %4 the key's.
+    {"wrong_key", wrong_key_margin,
+     "Найсильніші студенти частіше обирають варіант %1 (%2 %), ніж вірну відповідь %3 (%4 %): мабуть, вірну "
+     "відповідь задано хибно."},
+    // Discrimination below the bound (the sign exact, so an exact 0 is not this).
+    {"inverted", 0.0,
+     "Слабші студенти відповідають на нього краще, ніж сильніші: перевірте питання і вірну відповідь."},
+    // Discrimination from 0 to below the bound.
+    {"not_discriminating", 0.1,
+     "Не відрізняє сильніших студентів від слабших: його результат майже не пов'язаний з рештою білета."},
+    // Facility below the bound; %1 the facility in percent.
+    {"too_hard", 0.2, "Надто важке: правильно відповіли лише %1 % студентів."},
+    // Facility above the bound; %1 the facility in percent.
+    {"too_easy", 0.9, "Надто легке: правильно відповіли %1 % студентів."},
+    // A listed variant other than the key chosen by nobody; %1 the variants.
+    {"unused_distractor", 0, "Варіант %1 не обрав жоден студент.", "Варіанти %1 не обрав жоден студент."},
+    // Seen by fewer attempts than the bound.
+    {"too_few", 10, "замало відповідей"},
+};
+
+// The rule of a code (one of flag_rules).
+const FlagRule& flag_rule(const char* code);
 
 // An attempt the teacher voided: it never counts anywhere.
 bool counts_as_voided(const Attempt& a);

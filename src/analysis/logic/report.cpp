@@ -22,6 +22,18 @@ QString fixed(double d, int decimals)
     return s.replace(u'.', u',');
 }
 
+// Fewer answers than this and a question is not judged.
+qint64 too_few_bound()
+{
+    return static_cast<qint64>(flag_rule("too_few").bound);
+}
+
+// A bound of the flags' table as the definitions write it: "0,9", "0".
+QString bound_text(double d)
+{
+    return QString::number(d).replace(u'.', u',');
+}
+
 QString optional_fixed(const std::optional<double>& d, int decimals)
 {
     return d ? fixed(*d, decimals) : QStringLiteral("—");
@@ -412,9 +424,14 @@ QList<const QuestionStats*> too_few(const Analysis& a)
 
 QList<const QuestionStats*> needing_attention(const Analysis& a)
 {
-    static const QStringList order = {QStringLiteral("wrong_key"),  QStringLiteral("inverted"),
-                                      QStringLiteral("not_discriminating"), QStringLiteral("too_hard"),
-                                      QStringLiteral("too_easy"),   QStringLiteral("unused_distractor")};
+    // The table's order, without too_few: that one is listed apart.
+    static const QStringList order = [] {
+        QStringList codes;
+        for (const FlagRule& r : flag_rules)
+            if (qstrcmp(r.code, "too_few") != 0)
+                codes << QString::fromLatin1(r.code);
+        return codes;
+    }();
     QList<std::pair<qsizetype, const QuestionStats*>> ranked;
     for (const QuestionStats& q : a.questions) {
         qsizetype rank = order.size();
@@ -483,7 +500,7 @@ QString report_text(const Analysis& a)
                             .arg(few.size())
                             .arg(a.questions.size())
                             .arg(questions_word(a.questions.size())))
-                   .arg(too_few_below)
+                   .arg(too_few_bound())
                    .arg(numbers.join(QStringLiteral(", ")));
     }
     return out;
@@ -622,7 +639,7 @@ QString report_html(const Analysis& a)
                            ? QStringLiteral("Менше %1 відповідей на кожне з цих питань, тому без висновків: %2.")
                            : QStringLiteral("Замало відповідей (менше %1) для %3 з %4 %5, тому без висновків: %2. "
                                             "Додайте результати інших груп.");
-        lead = lead.arg(too_few_below).arg(numbers.join(QStringLiteral(", ")));
+        lead = lead.arg(too_few_bound()).arg(numbers.join(QStringLiteral(", ")));
         if (!marked.isEmpty())
             lead = lead.arg(few.size()).arg(a.questions.size()).arg(questions_word(a.questions.size()));
         out += QStringLiteral("<p class='quiet'>%1</p>\n").arg(esc(lead));
@@ -672,11 +689,11 @@ QString report_html(const Analysis& a)
         "<dt>Відсоток спроби</dt><dd>вірні відповіді, поділені на кількість питань білета, × 100; питання без "
         "відповіді — невірне. Враховано лише завершені спроби; спроби без жодної відповіді враховано лише в цифрах "
         "іспиту вгорі, анульовані й незавершені — ніде.</dd>\n"
-        "<dt>Легкість</dt><dd>частка тих, хто бачив питання і відповів правильно (від 0 до 1). Понад 0,9 — надто "
-        "легке, менше 0,2 — надто важке.</dd>\n"
+        "<dt>Легкість</dt><dd>частка тих, хто бачив питання і відповів правильно (від 0 до 1). Понад %3 — надто "
+        "легке, менше %4 — надто важке.</dd>\n"
         "<dt>Розрізнення</dt><dd>кореляція відповіді на питання (1 або 0) з відсотком тієї ж спроби за "
-        "<em>іншими</em> питаннями білета (скоригований точково-бісеріальний коефіцієнт). Менше 0,1 — питання "
-        "не розрізняє сильніших і слабших, менше 0 — слабші відповідають краще.</dd>\n"
+        "<em>іншими</em> питаннями білета (скоригований точково-бісеріальний коефіцієнт). Менше %5 — питання "
+        "не розрізняє сильніших і слабших, менше %6 — слабші відповідають краще.</dd>\n"
         "<dt>Верхні й нижні групи</dt><dd>у кожному білеті окремо: 27 % спроб цього білета з найкращим і з "
         "найгіршим результатом за <em>іншими</em> питаннями білета; спроби з тим самим результатом, що й остання "
         "в групі, теж входять до групи, а коли така нічия сягає через середину, ці спроби не входять до жодної. "
@@ -698,7 +715,11 @@ QString report_html(const Analysis& a)
         "різняться (p &lt; 0,05), білет, чий інтервал лежить вище або нижче за середній відсоток решти білетів, "
         "названо легшим або важчим.</dd>\n"
         "<dt>Стандартне відхилення</dt><dd>генеральне: сума квадратів відхилень, поділена на кількість спроб.</dd>\n"
-        "</dl>\n").arg(wrong_key_min_top).arg(std::lround(wrong_key_margin * 100));
+        "</dl>\n")
+               .arg(wrong_key_min_top)
+               .arg(std::lround(flag_rule("wrong_key").bound * 100))
+               .arg(bound_text(flag_rule("too_easy").bound), bound_text(flag_rule("too_hard").bound),
+                    bound_text(flag_rule("not_discriminating").bound), bound_text(flag_rule("inverted").bound));
     return out + QStringLiteral("</body>\n</html>\n");
 }
 
