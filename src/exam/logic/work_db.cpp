@@ -2,6 +2,7 @@
 
 #include "core/file_replace.h"
 #include "exam/logic/question_parts.h"
+#include "export/logic/work_schema.h"
 #include "store/bank.h"
 #include "store/discipline_settings.h"
 #include "store/variant_numbers.h"
@@ -22,8 +23,6 @@ static void init_cover_resources()
 namespace zorvik::exam {
 
 namespace {
-
-QString work_version = QStringLiteral("1.0");
 
 // Opens the working database for reading only: the runner never writes it,
 // and a teacher's copy on a read-only stick must still run an exam.
@@ -60,6 +59,7 @@ void check_identity(SQLite::Database& db, const QString& path)
     }
     if (!version)
         throw ExamError(QStringLiteral("Це не робоча БД Zorvik (таблиця identify_work порожня): ") + path);
+    const QString work_version = QString::fromLatin1(work_schema::work_version);
     if (page_text(*version) != work_version)
         throw ExamError(QStringLiteral("Робоча БД іншої версії (") + page_text(*version) +
                         QStringLiteral("), іспит читає версію ") + work_version + QStringLiteral(": ") + path);
@@ -209,8 +209,8 @@ WorkDb load_work_db(const QString& path, std::optional<qint64> discipline)
                 named[number.as_integer()].append(column_value(st.getColumn(1)));
             }
         }
+        // Each number was taken once, at its first row.
         std::sort(numbers.begin(), numbers.end());
-        numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
 
         SQLite::Statement read_question(db, "select uid, desc, question, bingo, variants from questions where uid=?");
         QMap<qint64, std::optional<WorkQuestion>> seen;

@@ -51,7 +51,7 @@ std::pair<bool, QString> DB_Work_Creator::create()
     step("step 1 ", exec(work_schema::identify_work));
     step("step 2 ", [&] {
         SQLite::Statement st(*db, work_schema::identify_work_row);
-        st.bind(1, "1.0");
+        st.bind(1, work_schema::work_version);
         st.exec();
     });
     step("step 3 ", exec(work_schema::disciplines));

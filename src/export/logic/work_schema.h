@@ -8,6 +8,8 @@ inline constexpr const char* replace_label = "step - remove old file ";
 
 inline constexpr const char* identify_work = "create table identify_work ( version varchar(50) );";
 inline constexpr const char* identify_work_row = "insert into identify_work (version) values(?)";
+// The version the export writes there and the examination runner reads.
+inline constexpr const char* work_version = "1.0";
 inline constexpr const char* disciplines =
     "create table disciplines ( uid int primary key not null unique, name varchar( 30 ), description varchar( 300 ) );";
 inline constexpr const char* questions =
