@@ -1,7 +1,7 @@
 #include "core/picture_tag.h"
 
+#include "core/errors.h"
 #include "core/file_replace.h"
-#include "store/bank.h"
 
 #include <QFile>
 

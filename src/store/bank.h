@@ -1,4 +1,5 @@
 #pragma once
+#include "core/errors.h"
 #include "store/value.h"
 
 #include <QHash>
@@ -11,14 +12,6 @@
 namespace SQLite { class Database; class Column; class Statement; }
 
 namespace zorvik {
-
-// Failures of the bank carry SQLite's (or the file system's) own text; the
-// command that asked shows it.
-class BankError : public std::runtime_error {
-public:
-    explicit BankError(const QString& text) : std::runtime_error(text.toStdString()) {}
-    QString text() const { return QString::fromUtf8(what()); }
-};
 
 // The error text of any exception, as the user is shown it.
 QString error_text(const std::exception& e);

@@ -1,6 +1,6 @@
 #include "analysis/logic/item_analysis.h"
 #include "analysis/logic/simulated_results.h"
-#include "exam/logic/results_schema.h"
+#include "store/results_schema.h"
 #include "store/variant_numbers.h"
 #include "support/fixtures.h"
 

@@ -2,7 +2,7 @@
 // file, the student's requests (hostile ones too), deadlines, resuming and
 // grading.
 #include "exam/exam_fixture.h"
-#include "exam/logic/results_schema.h"
+#include "store/results_schema.h"
 #include "exam/logic/work_db.h"
 #include "support/fixtures.h"
 #include "trial/logic/trial_logic.h"

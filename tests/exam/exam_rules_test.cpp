@@ -1,7 +1,7 @@
 // The attempt rules: the end of the exam, approval of a chosen device,
 // voided attempts, the class list, and what one hostile device can do.
 #include "exam/exam_fixture.h"
-#include "exam/logic/results_schema.h"
+#include "store/results_schema.h"
 #include "exam/logic/roster.h"
 #include "exam/logic/teacher_commands.h"
 

@@ -1,7 +1,7 @@
 #include "analysis/logic/results_file.h"
 
 #include "core/file_replace.h"
-#include "exam/logic/results_schema.h"
+#include "store/results_schema.h"
 #include "store/value.h"
 #include "store/variant_numbers.h"
 

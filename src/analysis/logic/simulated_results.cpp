@@ -2,7 +2,7 @@
 
 #include "analysis/logic/item_analysis.h"
 #include "core/file_replace.h"
-#include "exam/logic/results_schema.h"
+#include "store/results_schema.h"
 
 #include <QDateTime>
 #include <QHash>

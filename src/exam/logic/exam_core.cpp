@@ -2,7 +2,7 @@
 
 #include "core/file_replace.h"
 #include "exam/logic/question_parts.h"
-#include "exam/logic/results_schema.h"
+#include "store/results_schema.h"
 #include "exam/logic/results_store.h"
 #include "exam/logic/roster.h"
 #include "store/bank.h"
