@@ -1,4 +1,5 @@
 #include "app/command_line.h"
+#include "core/command_words.h"
 #include "app/make_question.h"
 #include "pages/pages.h"
 #include "support/fixtures.h"
@@ -59,6 +60,15 @@ TEST(EditorCommandLine, ReadsTheBankAndTheOptions)
         {{QStringLiteral("a.sqlite3"), QStringLiteral("b.sqlite3")}, Kind::Misuse, {},
          QStringLiteral("zorvik-editor: more than one bank given: the editor opens one bank at a time\n") + usage},
         {{QString()}, Kind::Misuse, {}, QStringLiteral("zorvik-editor: an empty bank path\n") + usage},
+        // A lone dash is a file name; any other word with a dash is an option.
+        {{QStringLiteral("-")}, Kind::Run, here(QStringLiteral("-")), {}},
+        {{QStringLiteral("-x")}, Kind::Misuse, {}, QStringLiteral("zorvik-editor: unknown option: -x\n") + usage},
+        // Help and version answer beside words the editor refuses; the first of them wins.
+        {{QStringLiteral("--bogus"), QStringLiteral("--help")}, Kind::Help, {}, usage},
+        {{QStringLiteral("--version"), QStringLiteral("-h")}, Kind::Version, {}, version},
+        {{QStringLiteral("-h"), QStringLiteral("--version")}, Kind::Help, {}, usage},
+        {{QStringLiteral("a.sqlite3"), QStringLiteral("--"), QStringLiteral("--version")}, Kind::Misuse, {},
+         QStringLiteral("zorvik-editor: more than one bank given: the editor opens one bank at a time\n") + usage},
     };
     for (const CommandCase& c : cases) {
         SCOPED_TRACE(c.args.join(u' ').toStdString());
@@ -164,4 +174,112 @@ TEST_F(OpenFromCommandLine, BrokenFilesGiveTheBoxesOfOpenAndKeepTheBankOpenBefor
         // Nothing is made or touched on the way.
         EXPECT_EQ(bytes_of(c.path), bytes_before);
     }
+}
+
+namespace {
+
+QString shown(const QList<CommandWord>& words)
+{
+    QStringList out;
+    for (const CommandWord& w : words) {
+        switch (w.kind) {
+        case CommandWord::Kind::Value:
+            out << w.name + u'=' + w.value;
+            break;
+        case CommandWord::Kind::Flag:
+            out << u'+' + w.name;
+            break;
+        case CommandWord::Kind::Positional:
+            out << u'\'' + w.value + u'\'';
+            break;
+        case CommandWord::Kind::Unknown:
+            out << u'?' + w.name;
+            break;
+        case CommandWord::Kind::MissingValue:
+            out << u'!' + w.name;
+            break;
+        }
+    }
+    return out.join(u' ');
+}
+
+}  // namespace
+
+// The three programs' rules: the companion's (options start with "--"), the
+// editor's ("-" starts an option, a lone "-" is a file, "--" ends the
+// options) and the runner window's (every word starting with "-" is an option).
+TEST(CommandWords, ReadsEachWordByTheRulesGiven)
+{
+    WordRules companion;
+    companion.valued = {QStringLiteral("--size"), QStringLiteral("--seed")};
+    companion.flags = {QStringLiteral("--list")};
+    WordRules editor;
+    editor.flags = {QStringLiteral("--help")};
+    editor.option_prefix = QStringLiteral("-");
+    editor.lone_dash_is_word = true;
+    editor.double_dash_ends_options = true;
+    WordRules window;
+    window.valued = {QStringLiteral("--results")};
+    window.option_prefix = QStringLiteral("-");
+
+    struct Case {
+        const WordRules& rules;
+        QString words;
+        QString read;
+    };
+    const QList<Case> cases = {
+        {companion, QStringLiteral("b --size 3 --list"), QStringLiteral("'b' --size=3 +--list")},
+        // A value is the next word, whatever it looks like.
+        {companion, QStringLiteral("--seed -5 --size --list"), QStringLiteral("--seed=-5 --size=--list")},
+        {companion, QStringLiteral("b --size"), QStringLiteral("'b' !--size")},
+        {companion, QStringLiteral("-x - -- --sort b"), QStringLiteral("'-x' '-' ?-- ?--sort 'b'")},
+        {companion, QStringLiteral("--size 1 --size 2"), QStringLiteral("--size=1 --size=2")},
+        {editor, QStringLiteral("- -x --help -- -y --help"), QStringLiteral("'-' ?-x +--help '-y' '--help'")},
+        {editor, QStringLiteral("-- --"), QStringLiteral("'--'")},
+        {window, QStringLiteral("- -- w --results"), QStringLiteral("?- ?-- 'w' !--results")},
+        {window, QStringLiteral("--results --help w"), QStringLiteral("--results=--help 'w'")},
+        {companion, QString(), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words.toStdString());
+        const QStringList words = c.words.isEmpty() ? QStringList() : c.words.split(u' ');
+        EXPECT_EQ(shown(read_command_words(words, c.rules)), c.read);
+    }
+}
+
+// The manual's command list is the companion's own: the README lists exactly
+// the synopses `zorvik --help` prints, in its order.
+TEST(CommandWords, TheReadmeListsTheCommandsTheCompanionHas)
+{
+    const CliRun help = run_cli({QStringLiteral("--help")});
+    ASSERT_EQ(help.status, 0);
+    QStringList from_help;
+    for (const QString& line : QString::fromUtf8(help.out).split(u'\n')) {
+        if (line.startsWith(QLatin1String("  zorvik ")))
+            from_help << line.trimmed();
+        else if (line.startsWith(QLatin1String("             [")) && !from_help.isEmpty())
+            from_help.last() += u' ' + line.trimmed();
+    }
+
+    QFile readme(QStringLiteral(ZORVIK_SOURCE_DIR "/README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(readme.readAll());
+    const qsizetype section = text.indexOf(QLatin1String("## The command-line companion"));
+    ASSERT_GE(section, 0);
+    const qsizetype begin = text.indexOf(QLatin1String("```\n"), section) + 4;
+    const qsizetype end = text.indexOf(QLatin1String("```"), begin);
+    ASSERT_GT(end, begin);
+    QStringList from_readme;
+    for (const QString& line : text.mid(begin, end - begin).split(u'\n')) {
+        const QString synopsis = line.left(line.indexOf(QLatin1String("  #"))).trimmed();
+        if (synopsis.isEmpty() || synopsis.startsWith(u'#'))
+            continue;
+        if (synopsis.startsWith(QLatin1String("zorvik ")))
+            from_readme << synopsis;
+        else if (!from_readme.isEmpty())
+            from_readme.last() += u' ' + synopsis;
+    }
+    ASSERT_FALSE(from_help.isEmpty());
+    EXPECT_EQ(from_help.first(), QStringLiteral("zorvik [--timeout SECONDS] COMMAND ..."));
+    EXPECT_EQ(from_readme, from_help);
 }
