@@ -25,18 +25,6 @@ QString shown(const SqlValue& v)
     return v.is_null() ? QStringLiteral("порожньо") : page_text(v);
 }
 
-QString plural(qint64 n, const char* one, const char* few, const char* many)
-{
-    const qint64 a = n < 0 ? -n : n;
-    const qint64 last = a % 10;
-    const qint64 last_two = a % 100;
-    if (last == 1 && last_two != 11)
-        return QString::fromUtf8(one);
-    if (last >= 2 && last <= 4 && (last_two < 12 || last_two > 14))
-        return QString::fromUtf8(few);
-    return QString::fromUtf8(many);
-}
-
 QString percent_range(const PercentRange& r)
 {
     if (r.from == r.to)

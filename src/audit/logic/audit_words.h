@@ -32,9 +32,6 @@ QString quoted(const QString& s);
 // A stored value as the pages write it; NULL as the word for "empty".
 QString shown(const SqlValue& v);
 
-// Ukrainian nouns after a number: 1 білет, 2 білети, 5 білетів.
-QString plural(qint64 n, const char* one, const char* few, const char* many);
-
 QString percent_range(const PercentRange& r);
 
 // "1, 2, 3" for a short list, "1, 2, …, 12" for a long one.

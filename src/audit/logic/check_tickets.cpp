@@ -2,6 +2,7 @@
 
 #include "audit/logic/audit_words.h"
 #include "core/markup_check.h"
+#include "core/plural.h"
 #include "core/file_replace.h"
 #include "core/text_rules.h"
 #include "store/bank.h"
@@ -121,7 +122,8 @@ qint64 Checker::check_tickets()
                                     "отримає порожні сторінки. Видаліть білет і складіть його заново %5.")
                          .arg(ticket)
                          .arg(odd.size())
-                         .arg(plural(odd.size(), "запис", "записи", "записів"),
+                         .arg(count_form(odd.size(), QStringLiteral("запис"), QStringLiteral("записи"),
+                                         QStringLiteral("записів")),
                               odd.join(QStringLiteral(", ")), menu_manual));
         }
         for (qint64 n : twice)
@@ -131,7 +133,9 @@ qint64 Checker::check_tickets()
                         .arg(ticket)
                         .arg(n)
                         .arg(seen.value(n))
-                        .arg(plural(seen.value(n), "раз", "рази", "разів"), menu_manual));
+                        .arg(count_form(seen.value(n), QStringLiteral("раз"), QStringLiteral("рази"),
+                                        QStringLiteral("разів")),
+                             menu_manual));
     }
     check_sizes(sizes);
 
@@ -174,7 +178,8 @@ void Checker::check_sizes(const QList<std::pair<QString, qsizetype>>& sizes)
                                "завдання. Вирівняйте білети %5.")
                     .arg(ticket)
                     .arg(size)
-                    .arg(plural(size, "питання", "питання", "питань"))
+                    .arg(count_form(size, QStringLiteral("питання"), QStringLiteral("питання"),
+                                    QStringLiteral("питань")))
                     .arg(usual)
                     .arg(menu_tickets));
     }
