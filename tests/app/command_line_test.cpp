@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 using namespace zorvik;
 using namespace zorvik::test;
@@ -282,4 +283,96 @@ TEST(CommandWords, TheReadmeListsTheCommandsTheCompanionHas)
     ASSERT_FALSE(from_help.isEmpty());
     EXPECT_EQ(from_help.first(), QStringLiteral("zorvik [--timeout SECONDS] COMMAND ..."));
     EXPECT_EQ(from_readme, from_help);
+}
+
+namespace {
+
+// Each command of `zorvik --help` with the options its synopses name, in
+// the order of the help.
+QList<std::pair<QString, QStringList>> help_options(const QByteArray& help)
+{
+    QList<std::pair<QString, QStringList>> out;
+    const QRegularExpression option(QStringLiteral("--[a-z][a-z-]*"));
+    bool in_command = false;
+    for (const QString& line : QString::fromUtf8(help).split(u'\n')) {
+        if (line.startsWith(QLatin1String("  zorvik "))) {
+            const QString name = line.section(u' ', 3, 3);
+            in_command = !name.startsWith(u'-') && !name.startsWith(u'[');
+            if (in_command && (out.isEmpty() || out.last().first != name))
+                out.append({name, {}});
+        } else if (!line.startsWith(QLatin1String("             ["))) {
+            continue;  // what the command does, not its synopsis
+        }
+        if (!in_command)
+            continue;
+        for (const QRegularExpressionMatch& m : option.globalMatch(line))
+            if (!out.last().second.contains(m.captured(0)))
+                out.last().second << m.captured(0);
+    }
+    return out;
+}
+
+// The items of a manual page's section: the first word of each tag and the
+// item's whole source, dashes unescaped.
+QList<std::pair<QString, QString>> manual_items(const QString& source, const QString& section)
+{
+    QList<std::pair<QString, QString>> out;
+    bool inside = false;
+    bool tag_next = false;
+    for (QString line : source.split(u'\n')) {
+        line.replace(QStringLiteral("\\-"), QStringLiteral("-"));
+        if (line.startsWith(QLatin1String(".SH "))) {
+            inside = line.mid(4).trimmed() == section;
+            continue;
+        }
+        if (!inside)
+            continue;
+        if (tag_next)
+            out.append({line.section(u' ', 1).remove(u'"').section(u' ', 0, 0), {}});
+        tag_next = line == QLatin1String(".TP");
+        if (!out.isEmpty())
+            out.last().second += line + u'\n';
+    }
+    return out;
+}
+
+}  // namespace
+
+// Both manual pages of the companion describe its commands in the order of
+// its help, each with every option its synopses name.
+TEST(CommandWords, TheManualPagesNameEveryCommandAndOption)
+{
+    const CliRun help = run_cli({QStringLiteral("--help")});
+    ASSERT_EQ(help.status, 0);
+    const QList<std::pair<QString, QStringList>> commands = help_options(help.out);
+    ASSERT_FALSE(commands.isEmpty());
+    EXPECT_EQ(commands.first().first, QStringLiteral("page"));
+    const QList<std::pair<QString, QString>> pages = {
+        {QStringLiteral("packaging/zorvik.1"), QStringLiteral("COMMANDS")},
+        {QStringLiteral("packaging/uk/zorvik.1"), QStringLiteral("КОМАНДИ")},
+    };
+    for (const auto& [page, section] : pages) {
+        SCOPED_TRACE(page.toStdString());
+        QFile f(QStringLiteral(ZORVIK_SOURCE_DIR "/") + page);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QList<std::pair<QString, QString>> items = manual_items(QString::fromUtf8(f.readAll()), section);
+        QStringList item_names, command_names;
+        for (const auto& item : items)
+            item_names << item.first;
+        for (const auto& command : commands)
+            command_names << command.first;
+        EXPECT_EQ(item_names, command_names);
+        for (const auto& [name, options] : commands) {
+            QString text;
+            for (const auto& item : items)
+                if (item.first == name)
+                    text += item.second;
+            for (const QString& option : options)
+                EXPECT_TRUE(QRegularExpression(QStringLiteral("(^|[^a-z-])") + QRegularExpression::escape(option) +
+                                               QStringLiteral("([^a-z-]|$)"))
+                                .match(text)
+                                .hasMatch())
+                    << name.toStdString() << " " << option.toStdString();
+        }
+    }
 }
