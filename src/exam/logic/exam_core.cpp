@@ -286,7 +286,9 @@ struct ExamCore::Impl {
 
     // Lock order: db_mu before mu. db_mu guards the results connection and
     // is held from a change's check to its commit, so nothing changes an
-    // attempt between the two; mu guards the state that reads need.
+    // attempt between the two; mu guards the state that reads need and is
+    // let go while a commit is on its way to the disk (commit_unlocked), so
+    // pages and states never wait for one.
     std::mutex db_mu;
     mutable std::mutex mu;
     std::condition_variable_any settled;     // an answer's commit is done (under mu)
@@ -303,6 +305,7 @@ struct ExamCore::Impl {
     bool hide = false;
     bool after_end = false;
     std::optional<qint64> ended_at;
+    bool ending = false;                     // the end of the exam is being committed
     std::optional<Roster> roster;
 
     std::map<qint64, Request> requests;      // waiting, by request number
@@ -455,6 +458,17 @@ struct ExamCore::Impl {
         return a.voided ? nullptr : &a;
     }
 
+    // Commits the change with the state lock let go, so pages, states and
+    // the teacher's table are read while it reaches the disk; db_mu, which
+    // the caller holds, keeps every other change out until it is done, and
+    // memory follows only once the commit is on the disk. mu held on entry
+    // and on return.
+    void commit_unlocked(const std::function<void(SQLite::Database&)>& change)
+    {
+        Unlocked unlocked(mu);
+        store->write(change);
+    }
+
     // Grades the attempt with what it has and writes it; db_mu and mu held.
     // Throws when the file refuses, leaving the attempt running.
     void finish_locked(Attempt& a, qint64 when, QList<ExamEvent>& events)
@@ -467,8 +481,7 @@ struct ExamCore::Impl {
         // they would be once it is.
         a.closing = true;
         try {
-            Unlocked unlocked(mu);
-            store->write([&](SQLite::Database& db) { g = write_grade(db, a, when); });
+            commit_unlocked([&](SQLite::Database& db) { g = write_grade(db, a, when); });
         } catch (...) {
             a.closing = false;
             throw;
@@ -579,6 +592,10 @@ struct ExamCore::Impl {
     // Where create_attempt queues its insert instead of waiting for it
     // (set by join, under db_mu).
     Queued* queue_into = nullptr;
+
+    // Finishes the attempts whose deadline passed; without `wait`, only when
+    // no other change holds the results file (false: nothing done).
+    bool sweep(bool wait);
 
     void create_results(const QString& target);
     void open_results(const ExamOptions& options);
@@ -832,6 +849,8 @@ std::unique_ptr<ExamCore> ExamCore::open(const ExamOptions& options)
     });
     if (options.free_space)
         d.store->set_free_space_probe(options.free_space);
+    if (options.before_commit)
+        d.store->set_before_commit(options.before_commit);
     return core;
 }
 
@@ -857,7 +876,7 @@ ActionResult ExamCore::set_open_for_drawing(bool open)
         // Kept in the file, so a runner restarted mid-exam deals on (or not)
         // as the teacher left it.
         if (open != d->open) {
-            d->store->write([open](SQLite::Database& db) {
+            d->commit_unlocked([open](SQLite::Database& db) {
                 SQLite::Statement st(db, "update exam set drawing_open = ? where id = 1");
                 st.bind(1, open ? 1 : 0);
                 st.exec();
@@ -909,21 +928,31 @@ ActionResult ExamCore::approve_resume(qint64 attempt)
 
 void ExamCore::sweep()
 {
+    d->sweep(true);
+}
+
+bool ExamCore::Impl::sweep(bool wait)
+{
     QList<ExamEvent> events;
     {
-        std::lock_guard db_lock(d->db_mu);
-        std::lock_guard lock(d->mu);
-        const qint64 t = d->now();
-        for (auto& [id, a] : d->attempts) {
+        std::unique_lock db_lock(db_mu, std::defer_lock);
+        if (wait)
+            db_lock.lock();
+        else if (!db_lock.try_lock())
+            return false;
+        std::lock_guard lock(mu);
+        const qint64 t = now();
+        for (auto& [id, a] : attempts) {
             try {
-                d->expire_locked(a, t, events);
+                expire_locked(a, t, events);
             } catch (const std::exception&) {
                 // The next sweep tries again; the attempt stays closed to
                 // answers because its deadline has passed.
             }
         }
     }
-    d->emit_events(events);
+    emit_events(events);
+    return true;
 }
 
 Snapshot ExamCore::snapshot() const
@@ -1015,7 +1044,10 @@ ExamCore::Reply ExamCore::state(const QByteArray& token)
             }
         }
         // Its time is up: finish it first, so the page shows the result.
-        sweep();
+        // While another change is on its way to the disk the page is told
+        // "ending" at once and asks again, rather than wait behind it.
+        if (!d->sweep(false))
+            ++pass;
     }
 }
 
@@ -1185,7 +1217,7 @@ ExamCore::Reply ExamCore::answer(const QByteArray& token, qint64 k, const QStrin
         t = d->now();
         if (!a->ticket)
             return error(409, QStringLiteral("Спершу візьміть білет."));
-        if (a->finished || a->closing || (a->deadline && *a->deadline <= t))
+        if (a->finished || a->closing || d->ending || (a->deadline && *a->deadline <= t))
             return error(409, QStringLiteral("Час вийшов або іспит завершено: відповідь не прийнято."));
         if (k < 1 || k > a->questions.size())
             return error(400, QStringLiteral("Немає такого питання."));
@@ -1309,7 +1341,7 @@ Attempt& ExamCore::Impl::create_attempt(const QString& name, const QString& grou
                 latest.remove(key);
         };
     } else {
-        store->write(insert);
+        commit_unlocked(insert);
     }
     by_token.insert(n.token_hash, n.id);
     latest.insert(key, n.id);
@@ -1536,10 +1568,10 @@ ActionResult ExamCore::approve(qint64 request)
                                      .arg(a.id)
                                      .arg(request));
             } else {
-                d->store->write([&](SQLite::Database& db) {
+                d->commit_unlocked([&, hash = r.token_hash, id = a.id](SQLite::Database& db) {
                     SQLite::Statement st(db, "update attempts set token_hash = ? where id = ?");
-                    st.bind(1, r.token_hash.toStdString());
-                    st.bind(2, static_cast<int64_t>(a.id));
+                    st.bind(1, hash.toStdString());
+                    st.bind(2, static_cast<int64_t>(id));
                     st.exec();
                 });
                 d->by_token.remove(a.token_hash);
@@ -1599,10 +1631,10 @@ ActionResult ExamCore::void_attempt(qint64 attempt)
         if (a.voided)
             return refused(QStringLiteral("Спробу %1 уже скасовано.").arg(attempt));
         const qint64 t = d->now();
-        d->store->write([&](SQLite::Database& db) {
+        d->commit_unlocked([t, id = a.id](SQLite::Database& db) {
             SQLite::Statement st(db, "update attempts set voided = ? where id = ?");
             st.bind(1, iso(t).toStdString());
-            st.bind(2, static_cast<int64_t>(a.id));
+            st.bind(2, static_cast<int64_t>(id));
             st.exec();
         });
         a.voided = t;
@@ -1650,7 +1682,14 @@ ActionResult ExamCore::finish_all()
             return std::all_of(d->attempts.begin(), d->attempts.end(),
                                [](const auto& kv) { return kv.second.in_flight == 0; });
         });
-        d->store->write([&](SQLite::Database& db) {
+        // Answers that arrive while the end is committed are refused, as
+        // they would be once it is.
+        d->ending = true;
+        struct EndingCleared {
+            bool& flag;
+            ~EndingCleared() { flag = false; }
+        } cleared{d->ending};
+        d->commit_unlocked([&](SQLite::Database& db) {
             graded.clear();
             closed.clear();
             for (auto& [id, a] : d->attempts) {
@@ -1708,7 +1747,7 @@ ActionResult ExamCore::reopen()
         std::lock_guard lock(d->mu);
         if (!d->ended_at)
             return refused(QStringLiteral("Іспит не завершено."));
-        d->store->write([](SQLite::Database& db) { db.exec("update exam set ended = null where id = 1"); });
+        d->commit_unlocked([](SQLite::Database& db) { db.exec("update exam set ended = null where id = 1"); });
         d->ended_at.reset();
         d->refused.clear();
         events.append({ExamEvent::Kind::ExamReopened, {}});

@@ -38,6 +38,9 @@ struct ExamOptions {
     // The free bytes beside the results file; the file system's when empty
     // (tests give a disk of their own size).
     std::function<qint64()> free_space;
+    // Called on the committing thread just before each commit of the results
+    // file (tests hold a commit there, as a slow disk would).
+    std::function<void()> before_commit;
 };
 
 enum class AttemptState {
