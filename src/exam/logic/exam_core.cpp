@@ -1,6 +1,7 @@
 #include "exam/logic/exam_core.h"
 
 #include "core/file_replace.h"
+#include "core/text_rules.h"
 #include "exam/logic/question_parts.h"
 #include "exam/logic/results_schema.h"
 #include "exam/logic/results_store.h"
@@ -94,14 +95,6 @@ QString student_key(const QString& name, const QString& group)
     return name_key(name) + QChar(0x1f) + group_key(group);
 }
 
-bool has_control(const QString& s)
-{
-    for (char32_t c : s.toUcs4())
-        if (is_invisible_char(c))
-            return true;
-    return false;
-}
-
 // Lets the state lock go while a commit reaches the disk, so pages and states
 // are read meanwhile; the change lock (db_mu) still keeps every other change
 // out until the commit is done.
@@ -171,11 +164,7 @@ int Snapshot::voided() const
 
 QString terminal_safe(const QString& text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text)
-        out += (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format) ? QChar(u'?') : c;
-    return out;
+    return replace_controls(text, u'?');
 }
 
 QString ExamEvent::line() const
@@ -1421,7 +1410,7 @@ ExamCore::Reply ExamCore::Impl::join_locked(const QString& address, const QStrin
     QString group = group_typed.simplified();
     if (name.isEmpty() || group.isEmpty())
         return error(400, QStringLiteral("Вкажіть ім'я та групу."));
-    if (name.size() > max_field || group.size() > max_field || has_control(name) || has_control(group))
+    if (name.size() > max_field || group.size() > max_field || has_invisible_char(name) || has_invisible_char(group))
         return error(400, QStringLiteral("Ім'я або група задовгі чи містять недозволені знаки."));
     if (!has_visible_text(name) || !has_visible_text(group))
         return error(400, QStringLiteral("Ім'я та група мають містити літери або цифри."));
