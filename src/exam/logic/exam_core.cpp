@@ -435,7 +435,9 @@ struct ExamCore::Impl {
         out.cookie_seconds = seconds_left(a, t) + cookie_grace_s;
     }
 
-    // The attempt the cookie's token opens, or null.
+    // The attempt the cookie's token opens, or null. A voided attempt, or one
+    // the end closed without a ticket, is no longer its student's: after a
+    // reopening the name starts afresh, and the old cookie signs in again.
     Attempt* by_cookie(const QByteArray& token)
     {
         if (token.isEmpty())
@@ -444,7 +446,7 @@ struct ExamCore::Impl {
         if (it == by_token.constEnd())
             return nullptr;
         Attempt& a = attempts.at(*it);
-        return a.voided ? nullptr : &a;
+        return a.live() ? &a : nullptr;
     }
 
     // Commits the change with the state lock let go, so pages, states and
@@ -1070,8 +1072,6 @@ ExamCore::Reply ExamCore::draw(const QByteArray& token, qint64 card)
             return error(401, QStringLiteral("Увійдіть до іспиту."));
         if (a->ticket)
             return error(409, QStringLiteral("Білет уже взято."));
-        if (a->finished)
-            return error(409, QStringLiteral("Іспит завершено."));
         if (!d->open)
             return error(409, QStringLiteral("Іспит ще не почався: зачекайте на викладача."));
         const qsizetype n = d->w.tickets.size();
