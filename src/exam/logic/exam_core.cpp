@@ -5,6 +5,7 @@
 #include "exam/logic/question_parts.h"
 #include "exam/logic/results_schema.h"
 #include "exam/logic/results_store.h"
+#include "exam/logic/results_store_rows.h"
 #include "exam/logic/roster.h"
 #include "store/bank.h"
 
@@ -19,8 +20,6 @@
 #include <QRandomGenerator>
 #include <QSet>
 #include <SQLiteCpp/Database.h>
-#include <SQLiteCpp/Statement.h>
-#include <SQLiteCpp/Transaction.h>
 #include <algorithm>
 #include <condition_variable>
 #include <cerrno>
@@ -48,17 +47,6 @@ constexpr int waiting_per_address = 3;
 // The cookie outlives the deadline by this much, so the page that timed out
 // can still fetch its result.
 constexpr qint64 cookie_grace_s = 60;
-
-QString iso(qint64 ms)
-{
-    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs);
-}
-
-qint64 from_iso(const QString& text)
-{
-    const QDateTime t = QDateTime::fromString(text, Qt::ISODateWithMs);
-    return t.isValid() ? t.toMSecsSinceEpoch() : 0;
-}
 
 QByteArray hash_token(const QByteArray& token)
 {
@@ -127,13 +115,6 @@ ActionResult refused(const QString& text)
 QString who(const QString& name, const QString& group)
 {
     return name + QStringLiteral(" (") + group + u')';
-}
-
-std::optional<qint64> opt_int(const SQLite::Column& c)
-{
-    if (c.isNull())
-        return std::nullopt;
-    return c.getInt64();
 }
 
 }  // namespace
@@ -494,22 +475,7 @@ struct ExamCore::Impl {
         const trial::Grade g = trial::grade_counts(right, a.questions.size(), w.rules);
         const bool matched = std::any_of(w.rules.begin(), w.rules.end(),
                                          [&](const trial::EvalRule& r) { return trial::rule_matches(r, g.percent); });
-        SQLite::Statement st(db, "update attempts set finished = ?, right_count = ?, total = ?, percent = ?, "
-                                 "grade = ?, passed = ? where id = ?");
-        st.bind(1, iso(when).toStdString());
-        st.bind(2, static_cast<int64_t>(g.right));
-        st.bind(3, static_cast<int64_t>(g.total));
-        st.bind(4, static_cast<int64_t>(g.percent));
-        if (matched)
-            st.bind(5, g.grade_text.toStdString());
-        else
-            st.bind(5);
-        if (g.status)
-            st.bind(6, static_cast<int64_t>(*g.status));
-        else
-            st.bind(6);
-        st.bind(7, static_cast<int64_t>(a.id));
-        st.exec();
+        results_rows::write_grade(db, a.id, when, g, matched);
         return g;
     }
 
@@ -590,7 +556,6 @@ struct ExamCore::Impl {
 
     void create_results(const QString& target);
     void open_results(const ExamOptions& options);
-    void add_missing_columns();
     void load_attempts();
 
     // The attempt rules (joining, approval, voiding, the end); db_mu and mu held.
@@ -611,29 +576,7 @@ void ExamCore::Impl::create_results(const QString& target)
     require_writable_folder(target);
     const QString fresh = new_file_beside(target);
     try {
-        {
-            SQLite::Database nd(sqlite_file_name(fresh), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-            SQLite::Transaction t(nd);
-            nd.exec(results_schema::exam);
-            nd.exec(results_schema::questions);
-            nd.exec(results_schema::attempts);
-            nd.exec(results_schema::attempt_questions);
-            nd.exec(results_schema::answers);
-            nd.exec(results_schema::answers_index);
-            for (const results_schema::AddedColumn& c : results_schema::added_columns)
-                nd.exec(c.statement);
-            SQLite::Statement st(nd, "insert into exam (id, format, workdb, workdb_sha256, discipline, started, code) "
-                                     "values (1, ?, ?, ?, ?, ?, ?)");
-            st.bind(1, results_schema::format);
-            st.bind(2, w.path.toStdString());
-            st.bind(3, w.sha256_hex.toStdString());
-            st.bind(4, static_cast<int64_t>(w.discipline));
-            st.bind(5, iso(now()).toStdString());
-            st.bind(6, code.toStdString());
-            st.exec();
-            t.commit();
-            nd.exec("pragma journal_mode=WAL");
-        }
+        results_rows::create(fresh, w, now(), code);
         sync_file(fresh);
         notices += move_aside_leftover_logs(target);
         move_into_place(fresh, target);
@@ -672,21 +615,21 @@ void ExamCore::Impl::open_results(const ExamOptions& options)
 
     try {
         store = std::make_unique<ResultsStore>(target);
-        SQLite::Database* db = &store->db();
-        if (!db->tableExists("exam"))
+        SQLite::Database& db = store->db();
+        if (!db.tableExists("exam"))
             throw ExamError(QStringLiteral("Це не файл результатів іспиту (немає таблиці exam): ") + target);
-        SQLite::Statement st(*db, "select format, workdb, workdb_sha256, discipline, code from exam where id = 1");
-        if (!st.executeStep())
+        const std::optional<results_rows::ExamRow> row = results_rows::read_exam(db);
+        if (!row)
             throw ExamError(QStringLiteral("Файл результатів не називає свого іспиту (таблиця exam порожня): ") +
                             target);
-        const QString format = QString::fromStdString(st.getColumn(0).getString());
+        const QString format = row->format;
         if (format != QLatin1String(results_schema::format))
             throw ExamError(QStringLiteral("Файл результатів іншого формату («") + format + QStringLiteral("»): ") +
                             target);
-        const QString stored_path = QString::fromStdString(st.getColumn(1).getString());
-        const QByteArray stored_hash = QByteArray::fromStdString(st.getColumn(2).getString());
-        const qint64 stored_discipline = st.getColumn(3).getInt64();
-        const QString stored_code = QString::fromStdString(st.getColumn(4).getString());
+        const QString stored_path = row->workdb;
+        const QByteArray stored_hash = row->workdb_sha256;
+        const qint64 stored_discipline = row->discipline;
+        const QString stored_code = row->code;
         if (stored_hash != w.sha256_hex)
             throw ExamError(QStringLiteral("Файл результатів ") + target +
                             QStringLiteral(" веде іспит за іншою робочою БД (") + stored_path +
@@ -703,7 +646,10 @@ void ExamCore::Impl::open_results(const ExamOptions& options)
                             QStringLiteral(": продовжуйте його без --code або з тим самим кодом"));
         code = stored_code;
         continued = existed;
-        add_missing_columns();
+        // Before the exam is served: nothing else writes yet.
+        results_rows::add_missing_columns(db);
+        ended_at = row->ended;
+        open = row->drawing_open;
         load_attempts();
     } catch (const ExamError&) {
         throw;
@@ -713,88 +659,30 @@ void ExamCore::Impl::open_results(const ExamOptions& options)
     }
 }
 
-void ExamCore::Impl::add_missing_columns()
-{
-    // Before the exam is served: nothing else writes yet.
-    SQLite::Database* db = &store->db();
-    QList<const results_schema::AddedColumn*> missing;
-    for (const results_schema::AddedColumn& c : results_schema::added_columns) {
-        SQLite::Statement has(*db, "select count(*) from pragma_table_info(?) where name = ?");
-        has.bind(1, c.table);
-        has.bind(2, c.column);
-        if (has.executeStep() && has.getColumn(0).getInt64() == 0)
-            missing.append(&c);
-    }
-    if (missing.isEmpty())
-        return;
-    SQLite::Transaction t(*db);
-    for (const results_schema::AddedColumn* c : missing)
-        db->exec(c->statement);
-    t.commit();
-}
-
 void ExamCore::Impl::load_attempts()
 {
-    SQLite::Database* db = &store->db();
-    {
-        SQLite::Statement e(*db, "select ended, drawing_open from exam where id = 1");
-        if (e.executeStep()) {
-            if (!e.getColumn(0).isNull())
-                ended_at = from_iso(QString::fromStdString(e.getColumn(0).getString()));
-            open = !ended_at && !e.getColumn(1).isNull() && e.getColumn(1).getInt64() == 1;
-        }
-    }
-    SQLite::Statement st(*db, "select id, name, grp, token_hash, ticket, started, deadline, finished, right_count, "
-                              "total, percent, grade, passed, voided from attempts order by id");
-    while (st.executeStep()) {
+    for (results_rows::AttemptRow& row : results_rows::read_attempts(store->db())) {
         Attempt a;
-        a.id = st.getColumn(0).getInt64();
-        a.name = QString::fromStdString(st.getColumn(1).getString());
-        a.group = QString::fromStdString(st.getColumn(2).getString());
+        a.id = row.id;
+        a.name = row.name;
+        a.group = row.group;
         a.key = student_key(a.name, a.group);
-        a.token_hash = QByteArray::fromStdString(st.getColumn(3).getString());
-        a.ticket = opt_int(st.getColumn(4));
-        a.started = from_iso(QString::fromStdString(st.getColumn(5).getString()));
-        if (!st.getColumn(6).isNull())
-            a.deadline = from_iso(QString::fromStdString(st.getColumn(6).getString()));
-        if (!st.getColumn(7).isNull())
-            a.finished = from_iso(QString::fromStdString(st.getColumn(7).getString()));
-        if (!st.getColumn(7).isNull() && !st.getColumn(9).isNull()) {
-            trial::Grade g;
-            g.right = st.getColumn(8).getInt64();
-            g.total = st.getColumn(9).getInt64();
-            g.percent = st.getColumn(10).getInt64();
-            g.grade_text = st.getColumn(11).isNull() ? trial::no_rule_text
-                                                     : QString::fromStdString(st.getColumn(11).getString());
-            g.status = opt_int(st.getColumn(12));
-            a.grade = g;
-        }
-        if (!st.getColumn(13).isNull())
-            a.voided = from_iso(QString::fromStdString(st.getColumn(13).getString()));
+        a.token_hash = row.token_hash;
+        a.ticket = row.ticket;
+        a.started = row.started;
+        a.deadline = row.deadline;
+        a.finished = row.finished;
+        a.grade = row.grade;
+        a.voided = row.voided;
+        a.questions = row.questions;
+        a.chosen = row.chosen;
+        a.chosen_seq = QList<qint64>(a.questions.size(), 0);
         if (a.ticket)
             ++ticket_uses[*a.ticket];
         by_token.insert(a.token_hash, a.id);
         if (!a.voided)
             latest.insert(a.key, a.id);
         attempts.emplace(a.id, std::move(a));
-    }
-    SQLite::Statement aq(*db, "select attempt, k, question from attempt_questions order by attempt, k");
-    while (aq.executeStep()) {
-        auto it = attempts.find(aq.getColumn(0).getInt64());
-        if (it == attempts.end())
-            continue;
-        it->second.questions.append(aq.getColumn(2).getInt64());
-        it->second.chosen.append(std::nullopt);
-        it->second.chosen_seq.append(0);
-    }
-    SQLite::Statement an(*db, "select attempt, question, variant from answers order by id");
-    while (an.executeStep()) {
-        auto it = attempts.find(an.getColumn(0).getInt64());
-        if (it == attempts.end())
-            continue;
-        const qsizetype k = it->second.questions.indexOf(an.getColumn(1).getInt64());
-        if (k >= 0)
-            it->second.chosen[k] = QString::fromStdString(an.getColumn(2).getString());
     }
 }
 
@@ -867,11 +755,7 @@ ActionResult ExamCore::set_open_for_drawing(bool open)
         // Kept in the file, so a runner restarted mid-exam deals on (or not)
         // as the teacher left it.
         if (open != d->open) {
-            d->commit_unlocked([open](SQLite::Database& db) {
-                SQLite::Statement st(db, "update exam set drawing_open = ? where id = 1");
-                st.bind(1, open ? 1 : 0);
-                st.exec();
-            });
+            d->commit_unlocked([open](SQLite::Database& db) { results_rows::set_drawing_open(db, open); });
         }
         d->open = open;
     } catch (const std::exception& e) {
@@ -1099,35 +983,7 @@ ExamCore::Reply ExamCore::draw(const QByteArray& token, qint64 card)
         const qint64 deadline = t + d->w.seconds * 1000;
         {
             queued.op = d->store->queue_write([id = a->id, tk = &ticket, deadline, wdb = &d->w](SQLite::Database& db) {
-            const WorkTicket& ticket = *tk;
-            SQLite::Statement up(db, "update attempts set ticket = ?, deadline = ? where id = ?");
-            up.bind(1, static_cast<int64_t>(ticket.number));
-            up.bind(2, iso(deadline).toStdString());
-            up.bind(3, static_cast<int64_t>(id));
-            up.exec();
-            SQLite::Statement q(db, "insert or ignore into questions (uid, desc, variants, bingo) values (?, ?, ?, ?)");
-            SQLite::Statement aq(db, "insert into attempt_questions (attempt, k, question) values (?, ?, ?)");
-            for (qsizetype k = 0; k < ticket.questions.size(); ++k) {
-                const WorkQuestion& wq = wdb->questions[ticket.questions[k]];
-                q.reset();
-                q.bind(1, static_cast<int64_t>(wq.uid));
-                q.bind(2, wq.desc.toStdString());
-                q.bind(3, wq.variants_text.toStdString());
-                if (wq.bingo.is_integer())
-                    q.bind(4, static_cast<int64_t>(wq.bingo.as_integer()));
-                else if (wq.bingo.is_real())
-                    q.bind(4, wq.bingo.as_real());
-                else if (wq.bingo.is_text())
-                    q.bind(4, wq.bingo.as_text().toStdString());
-                else
-                    q.bind(4);
-                q.exec();
-                aq.reset();
-                aq.bind(1, static_cast<int64_t>(id));
-                aq.bind(2, static_cast<int64_t>(k + 1));
-                aq.bind(3, static_cast<int64_t>(wq.uid));
-                aq.exec();
-            }
+                results_rows::deal(db, id, *tk, deadline, *wdb);
             });
             queued.undo = [d = d.get(), id = a->id, number = ticket.number] {
                 Attempt& back = d->attempts.at(id);
@@ -1221,13 +1077,7 @@ ExamCore::Reply ExamCore::answer(const QByteArray& token, qint64 k, const QStrin
         // Queued under the lock, so the file keeps this attempt's answers in
         // the order `seq` gives them.
         pending = d->store->queue_write([attempt_id, question, variant, right, t](SQLite::Database& db) {
-            SQLite::Statement st(db, "insert into answers (attempt, question, variant, right, at) values (?, ?, ?, ?, ?)");
-            st.bind(1, static_cast<int64_t>(attempt_id));
-            st.bind(2, static_cast<int64_t>(question));
-            st.bind(3, variant.toStdString());
-            st.bind(4, right ? 1 : 0);
-            st.bind(5, iso(t).toStdString());
-            st.exec();
+            results_rows::insert_answer(db, attempt_id, question, variant, right, t);
         });
     }
     try {
@@ -1308,13 +1158,7 @@ Attempt& ExamCore::Impl::create_attempt(const QString& name, const QString& grou
     // The id is the file's next one: every attempt it holds is in memory.
     n.id = attempts.empty() ? 1 : attempts.rbegin()->first + 1;
     auto insert = [id = n.id, name, group, hash = n.token_hash, t](SQLite::Database& db) {
-        SQLite::Statement st(db, "insert into attempts (id, name, grp, token_hash, started) values (?, ?, ?, ?, ?)");
-        st.bind(1, static_cast<int64_t>(id));
-        st.bind(2, name.toStdString());
-        st.bind(3, group.toStdString());
-        st.bind(4, hash.toStdString());
-        st.bind(5, iso(t).toStdString());
-        st.exec();
+        results_rows::insert_attempt(db, id, name, group, hash, t);
     };
     if (queue_into) {
         // A join: its commit is awaited once the locks are let go.
@@ -1557,11 +1401,8 @@ ActionResult ExamCore::approve(qint64 request)
                                      .arg(a.id)
                                      .arg(request));
             } else {
-                d->commit_unlocked([&, hash = r.token_hash, id = a.id](SQLite::Database& db) {
-                    SQLite::Statement st(db, "update attempts set token_hash = ? where id = ?");
-                    st.bind(1, hash.toStdString());
-                    st.bind(2, static_cast<int64_t>(id));
-                    st.exec();
+                d->commit_unlocked([hash = r.token_hash, id = a.id](SQLite::Database& db) {
+                    results_rows::set_token_hash(db, id, hash);
                 });
                 d->by_token.remove(a.token_hash);
                 a.token_hash = r.token_hash;
@@ -1620,12 +1461,7 @@ ActionResult ExamCore::void_attempt(qint64 attempt)
         if (a.voided)
             return refused(QStringLiteral("Спробу %1 уже скасовано.").arg(attempt));
         const qint64 t = d->now();
-        d->commit_unlocked([t, id = a.id](SQLite::Database& db) {
-            SQLite::Statement st(db, "update attempts set voided = ? where id = ?");
-            st.bind(1, iso(t).toStdString());
-            st.bind(2, static_cast<int64_t>(id));
-            st.exec();
-        });
+        d->commit_unlocked([t, id = a.id](SQLite::Database& db) { results_rows::void_attempt(db, id, t); });
         a.voided = t;
         if (d->latest.value(a.key) == a.id)
             d->latest.remove(a.key);
@@ -1687,16 +1523,11 @@ ActionResult ExamCore::finish_all()
                 if (a.ticket) {
                     graded.append({&a, d->write_grade(db, a, a.deadline ? std::min(t, *a.deadline) : t)});
                 } else {
-                    SQLite::Statement st(db, "update attempts set finished = ? where id = ?");
-                    st.bind(1, iso(t).toStdString());
-                    st.bind(2, static_cast<int64_t>(a.id));
-                    st.exec();
+                    results_rows::close_ungraded(db, a.id, t);
                     closed.append(&a);
                 }
             }
-            SQLite::Statement st(db, "update exam set ended = ?, drawing_open = 0 where id = 1");
-            st.bind(1, iso(t).toStdString());
-            st.exec();
+            results_rows::set_ended(db, t);
         });
         d->ended_at = t;
         d->open = false;
@@ -1736,7 +1567,7 @@ ActionResult ExamCore::reopen()
         std::lock_guard lock(d->mu);
         if (!d->ended_at)
             return refused(QStringLiteral("Іспит не завершено."));
-        d->commit_unlocked([](SQLite::Database& db) { db.exec("update exam set ended = null where id = 1"); });
+        d->commit_unlocked([](SQLite::Database& db) { results_rows::set_ended(db, std::nullopt); });
         d->ended_at.reset();
         d->refused.clear();
         events.append({ExamEvent::Kind::ExamReopened, {}});
