@@ -47,4 +47,7 @@ ApiResponse handle(ExamCore& core, const ApiRequest& request);
 // The reply for a body over max_body, for servers that see it early.
 ApiResponse too_large();
 
+// A student's error body: {"error": text}.
+QByteArray error_json(const QString& text);
+
 }  // namespace zorvik::exam

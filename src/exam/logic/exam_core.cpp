@@ -14,9 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QRandomGenerator>
 #include <QSet>
 #include <SQLiteCpp/Database.h>
@@ -59,21 +56,6 @@ QByteArray new_token()
     QRandomGenerator::system()->fillRange(words);
     return QByteArray(reinterpret_cast<const char*>(words), sizeof words)
         .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-}
-
-QByteArray json(const QJsonObject& o)
-{
-    return QJsonDocument(o).toJson(QJsonDocument::Compact);
-}
-
-ExamCore::Reply reply(int status, const QJsonObject& o)
-{
-    return {status, json(o), {}};
-}
-
-ExamCore::Reply error(int status, const QString& text)
-{
-    return {status, error_json(text), {}};
 }
 
 // Names and groups are compared as a teacher reads them: spaces run
@@ -202,11 +184,6 @@ QString ExamEvent::line() const
     }
     }
     return who;
-}
-
-QByteArray error_json(const QString& text)
-{
-    return json(QJsonObject{{QStringLiteral("error"), text}});
 }
 
 struct Attempt {
@@ -340,13 +317,13 @@ struct ExamCore::Impl {
         return ms <= 0 ? 0 : (ms + 999) / 1000;
     }
 
-    QString state_name(const Attempt& a) const
+    Stage stage(const Attempt& a) const
     {
         if (a.finished)
-            return QStringLiteral("finished");
+            return Stage::Finished;
         if (a.ticket)
-            return QStringLiteral("answer");
-        return open ? QStringLiteral("draw") : QStringLiteral("wait");
+            return Stage::Answer;
+        return open ? Stage::Draw : Stage::Wait;
     }
 
     // Before the end, a result that could be added up into the answer key
@@ -358,57 +335,53 @@ struct ExamCore::Impl {
         return !after_end && 2 * a.answered() >= a.questions.size();
     }
 
-    QJsonObject student_result(const Attempt& a) const
+    ResultView student_result(const Attempt& a) const
     {
-        if (!result_shown(a))
-            return QJsonObject{{QStringLiteral("message"), QStringLiteral("Результат буде після завершення іспиту.")}};
-        return result_json(a);
-    }
-
-    QJsonObject result_json(const Attempt& a) const
-    {
-        QJsonObject o{{QStringLiteral("right"), a.grade->right},
-                      {QStringLiteral("total"), a.grade->total},
-                      {QStringLiteral("percent"), a.grade->percent}};
-        if (!hide) {
-            o.insert(QStringLiteral("grade"), a.grade->grade_text);
-            o.insert(QStringLiteral("passed"),
-                     a.grade->status ? QJsonValue(*a.grade->status == 1) : QJsonValue(QJsonValue::Null));
+        ResultView r;
+        if (!result_shown(a)) {
+            r.withheld = true;
+            return r;
         }
-        return o;
+        r.right = a.grade->right;
+        r.total = a.grade->total;
+        r.percent = a.grade->percent;
+        r.graded = !hide;
+        r.grade = a.grade->grade_text;
+        if (a.grade->status)
+            r.passed = *a.grade->status == 1;
+        return r;
     }
 
-    QJsonObject state_json(const Attempt& a, qint64 t) const
+    AttemptView view(const Attempt& a, qint64 t) const
     {
-        QJsonObject o{{QStringLiteral("state"), state_name(a)},
-                      {QStringLiteral("name"), a.name},
-                      {QStringLiteral("group"), a.group}};
+        AttemptView v;
+        v.stage = stage(a);
+        v.name = a.name;
+        v.group = a.group;
         if (a.ticket) {
-            o.insert(QStringLiteral("ticket"), *a.ticket);
-            o.insert(QStringLiteral("total"), a.questions.size());
+            v.ticket = *a.ticket;
+            v.total = a.questions.size();
         }
         if (a.ticket && !a.finished) {
-            o.insert(QStringLiteral("seconds_left"), seconds_left(a, t));
+            v.seconds_left = seconds_left(a, t);
             // The page counts these before finishing and comes back to the first.
-            QJsonArray unanswered;
             for (qsizetype k = 0; k < a.chosen.size(); ++k)
                 if (!a.chosen[k])
-                    unanswered.append(k + 1);
-            o.insert(QStringLiteral("unanswered"), unanswered);
+                    v.unanswered.append(k + 1);
             // Time is up but the grade is not written yet (the file refused
             // it): the page waits for the result instead of asking for
             // questions that are closed.
             if (a.deadline && *a.deadline <= t)
-                o.insert(QStringLiteral("state"), QStringLiteral("ending"));
+                v.stage = Stage::Ending;
         }
         if (a.grade)
-            o.insert(QStringLiteral("result"), student_result(a));
-        return o;
+            v.result = student_result(a);
+        return v;
     }
 
     // The cookie of an attempt with a deadline lives until just after it, so
     // a shared computer does not hand the attempt to the next student.
-    void keep_cookie(ExamCore::Reply& out, const QByteArray& token, const Attempt& a, qint64 t) const
+    void keep_cookie(Outcome& out, const QByteArray& token, const Attempt& a, qint64 t) const
     {
         if (token.isEmpty() || !a.deadline || a.finished)
             return;
@@ -523,18 +496,18 @@ struct ExamCore::Impl {
         std::shared_ptr<ResultsStore::Op> op;
         std::function<void()> undo;
     };
-    std::optional<ExamCore::Reply> settle(const Queued& q)
+    std::optional<Outcome> settle(const Queued& q)
     {
         if (!q.op)
             return std::nullopt;
-        std::optional<ExamCore::Reply> failed;
+        std::optional<Outcome> failed;
         try {
             store->await(q.op);
             return std::nullopt;
         } catch (const ResultsGone& e) {
-            failed = error(503, e.text());
+            failed = Outcome(Refusal::ResultsGone);
         } catch (const std::exception& e) {
-            failed = error(500, QStringLiteral("Не вдалося зберегти: ") + error_text(e));
+            failed = Outcome(Refusal::NotSaved, {error_text(e)});
         }
         {
             std::lock_guard db_lock(db_mu);
@@ -559,9 +532,9 @@ struct ExamCore::Impl {
     void load_attempts();
 
     // The attempt rules (joining, approval, voiding, the end); db_mu and mu held.
-    ExamCore::Reply join_locked(const QString& address, const QString& name_typed, const QString& group_typed,
+    Outcome join_locked(const QString& address, const QString& name_typed, const QString& group_typed,
                                 const QString& code_typed, const QByteArray& token, QList<ExamEvent>& events);
-    ExamCore::Reply ask(const QString& address, const QString& name, const QString& group, const QString& key,
+    Outcome ask(const QString& address, const QString& name, const QString& group, const QString& key,
                         std::optional<qint64> attempt, qint64 t, QList<ExamEvent>& events);
     Attempt& create_attempt(const QString& name, const QString& group, const QString& key,
                             const QByteArray& token_hash, qint64 t);
@@ -857,11 +830,11 @@ Snapshot ExamCore::snapshot() const
     return s;
 }
 
-ExamCore::Reply ExamCore::join(const QString& address, const QString& name_typed, const QString& group_typed,
+Outcome ExamCore::join(const QString& address, const QString& name_typed, const QString& group_typed,
                                const QString& code_typed, const QByteArray& token)
 {
     QList<ExamEvent> events;
-    Reply out;
+    Outcome out;
     Impl::Queued queued;
     {
         std::lock_guard db_lock(d->db_mu);
@@ -872,10 +845,10 @@ ExamCore::Reply ExamCore::join(const QString& address, const QString& name_typed
             d->queue_into = nullptr;
         } catch (const ResultsGone& e) {
             d->queue_into = nullptr;
-            return error(503, e.text());
+            return Outcome(Refusal::ResultsGone);
         } catch (const std::exception& e) {
             d->queue_into = nullptr;
-            return error(500, QStringLiteral("Не вдалося зберегти: ") + error_text(e));
+            return Outcome(Refusal::NotSaved, {error_text(e)});
         }
     }
     if (auto failed = d->settle(queued))
@@ -884,36 +857,36 @@ ExamCore::Reply ExamCore::join(const QString& address, const QString& name_typed
     return out;
 }
 
-ExamCore::Reply ExamCore::state(const QByteArray& token)
+Outcome ExamCore::state(const QByteArray& token)
 {
     for (int pass = 0;; ++pass) {
         {
             std::lock_guard lock(d->mu);
             if (token.isEmpty())
-                return error(401, QStringLiteral("Увійдіть до іспиту."));
+                return Outcome(Refusal::SignIn);
             const QByteArray h = hash_token(token);
             if (d->by_pending.contains(h) || d->refused.contains(h)) {
                 if (d->ended_at)
-                    return error(410, QStringLiteral("Іспит завершено."));
+                    return Outcome(Refusal::ExamEnded);
                 if (d->refused.contains(h))
-                    return error(403, QStringLiteral("Викладач дозволив продовжити цю спробу на іншому пристрої."));
-                return reply(200, QJsonObject{{QStringLiteral("state"), QStringLiteral("approval")}});
+                    return Outcome(Refusal::TakenElsewhere);
+                return Outcome(approval_view());
             }
             const auto it = d->by_token.constFind(h);
             if (it == d->by_token.constEnd())
-                return error(401, QStringLiteral("Увійдіть до іспиту."));
+                return Outcome(Refusal::SignIn);
             const Attempt& a = d->attempts.at(*it);
             if (a.voided)
-                return error(401, QStringLiteral("Цю спробу скасував викладач: увійдіть знову, щоб почати спочатку."));
+                return Outcome(Refusal::Voided);
             if (a.closed())
-                return d->ended_at ? error(410, QStringLiteral("Іспит завершено."))
-                                   : error(401, QStringLiteral("Увійдіть до іспиту."));
+                return d->ended_at ? Outcome(Refusal::ExamEnded)
+                                   : Outcome(Refusal::SignIn);
             const qint64 t = d->now();
             const bool overdue = a.deadline && !a.finished && *a.deadline <= t;
             // Past the second pass its finish could not be written: the
             // state says "ending", never "answer", as the questions refuse it.
             if (!overdue || pass > 0) {
-                Reply out = reply(200, d->state_json(a, t));
+                Outcome out = Outcome(d->view(a, t));
                 d->keep_cookie(out, token, a, t);
                 return out;
             }
@@ -926,41 +899,41 @@ ExamCore::Reply ExamCore::state(const QByteArray& token)
     }
 }
 
-ExamCore::Reply ExamCore::tickets(const QByteArray& token)
+Outcome ExamCore::tickets(const QByteArray& token)
 {
     std::lock_guard lock(d->mu);
     if (d->ended_at)
-        return error(410, QStringLiteral("Іспит завершено."));
+        return Outcome(Refusal::ExamEnded);
     Attempt* a = d->by_cookie(token);
     if (!a)
-        return error(401, QStringLiteral("Увійдіть до іспиту."));
+        return Outcome(Refusal::SignIn);
     if (a->ticket)
-        return error(409, QStringLiteral("Білет уже взято."));
+        return Outcome(Refusal::TicketTaken);
     if (!d->open)
-        return error(409, QStringLiteral("Іспит ще не почався: зачекайте на викладача."));
-    return reply(200, QJsonObject{{QStringLiteral("cards"), d->w.tickets.size()}});
+        return Outcome(Refusal::NotStarted);
+    return Outcome(Cards{d->w.tickets.size()});
 }
 
-ExamCore::Reply ExamCore::draw(const QByteArray& token, qint64 card)
+Outcome ExamCore::draw(const QByteArray& token, qint64 card)
 {
     QList<ExamEvent> events;
-    Reply out;
+    Outcome out;
     Impl::Queued queued;
     {
         std::lock_guard db_lock(d->db_mu);
         std::lock_guard lock(d->mu);
         if (d->ended_at)
-            return error(410, QStringLiteral("Іспит завершено."));
+            return Outcome(Refusal::ExamEnded);
         Attempt* a = d->by_cookie(token);
         if (!a)
-            return error(401, QStringLiteral("Увійдіть до іспиту."));
+            return Outcome(Refusal::SignIn);
         if (a->ticket)
-            return error(409, QStringLiteral("Білет уже взято."));
+            return Outcome(Refusal::TicketTaken);
         if (!d->open)
-            return error(409, QStringLiteral("Іспит ще не почався: зачекайте на викладача."));
+            return Outcome(Refusal::NotStarted);
         const qsizetype n = d->w.tickets.size();
         if (card < 0 || card >= n)
-            return error(400, QStringLiteral("Немає такої картки."));
+            return Outcome(Refusal::NoSuchCard);
         if (a->card_order.isEmpty()) {
             for (qsizetype i = 0; i < n; ++i)
                 a->card_order.append(i);
@@ -1002,9 +975,7 @@ ExamCore::Reply ExamCore::draw(const QByteArray& token, qint64 card)
         a->chosen_seq = QList<qint64>(ticket.questions.size(), 0);
         ++d->ticket_uses[ticket.number];
         events.append({ExamEvent::Kind::TicketDrawn, d->row(*a, t)});
-        out = reply(200, QJsonObject{{QStringLiteral("ticket"), ticket.number},
-                                     {QStringLiteral("total"), ticket.questions.size()},
-                                     {QStringLiteral("seconds_left"), Impl::seconds_left(*a, t)}});
+        out = Outcome(Drawn{ticket.number, ticket.questions.size(), Impl::seconds_left(*a, t)});
         d->keep_cookie(out, token, *a, t);
     }
     if (auto failed = d->settle(queued))
@@ -1013,35 +984,26 @@ ExamCore::Reply ExamCore::draw(const QByteArray& token, qint64 card)
     return out;
 }
 
-ExamCore::Reply ExamCore::question(const QByteArray& token, qint64 k)
+Outcome ExamCore::question(const QByteArray& token, qint64 k)
 {
     std::lock_guard lock(d->mu);
     Attempt* a = d->by_cookie(token);
     if (!a)
-        return error(401, QStringLiteral("Увійдіть до іспиту."));
+        return Outcome(Refusal::SignIn);
     const qint64 t = d->now();
     if (!a->ticket)
-        return error(409, QStringLiteral("Спершу візьміть білет."));
+        return Outcome(Refusal::DrawFirst);
     if (a->finished || (a->deadline && *a->deadline <= t))
-        return error(409, QStringLiteral("Іспит завершено."));
+        return Outcome(Refusal::AttemptOver);
     if (k < 1 || k > a->questions.size())
-        return error(404, QStringLiteral("Немає такого питання."));
+        return Outcome(Refusal::NoSuchQuestion);
     const WorkQuestion& wq = d->w.questions[a->questions[k - 1]];
-    QJsonArray variants;
-    for (const QString& v : wq.variants)
-        variants.append(v);
     const QuestionParts parts = split_question_page(wq.page, wq.variants);
-    const auto& chosen = a->chosen[k - 1];
-    return reply(200, QJsonObject{{QStringLiteral("k"), k},
-                                  {QStringLiteral("total"), a->questions.size()},
-                                  {QStringLiteral("question"), parts.question},
-                                  {QStringLiteral("variants"), variants},
-                                  {QStringLiteral("faces"), QJsonArray::fromStringList(parts.faces)},
-                                  {QStringLiteral("chosen"), chosen ? QJsonValue(*chosen) : QJsonValue(QJsonValue::Null)},
-                                  {QStringLiteral("seconds_left"), Impl::seconds_left(*a, t)}});
+    return Outcome(QuestionView{k, a->questions.size(), parts.question, wq.variants, parts.faces, a->chosen[k - 1],
+                                Impl::seconds_left(*a, t)});
 }
 
-ExamCore::Reply ExamCore::answer(const QByteArray& token, qint64 k, const QString& variant)
+Outcome ExamCore::answer(const QByteArray& token, qint64 k, const QString& variant)
 {
     // The answer is checked and queued under the state lock alone: answers
     // that arrive while a commit is on its way share the next one, and a
@@ -1052,23 +1014,23 @@ ExamCore::Reply ExamCore::answer(const QByteArray& token, qint64 k, const QStrin
     qint64 seq = 0;
     bool right = false;
     qint64 t = 0;
-    std::optional<Reply> failed;
+    std::optional<Outcome> failed;
     std::shared_ptr<ResultsStore::Op> pending;
     {
         std::lock_guard lock(d->mu);
         Attempt* a = d->by_cookie(token);
         if (!a)
-            return error(401, QStringLiteral("Увійдіть до іспиту."));
+            return Outcome(Refusal::SignIn);
         t = d->now();
         if (!a->ticket)
-            return error(409, QStringLiteral("Спершу візьміть білет."));
+            return Outcome(Refusal::DrawFirst);
         if (a->finished || a->closing || d->ending || (a->deadline && *a->deadline <= t))
-            return error(409, QStringLiteral("Час вийшов або іспит завершено: відповідь не прийнято."));
+            return Outcome(Refusal::AnswerClosed);
         if (k < 1 || k > a->questions.size())
-            return error(400, QStringLiteral("Немає такого питання."));
+            return Outcome(Refusal::AnswerToNoQuestion);
         const WorkQuestion& wq = d->w.questions[a->questions[k - 1]];
         if (!wq.variants.contains(variant))
-            return error(400, QStringLiteral("Такого варіанта немає."));
+            return Outcome(Refusal::NoSuchVariant);
         attempt_id = a->id;
         question = wq.uid;
         right = trial::variant_is_right(variant, wq.bingo);
@@ -1083,9 +1045,9 @@ ExamCore::Reply ExamCore::answer(const QByteArray& token, qint64 k, const QStrin
     try {
         d->store->await(pending);
     } catch (const ResultsGone& e) {
-        failed = error(503, e.text());
+        failed = Outcome(Refusal::ResultsGone);
     } catch (const std::exception& e) {
-        failed = error(500, QStringLiteral("Відповідь не збережено, спробуйте ще раз: ") + error_text(e));
+        failed = Outcome(Refusal::AnswerNotSaved, {error_text(e)});
     }
     {
         std::lock_guard lock(d->mu);
@@ -1103,32 +1065,32 @@ ExamCore::Reply ExamCore::answer(const QByteArray& token, qint64 k, const QStrin
         d->emit_events({});
         return *failed;
     }
-    return reply(200, QJsonObject{{QStringLiteral("k"), k}, {QStringLiteral("chosen"), variant}});
+    return Outcome(Answered{k, variant});
 }
 
-ExamCore::Reply ExamCore::finish(const QByteArray& token)
+Outcome ExamCore::finish(const QByteArray& token)
 {
     QList<ExamEvent> events;
-    Reply out;
+    Outcome out;
     {
         std::lock_guard db_lock(d->db_mu);
         std::lock_guard lock(d->mu);
         Attempt* a = d->by_cookie(token);
         if (!a)
-            return error(401, QStringLiteral("Увійдіть до іспиту."));
+            return Outcome(Refusal::SignIn);
         if (!a->ticket)
-            return error(409, QStringLiteral("Спершу візьміть білет."));
+            return Outcome(Refusal::DrawFirst);
         if (!a->finished) {
             const qint64 t = d->now();
             try {
                 d->finish_locked(*a, a->deadline ? std::min(t, *a->deadline) : t, events);
             } catch (const ResultsGone& e) {
-                return error(503, e.text());
+                return Outcome(Refusal::ResultsGone);
             } catch (const std::exception& e) {
-                return error(500, QStringLiteral("Не вдалося зберегти: ") + error_text(e));
+                return Outcome(Refusal::NotSaved, {error_text(e)});
             }
         }
-        out = reply(200, d->student_result(*a));
+        out = Outcome(d->student_result(*a));
     }
     d->emit_events(events);
     return out;
@@ -1208,14 +1170,14 @@ void ExamCore::Impl::drop_request(qint64 number, bool refuse, QList<ExamEvent>& 
     }
 }
 
-ExamCore::Reply ExamCore::Impl::ask(const QString& address, const QString& name, const QString& group,
+Outcome ExamCore::Impl::ask(const QString& address, const QString& name, const QString& group,
                                     const QString& key, std::optional<qint64> attempt, qint64 t,
                                     QList<ExamEvent>& events)
 {
     const auto waiting = std::count_if(requests.begin(), requests.end(),
                                        [&](const auto& q) { return q.second.info.address == address; });
     if (waiting >= waiting_per_address)
-        return error(429, QStringLiteral("З цього пристрою вже чекають на дозвіл викладача: зачекайте на його рішення."));
+        return Outcome(Refusal::TooManyWaiting);
     const QByteArray fresh = new_token();
     Request r;
     r.info.request = next_request++;
@@ -1231,36 +1193,35 @@ ExamCore::Reply ExamCore::Impl::ask(const QString& address, const QString& name,
     ExamEvent e{ExamEvent::Kind::ApprovalAsked, asking_row(r, t)};
     e.request = r.info;
     events.append(e);
-    ExamCore::Reply out = reply(200, QJsonObject{{QStringLiteral("state"), QStringLiteral("approval")}});
+    Outcome out = Outcome(approval_view());
     out.set_token = fresh;
     return out;
 }
 
-ExamCore::Reply ExamCore::Impl::join_locked(const QString& address, const QString& name_typed,
+Outcome ExamCore::Impl::join_locked(const QString& address, const QString& name_typed,
                                             const QString& group_typed, const QString& code_typed,
                                             const QByteArray& token, QList<ExamEvent>& events)
 {
     const qint64 t = now();
     if (ended_at)
-        return error(410, QStringLiteral("Іспит завершено."));
+        return Outcome(Refusal::ExamEnded);
     Limit& limit = limits[address];
     if (limit.blocked_until > t) {
-        ExamCore::Reply blocked = error(429, QStringLiteral("Забагато невірних кодів. Спробуйте через %1 с.")
-                                                 .arg((limit.blocked_until - t + 999) / 1000));
+        Outcome blocked(Refusal::CodesBlocked);
         blocked.retry_after = (limit.blocked_until - t + 999) / 1000;
         return blocked;
     }
     QString name = name_typed.simplified();
     QString group = group_typed.simplified();
     if (name.isEmpty() || group.isEmpty())
-        return error(400, QStringLiteral("Вкажіть ім'я та групу."));
+        return Outcome(Refusal::NameMissing);
     if (name.size() > max_field || group.size() > max_field || has_invisible_char(name) || has_invisible_char(group))
-        return error(400, QStringLiteral("Ім'я або група задовгі чи містять недозволені знаки."));
+        return Outcome(Refusal::NameForbidden);
     if (!has_visible_text(name) || !has_visible_text(group))
-        return error(400, QStringLiteral("Ім'я та група мають містити літери або цифри."));
+        return Outcome(Refusal::NameInvisible);
     if (code_typed.trimmed() != code) {
         note_failure(limit, t);
-        return error(403, QStringLiteral("Невірний код іспиту."));
+        return Outcome(Refusal::WrongCode);
     }
     if (roster) {
         const std::optional<RosterEntry> entry = roster->match(name, group);
@@ -1272,7 +1233,7 @@ ExamCore::Reply ExamCore::Impl::join_locked(const QString& address, const QStrin
             e.student.group = group;
             e.address = address;
             events.append(e);
-            return error(403, QStringLiteral("Вас немає у списку групи. Зверніться до викладача."));
+            return Outcome(Refusal::NotOnRoster);
         }
         // The class list's spelling, so the table reads as the teacher wrote it.
         name = entry->name;
@@ -1287,9 +1248,7 @@ ExamCore::Reply ExamCore::Impl::join_locked(const QString& address, const QStrin
         if (const auto held = by_token.constFind(h); held != by_token.constEnd()) {
             const Attempt& b = attempts.at(*held);
             if (b.live() && b.key != key)
-                return error(409, QStringLiteral("На цьому пристрої вже є спроба «%1» (%2): увійти під іншим іменем "
-                                                 "не можна. Зверніться до викладача.")
-                                      .arg(b.name, b.group));
+                return Outcome(Refusal::DeviceHasAttempt, {b.name, b.group});
         }
     }
 
@@ -1301,7 +1260,7 @@ ExamCore::Reply ExamCore::Impl::join_locked(const QString& address, const QStrin
     if (a && a->live() && !a->finished) {
         if (!token.isEmpty() && h == a->token_hash) {
             events.append({ExamEvent::Kind::Resumed, row(*a, t)});
-            ExamCore::Reply out = reply(200, state_json(*a, t));
+            Outcome out = Outcome(view(*a, t));
             keep_cookie(out, token, *a, t);
             return out;
         }
@@ -1309,24 +1268,24 @@ ExamCore::Reply ExamCore::Impl::join_locked(const QString& address, const QStrin
         // device as its own request and chooses one.
         if (const auto p = by_pending.constFind(h); !token.isEmpty() && p != by_pending.constEnd() &&
                                                     requests.at(*p).info.attempt == a->id)
-            return reply(200, QJsonObject{{QStringLiteral("state"), QStringLiteral("approval")}});
+            return Outcome(approval_view());
         return ask(address, a->name, a->group, key, a->id, t, events);
     }
     if (a && a->live() && a->finished && !retake)
-        return error(409, QStringLiteral("Ви вже завершили цей іспит."));
+        return Outcome(Refusal::AlreadyFinished);
 
     // A new attempt: no attempt of this name yet, a retake, or one closed
     // or voided.
     if (const auto p = by_pending.constFind(h); !token.isEmpty() && p != by_pending.constEnd() &&
                                                 !requests.at(*p).info.attempt && requests.at(*p).key == key)
-        return reply(200, QJsonObject{{QStringLiteral("state"), QStringLiteral("approval")}});
+        return Outcome(approval_view());
     if (!is_loopback(address) && new_from.value(address) >= new_attempts_per_address)
         return ask(address, name, group, key, std::nullopt, t, events);
     const QByteArray fresh = new_token();
     Attempt& stored = create_attempt(name, group, key, hash_token(fresh), t);
     ++new_from[address];
     events.append({ExamEvent::Kind::Joined, row(stored, t)});
-    ExamCore::Reply out = reply(200, state_json(stored, t));
+    Outcome out = Outcome(view(stored, t));
     out.set_token = fresh;
     return out;
 }
