@@ -219,7 +219,8 @@ struct BodyOf {
     QJsonObject operator()(const ResultView& r) const { return result_json(r); }
 };
 
-// The one place an outcome becomes a status, a text and a body.
+}  // namespace
+
 ApiResponse response(const Outcome& out)
 {
     ApiResponse r;
@@ -245,6 +246,8 @@ ApiResponse response(const Outcome& out)
         add(r, "Retry-After", QByteArray::number(out.retry_after));
     return r;
 }
+
+namespace {
 
 ApiResponse resource(const QString& name, const QByteArray& type)
 {
