@@ -4,16 +4,6 @@
 // and the requests for the teacher's leave.
 namespace zorvik::exam {
 
-void ExamCore::Impl::note_failure(Limit& limit, qint64 t)
-{
-    limit.failures.removeIf([&](qint64 at) { return at <= t - limit_window_ms; });
-    limit.failures.append(t);
-    if (limit.failures.size() >= wrong_codes_allowed) {
-        limit.failures.clear();
-        limit.blocked_until = t + block_ms;
-    }
-}
-
 Attempt& ExamCore::Impl::create_attempt(const QString& name, const QString& group, const QString& key,
                                         const QByteArray& token_hash, qint64 t)
 {
@@ -111,10 +101,9 @@ Outcome ExamCore::Impl::join_locked(const QString& address, const QString& name_
     const qint64 t = now();
     if (ended_at)
         return Outcome(Refusal::ExamEnded);
-    Limit& limit = limits[address];
-    if (limit.blocked_until > t) {
+    if (const qint64 wait = limits.wait_seconds(address, t); wait > 0) {
         Outcome blocked(Refusal::CodesBlocked);
-        blocked.retry_after = (limit.blocked_until - t + 999) / 1000;
+        blocked.retry_after = wait;
         return blocked;
     }
     QString name = name_typed.simplified();
@@ -126,14 +115,14 @@ Outcome ExamCore::Impl::join_locked(const QString& address, const QString& name_
     if (!has_visible_text(name) || !has_visible_text(group))
         return Outcome(Refusal::NameInvisible);
     if (code_typed.trimmed() != code) {
-        note_failure(limit, t);
+        limits.failed(address, t);
         return Outcome(Refusal::WrongCode);
     }
     if (roster) {
         const std::optional<RosterEntry> entry = roster->match(name, group);
         if (!entry) {
             // Counted as a wrong code: guessing names is guessing the way in.
-            note_failure(limit, t);
+            limits.failed(address, t);
             ExamEvent e{ExamEvent::Kind::NotOnRoster, {}};
             e.student.name = name;
             e.student.group = group;

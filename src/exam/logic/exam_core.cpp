@@ -1,5 +1,7 @@
 #include "exam/logic/exam_core_impl.h"
 
+#include "core/picture_tag.h"
+
 #include <QDateTime>
 
 // The core's state as the teacher sees it, its settings, the sweep of
@@ -266,18 +268,8 @@ void ExamCore::set_roster(std::optional<QList<RosterEntry>> roster)
 QByteArray ExamCore::cover(bool active, QByteArray* content_type) const
 {
     const QByteArray& bytes = active ? d->w.cover_active : d->w.cover_normal;
-    if (content_type) {
-        if (bytes.startsWith("\x89PNG"))
-            *content_type = "image/png";
-        else if (bytes.startsWith("GIF8"))
-            *content_type = "image/gif";
-        else if (bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP")
-            *content_type = "image/webp";
-        else if (bytes.startsWith("BM"))
-            *content_type = "image/bmp";
-        else
-            *content_type = "image/jpeg";
-    }
+    if (content_type)
+        *content_type = picture_media_type(bytes);
     return bytes;
 }
 

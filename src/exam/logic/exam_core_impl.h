@@ -6,6 +6,7 @@
 // the core.
 #include "core/file_replace.h"
 #include "core/text_rules.h"
+#include "exam/logic/code_limit.h"
 #include "exam/logic/exam_core.h"
 #include "exam/logic/results_store.h"
 #include "exam/logic/results_store_rows.h"
@@ -27,9 +28,6 @@ namespace zorvik::exam {
 namespace core_rules {
 
 inline constexpr qsizetype max_field = 100;
-inline constexpr int wrong_codes_allowed = 20;
-inline constexpr qint64 limit_window_ms = 60'000;
-inline constexpr qint64 block_ms = 60'000;
 // New attempts one address may start before the next waits for the teacher:
 // a phone, a laptop and a slip; a made-up class needs the teacher's yes.
 inline constexpr int new_attempts_per_address = 3;
@@ -173,11 +171,7 @@ struct ExamCore::Impl {
     qint64 next_request = 1;
     QHash<QString, int> new_from;            // new attempts started from each address
 
-    struct Limit {
-        QList<qint64> failures;
-        qint64 blocked_until = 0;
-    };
-    QHash<QString, Limit> limits;
+    CodeLimit limits;
 
     std::mutex cb_mu;
     std::function<void(const ExamEvent&)> callback;
@@ -288,6 +282,12 @@ struct ExamCore::Impl {
     };
     std::optional<Outcome> settle(const Queued& q);
 
+    // The opening and close every teacher's action that writes shares: both
+    // locks held while `act` runs, a write the file refuses told as
+    // `failed` + the reason (nothing changed in memory), and the events it
+    // raised sent once the locks are let go.
+    ActionResult teacher_action(const QString& failed, const std::function<ActionResult(QList<ExamEvent>&)>& act);
+
     // Where create_attempt queues its insert instead of waiting for it
     // (set by join, under db_mu).
     Queued* queue_into = nullptr;
@@ -307,7 +307,6 @@ struct ExamCore::Impl {
                         std::optional<qint64> attempt, qint64 t, QList<ExamEvent>& events);
     Attempt& create_attempt(const QString& name, const QString& group, const QString& key,
                             const QByteArray& token_hash, qint64 t);
-    void note_failure(Limit& limit, qint64 t);
     void drop_request(qint64 number, bool refuse, QList<ExamEvent>& events);
     StudentRow asking_row(const Request& r, qint64 t) const;
     QList<RosterEntry> not_joined() const;

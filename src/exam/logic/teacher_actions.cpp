@@ -4,6 +4,22 @@
 // end of the exam and its reopening.
 namespace zorvik::exam {
 
+ActionResult ExamCore::Impl::teacher_action(const QString& failed,
+                                            const std::function<ActionResult(QList<ExamEvent>&)>& act)
+{
+    QList<ExamEvent> events;
+    ActionResult result;
+    try {
+        std::lock_guard db_lock(db_mu);
+        std::lock_guard lock(mu);
+        result = act(events);
+    } catch (const std::exception& e) {
+        return core_rules::refused(failed + QStringLiteral("не вдалося записати файл результатів: ") + error_text(e));
+    }
+    emit_events(events);
+    return result;
+}
+
 ActionResult ExamCore::set_open_for_drawing(bool open)
 {
     try {
@@ -44,11 +60,8 @@ ActionResult ExamCore::approve_resume(qint64 attempt)
 
 ActionResult ExamCore::approve(qint64 request)
 {
-    QList<ExamEvent> events;
-    ActionResult result;
-    try {
-        std::lock_guard db_lock(d->db_mu);
-        std::lock_guard lock(d->mu);
+    return d->teacher_action(QStringLiteral("Запит %1 не схвалено: ").arg(request), [&](QList<ExamEvent>& events) {
+        ActionResult result;
         const auto it = d->requests.find(request);
         if (it == d->requests.end())
             return refused(QStringLiteral("Немає запиту %1: його вже розглянуто або він застарів.").arg(request));
@@ -107,21 +120,14 @@ ActionResult ExamCore::approve(qint64 request)
                 text += QStringLiteral(" Інші запити цієї спроби відхилено: %1.").arg(others.size());
             result = done(text);
         }
-    } catch (const std::exception& e) {
-        return refused(QStringLiteral("Запит %1 не схвалено: не вдалося записати файл результатів: ").arg(request) +
-                       error_text(e));
-    }
-    d->emit_events(events);
-    return result;
+        return result;
+    });
 }
 
 ActionResult ExamCore::void_attempt(qint64 attempt)
 {
-    QList<ExamEvent> events;
-    ActionResult result;
-    try {
-        std::lock_guard db_lock(d->db_mu);
-        std::lock_guard lock(d->mu);
+    return d->teacher_action(QStringLiteral("Спробу %1 не скасовано: ").arg(attempt), [&](QList<ExamEvent>& events) {
+        ActionResult result;
         const auto it = d->attempts.find(attempt);
         if (it == d->attempts.end())
             return refused(QStringLiteral("Немає спроби %1.").arg(attempt));
@@ -145,21 +151,14 @@ ActionResult ExamCore::void_attempt(qint64 attempt)
         result = done(QStringLiteral("Спробу %1 (%2) скасовано: її не буде оцінено, студент може почати спочатку.")
                           .arg(a.id)
                           .arg(who(a.name, a.group)));
-    } catch (const std::exception& e) {
-        return refused(QStringLiteral("Спробу %1 не скасовано: не вдалося записати файл результатів: ").arg(attempt) +
-                       error_text(e));
-    }
-    d->emit_events(events);
-    return result;
+        return result;
+    });
 }
 
 ActionResult ExamCore::finish_all()
 {
-    QList<ExamEvent> events;
-    ActionResult result;
-    try {
-        std::lock_guard db_lock(d->db_mu);
-        std::lock_guard lock(d->mu);
+    return d->teacher_action(QStringLiteral("Іспит не завершено: "), [&](QList<ExamEvent>& events) {
+        ActionResult result;
         if (d->ended_at) {
             d->open = false;
             return done(QStringLiteral("Іспит уже завершено."));
@@ -220,31 +219,22 @@ ActionResult ExamCore::finish_all()
         result = done(QStringLiteral("Іспит завершено: оцінено спроб %1, закрито без білета %2.")
                           .arg(graded.size())
                           .arg(closed.size()));
-    } catch (const std::exception& e) {
-        return refused(QStringLiteral("Іспит не завершено: не вдалося записати файл результатів: ") + error_text(e));
-    }
-    d->emit_events(events);
-    return result;
+        return result;
+    });
 }
 
 ActionResult ExamCore::reopen()
 {
-    QList<ExamEvent> events;
-    try {
-        std::lock_guard db_lock(d->db_mu);
-        std::lock_guard lock(d->mu);
+    return d->teacher_action(QStringLiteral("Іспит не відновлено: "), [&](QList<ExamEvent>& events) {
         if (!d->ended_at)
             return refused(QStringLiteral("Іспит не завершено."));
         d->commit_unlocked([](SQLite::Database& db) { results_rows::set_ended(db, std::nullopt); });
         d->ended_at.reset();
         d->refused.clear();
         events.append({ExamEvent::Kind::ExamReopened, {}});
-    } catch (const std::exception& e) {
-        return refused(QStringLiteral("Іспит не відновлено: не вдалося записати файл результатів: ") + error_text(e));
-    }
-    d->emit_events(events);
-    return done(QStringLiteral("Іспит відновлено: студенти можуть увійти знову. Видача білетів закрита, доки її не "
-                               "відкрити."));
+        return done(QStringLiteral("Іспит відновлено: студенти можуть увійти знову. Видача білетів закрита, доки її "
+                                   "не відкрити."));
+    });
 }
 
 }  // namespace zorvik::exam
