@@ -66,9 +66,8 @@ void ExamCore::Impl::drop_request(qint64 number, bool refuse, QList<ExamEvent>& 
     }
 }
 
-Outcome ExamCore::Impl::ask(const QString& address, const QString& name, const QString& group,
-                                    const QString& key, std::optional<qint64> attempt, qint64 t,
-                                    QList<ExamEvent>& events)
+Outcome ExamCore::Impl::ask(const QString& address, const QString& name, const QString& group, const QString& key,
+                            std::optional<qint64> attempt, qint64 t, QList<ExamEvent>& events)
 {
     const auto waiting = std::count_if(requests.begin(), requests.end(),
                                        [&](const auto& q) { return q.second.info.address == address; });
@@ -94,9 +93,8 @@ Outcome ExamCore::Impl::ask(const QString& address, const QString& name, const Q
     return out;
 }
 
-Outcome ExamCore::Impl::join_locked(const QString& address, const QString& name_typed,
-                                            const QString& group_typed, const QString& code_typed,
-                                            const QByteArray& token, QList<ExamEvent>& events)
+Outcome ExamCore::Impl::join_locked(const QString& address, const QString& name_typed, const QString& group_typed,
+                                    const QString& code_typed, const QByteArray& token, QList<ExamEvent>& events)
 {
     const qint64 t = now();
     if (ended_at)

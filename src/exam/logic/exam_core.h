@@ -240,7 +240,7 @@ public:
     // address: the peer's IP address text, for the wrong-code limit.
     // token: the cookie's value, empty when absent.
     Outcome join(const QString& address, const QString& name, const QString& group, const QString& code,
-               const QByteArray& token);
+                 const QByteArray& token);
     Outcome state(const QByteArray& token);
     Outcome tickets(const QByteArray& token);
     Outcome draw(const QByteArray& token, qint64 card);

@@ -302,9 +302,9 @@ struct ExamCore::Impl {
 
     // The attempt rules (joining, approval, voiding, the end); db_mu and mu held.
     Outcome join_locked(const QString& address, const QString& name_typed, const QString& group_typed,
-                                const QString& code_typed, const QByteArray& token, QList<ExamEvent>& events);
+                        const QString& code_typed, const QByteArray& token, QList<ExamEvent>& events);
     Outcome ask(const QString& address, const QString& name, const QString& group, const QString& key,
-                        std::optional<qint64> attempt, qint64 t, QList<ExamEvent>& events);
+                std::optional<qint64> attempt, qint64 t, QList<ExamEvent>& events);
     Attempt& create_attempt(const QString& name, const QString& group, const QString& key,
                             const QByteArray& token_hash, qint64 t);
     void drop_request(qint64 number, bool refuse, QList<ExamEvent>& events);
