@@ -42,15 +42,43 @@ QString system_text(int err)
 }
 
 // The text of a document going to its target as it is built; whatever is
-// not committed is dropped.
+// not committed is dropped. Small pieces are gathered and written a
+// megabyte at a time; a large one (a picture) goes out as it is, uncopied.
 class TextSink {
 public:
-    explicit TextSink(const QString& target) : file_(prepare_target(target, TargetUse::Document)) {}
-    void write(const QString& text) { file_.write(text.toUtf8()); }
-    void commit() { file_.commit(); }
+    explicit TextSink(const QString& target) : file_(prepare_target(target, TargetUse::Document))
+    {
+        gathered_.reserve(gather);
+    }
+    void write(const QString& text) { write(QByteArrayView(text.toUtf8())); }
+    void write(QByteArrayView bytes)
+    {
+        if (bytes.size() >= gather / 4) {
+            flush();
+            file_.write(QByteArray::fromRawData(bytes.data(), bytes.size()));
+            return;
+        }
+        gathered_.append(bytes);
+        if (gathered_.size() >= gather)
+            flush();
+    }
+    void commit()
+    {
+        flush();
+        file_.commit();
+    }
 
 private:
+    static constexpr qsizetype gather = 1 << 20;
+    void flush()
+    {
+        if (gathered_.isEmpty())
+            return;
+        file_.write(gathered_);
+        gathered_.resize(0);
+    }
     TargetFile file_;
+    QByteArray gathered_;
 };
 
 // A file without a name: made in the temporary folder with O_TMPFILE (or, on
@@ -886,18 +914,18 @@ ExportOutcome export_questions(const Bank& bank, const QList<qint64>& numbers, c
         // comes from the same state of the bank.
         std::optional<BankReader> reader;
         for (const qint64 n : numbers) {
-            QString item;
+            QByteArray bytes;
             try {
                 if (!reader)
                     reader.emplace(bank.path());
-                item = export_item(n, read_question(*reader, n));
+                if (sink)
+                    write_export_item(*reader, n, [&](QByteArrayView piece) { sink->write(piece); });
+                else
+                    bytes = export_item_utf8(*reader, n);
             } catch (const BankError& e) {
                 return {false, false, QStringLiteral("Щось пішло не так...\n") + e.text()};
             }
-            if (sink) {
-                sink->write(item);
-            } else {
-                const QByteArray bytes = item.toUtf8();
+            if (!sink) {
                 if (in_part > 0 && (in_part >= cut.questions || part_bytes + bytes.size() > cut.bytes)) {
                     parts.back()->write(tail);
                     start_part();
