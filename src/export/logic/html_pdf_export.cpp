@@ -42,8 +42,9 @@ QString system_text(int err)
 }
 
 // The text of a document going to its target as it is built; whatever is
-// not committed is dropped. Small pieces are gathered and written a
-// megabyte at a time; a large one (a picture) goes out as it is, uncopied.
+// not committed is dropped. The pieces (a picture among them) are gathered
+// and written a megabyte at a time; a piece of a quarter megabyte or more
+// goes out as it is, uncopied.
 class TextSink {
 public:
     explicit TextSink(const QString& target) : file_(prepare_target(target, TargetUse::Document))
