@@ -5,7 +5,7 @@
 # `zorvik exam`, then against `zorvik-exam` in Xvfb with openbox framing it
 # (the exam started from the window, as a teacher does). Then the window is
 # left alone with 300 running attempts and with 2,000, and the CPU time it
-# takes is read from /proc over 10 s.
+# takes is read from /proc over 10 s, and a click on it with 2,000 is timed.
 #
 #   bench/exam_window.sh BUILD_DIR [SECONDS]
 #
@@ -47,7 +47,7 @@ wait_port() {
   exit 1
 }
 field() {  # NAME OUTPUT: a figure of the load generator's report
-  sed -n "s/.*$1 \\([0-9.]*\\).*/\\1/p" <<<"$2"
+  sed -n "s/.*$1 \\([0-9.]*\\).*/\\1/p" <<<"$2" | head -1
 }
 # Percent of one core the process used over SECONDS, from its own CPU time.
 cpu_percent() {
@@ -144,6 +144,29 @@ attempts=$(sqlite3 "$work/window.sqlite3" "select count(*) from attempts")
 echo "measuring the window left alone with $attempts attempts..." >&2
 sleep 3
 cpu2000=$(cpu_percent "$window_pid" 10)
+
+# A click with that many attempts: "Завершити іспит" (it holds the focus once
+# the exam has started) asks first; the figure runs from the key to the
+# question's box on the screen, Escape answers "Ні". Median of 5, each after
+# the box before has gone.
+echo "timing a click in the window with $attempts attempts..." >&2
+shown() { DISPLAY="$display" xdotool search --onlyvisible --name '^Roro Zorvik — іспит$' 2>/dev/null | wc -l; }
+DISPLAY="$display" xdotool windowactivate --sync "$wid"
+clicks=()
+for _ in 1 2 3 4 5; do
+  t0=$(date +%s%N)
+  DISPLAY="$display" xdotool key space
+  for _ in $(seq 2000); do [ "$(shown)" -ge 2 ] && break; done
+  t1=$(date +%s%N)
+  [ "$(shown)" -ge 2 ] || { echo "bench/exam_window.sh: no box answered the click" >&2; exit 1; }
+  clicks+=("$(( (t1 - t0) / 1000000 ))")
+  DISPLAY="$display" xdotool key Escape
+  for _ in $(seq 2000); do [ "$(shown)" -le 1 ] && break; done
+  sleep 0.5
+done
+click=$(printf '%s\n' "${clicks[@]}" | sort -n | sed -n 3p)
+ended=$(sqlite3 "$work/window.sqlite3" "select coalesce(ended, '') from exam")
+[ -z "$ended" ] || { echo "bench/exam_window.sh: the exam was ended by the click bench" >&2; exit 1; }
 kill "$window_pid" 2>/dev/null || true
 
 t99=$(field p99 "$terminal_out")
@@ -156,3 +179,4 @@ ratio=$(awk -v w="$w99" -v t="$t99" 'BEGIN { printf "%.2f", (t > 0) ? w / t : 0 
 echo "| \`zorvik-exam\` window (Xvfb, openbox) vs \`zorvik exam\`: answer latency, 300 students answering every 2 s for $seconds s ($answers answers to the window) | window p50 $w50 ms, p99 $w99 ms, max $wmax ms; terminal p99 $t99 ms; ${ratio}x; $failed failed requests | p99 ≤ 50 ms and ≤ 1.5x the terminal's, no failed request | $(awk -v w="$w99" -v r="$ratio" -v f="$failed" 'BEGIN { print (w <= 50 && r <= 1.5 && f == 0) ? "yes" : "NO" }') |"
 echo "| \`zorvik-exam\` window left alone with 300 running attempts: its CPU over 10 s | $cpu300 % of a core | ≤ 5 % | $(awk -v c="$cpu300" 'BEGIN { print (c <= 5) ? "yes" : "NO" }') |"
 echo "| \`zorvik-exam\` window left alone with $attempts attempts: its CPU over 10 s | $cpu2000 % of a core | ≤ 10 % | $(awk -v c="$cpu2000" 'BEGIN { print (c <= 10) ? "yes" : "NO" }') |"
+echo "| \`zorvik-exam\` window with $attempts attempts: a click on «Завершити іспит» to its question on the screen (median of 5, xdotool's own start included) | $click ms | ≤ 100 ms | $(awk -v c="$click" 'BEGIN { print (c <= 100) ? "yes" : "NO" }') |"

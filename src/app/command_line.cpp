@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include "core/command_words.h"
+
 #include <QDir>
 
 namespace zorvik {
@@ -22,28 +24,30 @@ EditorCommand misuse(const QString& why)
 
 EditorCommand parse_editor_command(const QStringList& args)
 {
-    for (const QString& a : args) {
-        if (a == QLatin1String("--"))
-            break;
-        if (a == QLatin1String("--help") || a == QLatin1String("-h"))
-            return {EditorCommand::Kind::Help, {}, usage};
-        if (a == QLatin1String("--version"))
+    WordRules rules;
+    rules.flags = {QStringLiteral("--help"), QStringLiteral("-h"), QStringLiteral("--version")};
+    rules.option_prefix = QStringLiteral("-");
+    rules.lone_dash_is_word = true;
+    rules.double_dash_ends_options = true;
+    const QList<CommandWord> words = read_command_words(args, rules);
+    for (const CommandWord& w : words) {
+        if (w.kind != CommandWord::Kind::Flag)
+            continue;
+        if (w.name == QLatin1String("--version"))
             return {EditorCommand::Kind::Version, {}, QStringLiteral("zorvik-editor " ZORVIK_VERSION "\n")};
+        return {EditorCommand::Kind::Help, {}, usage};
     }
     QString bank;
-    bool options_end = false;
-    for (const QString& a : args) {
-        if (!options_end && a == QLatin1String("--")) {
-            options_end = true;
+    for (const CommandWord& w : words) {
+        if (w.kind == CommandWord::Kind::Unknown)
+            return misuse(QStringLiteral("unknown option: ") + w.name);
+        if (w.kind != CommandWord::Kind::Positional)
             continue;
-        }
-        if (!options_end && a.startsWith(u'-') && a.size() > 1)
-            return misuse(QStringLiteral("unknown option: ") + a);
-        if (a.isEmpty())
+        if (w.value.isEmpty())
             return misuse(QStringLiteral("an empty bank path"));
         if (!bank.isEmpty())
             return misuse(QStringLiteral("more than one bank given: the editor opens one bank at a time"));
-        bank = QDir::current().absoluteFilePath(a);
+        bank = QDir::current().absoluteFilePath(w.value);
     }
     return {EditorCommand::Kind::Run, bank, {}};
 }

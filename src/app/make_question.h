@@ -27,7 +27,8 @@ class HtmlView;
 // Its members live in files by concern: make_question.cpp (the window and
 // its panes), make_question_menus.cpp (menus, guards and the commands that
 // open windows), make_question_navigation.cpp (moving through the list and
-// drawing), make_question_bank.cpp (the commands that change the bank).
+// drawing), make_question_bank.cpp (the commands that change the bank) and
+// make_question_tools.cpp (the tools menu).
 class Make_Question : public QMainWindow, public Opener {
     Q_OBJECT
 public:

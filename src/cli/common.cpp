@@ -1,6 +1,9 @@
 #include "cli/common.h"
 
+#include "core/command_words.h"
 #include "store/bank.h"
+
+#include <cstdio>
 
 namespace zorvik::cli {
 
@@ -14,23 +17,38 @@ Outcome failure(const QString& text)
     return {{}, (QStringLiteral("zorvik: ") + text + u'\n').toUtf8(), 1};
 }
 
+int report(const Outcome& o)
+{
+    std::fwrite(o.out.constData(), 1, static_cast<size_t>(o.out.size()), stdout);
+    std::fwrite(o.err.constData(), 1, static_cast<size_t>(o.err.size()), stderr);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    return o.status;
+}
+
 std::optional<QString> parse_options(const QStringList& args, const QStringList& valued, const QStringList& flags,
                                      Options& o)
 {
-    for (qsizetype i = 1; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (valued.contains(a)) {
-            if (i + 1 >= args.size())
-                return a + QStringLiteral(" needs a value");
-            if (o.values.contains(a))
-                return a + QStringLiteral(" given twice");
-            o.values.insert(a, args[++i]);
-        } else if (flags.contains(a)) {
-            o.flags.insert(a);
-        } else if (a.startsWith(QLatin1String("--"))) {
-            return QStringLiteral("unknown option: ") + a;
-        } else {
-            o.positional.append(a);
+    WordRules rules;
+    rules.valued = valued;
+    rules.flags = flags;
+    for (const CommandWord& w : read_command_words(args.mid(1), rules)) {
+        switch (w.kind) {
+        case CommandWord::Kind::MissingValue:
+            return w.name + QStringLiteral(" needs a value");
+        case CommandWord::Kind::Value:
+            if (o.values.contains(w.name))
+                return w.name + QStringLiteral(" given twice");
+            o.values.insert(w.name, w.value);
+            break;
+        case CommandWord::Kind::Flag:
+            o.flags.insert(w.name);
+            break;
+        case CommandWord::Kind::Unknown:
+            return QStringLiteral("unknown option: ") + w.name;
+        case CommandWord::Kind::Positional:
+            o.positional.append(w.value);
+            break;
         }
     }
     return std::nullopt;

@@ -14,6 +14,10 @@ Outcome misuse(const QString& why);
 // A failure: the reason on standard error; status 1.
 Outcome failure(const QString& text);
 
+// Writes the outcome's bytes out and gives its status: for the commands
+// that print as they go instead of returning to main().
+int report(const Outcome& o);
+
 // What keeps the file at path from being a bank the editor would open, if anything.
 std::optional<QString> check_bank(const QString& path);
 

@@ -11,17 +11,14 @@
 
 namespace zorvik::cli {
 
-Outcome demo(const QStringList& args)
+Outcome demo(const QStringList&, const Options& words)
 {
-    // Each option with the least value it takes.
-    static const QMap<QString, qint64> valued = {
+    // Each option of the command table with the least value it takes.
+    static const QMap<QString, qint64> least = {
         {QStringLiteral("--questions"), 0}, {QStringLiteral("--picture-every"), 0},
         {QStringLiteral("--picture-bytes"), 1}, {QStringLiteral("--variants"), 0},
         {QStringLiteral("--ticket-size"), 0}, {QStringLiteral("--seed"), 0},
     };
-    Options words;
-    if (auto wrong = parse_options(args, valued.keys(), {QStringLiteral("--replace")}, words))
-        return misuse(*wrong);
     const QStringList& positional = words.positional;
     const bool replace = words.flags.contains(QStringLiteral("--replace"));
     QMap<QString, qint64> values;
@@ -29,8 +26,8 @@ Outcome demo(const QStringList& args)
         const std::optional<qint64> v = parse_int(it.value());
         if (!v)
             return misuse(it.key() + QStringLiteral(": ") + int_error_text(it.value()));
-        if (*v < valued.value(it.key()))
-            return misuse(it.key() + QStringLiteral(" must be at least %1, not %2").arg(valued.value(it.key())).arg(*v));
+        if (*v < least.value(it.key()))
+            return misuse(it.key() + QStringLiteral(" must be at least %1, not %2").arg(least.value(it.key())).arg(*v));
         values.insert(it.key(), *v);
     }
     if (positional.size() != 1)

@@ -5,10 +5,7 @@ namespace zorvik::cli {
 
 // zorvik exam-analysis RESULTS [--html OUT] [--json OUT] and
 // zorvik exam-results RESULTS [--csv OUT]: what an exam's results file says.
-Outcome exam_analysis_command(const QStringList& args);
-Outcome exam_results_command(const QStringList& args);
-
-// Their lines of the usage text.
-QString exam_analysis_usage();
+Outcome exam_analysis_command(const QStringList& args, const Options& o);
+Outcome exam_results_command(const QStringList& args, const Options& o);
 
 }  // namespace zorvik::cli

@@ -33,15 +33,6 @@ void put(std::FILE* f, const QString& line)
     std::fflush(f);
 }
 
-int report(const Outcome& o)
-{
-    std::fwrite(o.out.constData(), 1, static_cast<size_t>(o.out.size()), stdout);
-    std::fwrite(o.err.constData(), 1, static_cast<size_t>(o.err.size()), stderr);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    return o.status;
-}
-
 // Reads the teacher's commands from standard input, one a line, and answers
 // each on standard error, until stop() is called. The end of the input only
 // ends the reading: a runner started from a script keeps serving.
@@ -125,36 +116,8 @@ private:
 
 }  // namespace
 
-QString exam_usage()
+int run_exam(const QStringList&, const Options& o)
 {
-    return QStringLiteral(
-        "  zorvik exam WORKDB --results RESULTS [--listen ADDRESS:PORT] [--discipline N] [--code CODE]\n"
-        "             [--roster FILE] [--results-after-end]\n"
-        "      hold an exam of the working database WORKDB in this classroom's network\n"
-        "      until SIGINT or SIGTERM (Ctrl+C): prints the addresses students open and\n"
-        "      the exam code (6 random digits unless given), then one line per event.\n"
-        "      Every answer is in RESULTS before the student is told it is saved; the\n"
-        "      same RESULTS again continues the same exam. --listen defaults to\n"
-        "      0.0.0.0:8080; --discipline to the only discipline that has tickets.\n"
-        "      --roster FILE: only the students of this UTF-8 CSV (name,group) join.\n"
-        "      --results-after-end: students see their results only once the exam ends.\n"
-        "      Teacher's commands on standard input, one a line, answered on standard\n"
-        "      error: list, open, approve R, void N, finish, reopen, help.\n");
-}
-
-int run_exam(const QStringList& args)
-{
-    if (args.size() >= 2 && (args[1] == QLatin1String("--help") || args[1] == QLatin1String("-h")))
-        return report({(QStringLiteral("usage:\n") + exam_usage()).toUtf8(), {}, 0});
-    Options o;
-    if (auto why = parse_options(args, {QStringLiteral("--results"), QStringLiteral("--listen"),
-                                        QStringLiteral("--discipline"), QStringLiteral("--code"),
-                                        QStringLiteral("--roster")},
-                                 {QStringLiteral("--help"), QStringLiteral("-h"), QStringLiteral("--results-after-end")},
-                                 o))
-        return report(misuse(*why));
-    if (o.flags.contains(QStringLiteral("--help")) || o.flags.contains(QStringLiteral("-h")))
-        return report({(QStringLiteral("usage:\n") + exam_usage()).toUtf8(), {}, 0});
     if (o.positional.size() != 1)
         return report(misuse(QStringLiteral("exam takes one working database")));
     const auto results = o.value(QStringLiteral("--results"));

@@ -48,7 +48,7 @@ private:
 
 }  // namespace
 
-Outcome export_document_command(const QStringList& args)
+Outcome export_document_command(const QStringList& args, const Options&)
 {
     const bool pdf = args.value(0) == QLatin1String("export-pdf");
     if (args.size() != 3)
@@ -80,7 +80,7 @@ Outcome export_document_command(const QStringList& args)
     return out;
 }
 
-Outcome check_command(const QStringList& args)
+Outcome check_command(const QStringList& args, const Options&)
 {
     if (args.size() != 2)
         return misuse(QStringLiteral("check takes one bank path"));
@@ -98,22 +98,6 @@ Outcome check_command(const QStringList& args)
     if (result == CheckResult::Failed)
         return {{}, lines.toUtf8(), 1};
     return {lines.toUtf8(), {}, result == CheckResult::AllWell ? 0 : 1};
-}
-
-QString export_commands_usage()
-{
-    return QStringLiteral(
-        "  zorvik export-html BANK OUT\n"
-        "  zorvik export-pdf BANK OUT\n"
-        "      write every question of discipline 1 of BANK, in ascending order, into one\n"
-        "      document at OUT, as the editor's \"Експорт усіх питань\" does (a PDF is\n"
-        "      printed by zorvik-pdf, the editor's browser engine without a window, A4).\n"
-        "      OUT is replaced only by the complete document. Errors go to standard error;\n"
-        "      status 0 only when OUT was written.\n"
-        "  zorvik check BANK\n"
-        "      the editor's integrity check: a line for each incomplete question, or\n"
-        "      \"Все добре...\", on standard output; status 0 when all is well, 1 when a\n"
-        "      question is incomplete or the bank could not be read\n");
 }
 
 }  // namespace zorvik::cli

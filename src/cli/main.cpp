@@ -2,7 +2,6 @@
 // exports and checks over many banks. Every command calls the very functions
 // the editor's windows call.
 #include "cli/commands.h"
-#include "cli/exam_command.h"
 #include "cli/common.h"
 #include "core/file_replace.h"
 #include "cli/time_limit.h"
@@ -76,8 +75,8 @@ int main(int argc, char** argv)
         }
         // The exam is held until it is stopped: no time limit reaches its
         // connections.
-        if (args.value(0) == QLatin1String("exam"))
-            return zorvik::cli::run_exam(args);
+        if (const std::optional<int> status = zorvik::cli::run_held(args))
+            return *status;
         zorvik::cli::start_time_limit(*limit);
         out = run_guarded(args);
         // Whatever the command made of its interrupted statement, the reason is

@@ -1,5 +1,6 @@
 // zorvik-exam: the examination runner in a window, for teachers who hold an
 // exam without a terminal.
+#include "core/command_words.h"
 #include "exam/exam_window.h"
 #include "widgets/html_view.h"
 #include "widgets/prompts.h"
@@ -27,21 +28,24 @@ struct Command {
 Command parse(const QStringList& args)
 {
     Command c;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+    zorvik::WordRules rules;
+    rules.valued = {QStringLiteral("--results"), QStringLiteral("--listen")};
+    rules.flags = {QStringLiteral("--help"), QStringLiteral("-h")};
+    rules.option_prefix = QStringLiteral("-");
+    using Kind = zorvik::CommandWord::Kind;
+    for (const zorvik::CommandWord& w : zorvik::read_command_words(args, rules)) {
+        if (w.kind == Kind::Flag) {
             c.help = true;
-        } else if (a == QLatin1String("--results") || a == QLatin1String("--listen")) {
-            if (i + 1 >= args.size()) {
-                c.error = a + QStringLiteral(" needs a value");
-                return c;
-            }
-            (a == QLatin1String("--results") ? c.results : c.listen) = args[++i];
-        } else if (a.startsWith(u'-') || !c.work_db.isEmpty()) {
-            c.error = QStringLiteral("unexpected argument ") + a;
+        } else if (w.kind == Kind::MissingValue) {
+            c.error = w.name + QStringLiteral(" needs a value");
+            return c;
+        } else if (w.kind == Kind::Value) {
+            (w.name == QLatin1String("--results") ? c.results : c.listen) = w.value;
+        } else if (w.kind == Kind::Unknown || !c.work_db.isEmpty()) {
+            c.error = QStringLiteral("unexpected argument ") + (w.kind == Kind::Unknown ? w.name : w.value);
             return c;
         } else {
-            c.work_db = a;
+            c.work_db = w.value;
         }
     }
     return c;

@@ -1,10 +1,12 @@
 #include "app/command_line.h"
+#include "core/command_words.h"
 #include "app/make_question.h"
 #include "pages/pages.h"
 #include "support/fixtures.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 using namespace zorvik;
 using namespace zorvik::test;
@@ -59,6 +61,15 @@ TEST(EditorCommandLine, ReadsTheBankAndTheOptions)
         {{QStringLiteral("a.sqlite3"), QStringLiteral("b.sqlite3")}, Kind::Misuse, {},
          QStringLiteral("zorvik-editor: more than one bank given: the editor opens one bank at a time\n") + usage},
         {{QString()}, Kind::Misuse, {}, QStringLiteral("zorvik-editor: an empty bank path\n") + usage},
+        // A lone dash is a file name; any other word with a dash is an option.
+        {{QStringLiteral("-")}, Kind::Run, here(QStringLiteral("-")), {}},
+        {{QStringLiteral("-x")}, Kind::Misuse, {}, QStringLiteral("zorvik-editor: unknown option: -x\n") + usage},
+        // Help and version answer beside words the editor refuses; the first of them wins.
+        {{QStringLiteral("--bogus"), QStringLiteral("--help")}, Kind::Help, {}, usage},
+        {{QStringLiteral("--version"), QStringLiteral("-h")}, Kind::Version, {}, version},
+        {{QStringLiteral("-h"), QStringLiteral("--version")}, Kind::Help, {}, usage},
+        {{QStringLiteral("a.sqlite3"), QStringLiteral("--"), QStringLiteral("--version")}, Kind::Misuse, {},
+         QStringLiteral("zorvik-editor: more than one bank given: the editor opens one bank at a time\n") + usage},
     };
     for (const CommandCase& c : cases) {
         SCOPED_TRACE(c.args.join(u' ').toStdString());
@@ -163,5 +174,205 @@ TEST_F(OpenFromCommandLine, BrokenFilesGiveTheBoxesOfOpenAndKeepTheBankOpenBefor
         EXPECT_EQ(shown(), page_before);
         // Nothing is made or touched on the way.
         EXPECT_EQ(bytes_of(c.path), bytes_before);
+    }
+}
+
+namespace {
+
+QString shown(const QList<CommandWord>& words)
+{
+    QStringList out;
+    for (const CommandWord& w : words) {
+        switch (w.kind) {
+        case CommandWord::Kind::Value:
+            out << w.name + u'=' + w.value;
+            break;
+        case CommandWord::Kind::Flag:
+            out << u'+' + w.name;
+            break;
+        case CommandWord::Kind::Positional:
+            out << u'\'' + w.value + u'\'';
+            break;
+        case CommandWord::Kind::Unknown:
+            out << u'?' + w.name;
+            break;
+        case CommandWord::Kind::MissingValue:
+            out << u'!' + w.name;
+            break;
+        }
+    }
+    return out.join(u' ');
+}
+
+}  // namespace
+
+// The three programs' rules: the companion's (options start with "--"), the
+// editor's ("-" starts an option, a lone "-" is a file, "--" ends the
+// options) and the runner window's (every word starting with "-" is an option).
+TEST(CommandWords, ReadsEachWordByTheRulesGiven)
+{
+    WordRules companion;
+    companion.valued = {QStringLiteral("--size"), QStringLiteral("--seed")};
+    companion.flags = {QStringLiteral("--list")};
+    WordRules editor;
+    editor.flags = {QStringLiteral("--help")};
+    editor.option_prefix = QStringLiteral("-");
+    editor.lone_dash_is_word = true;
+    editor.double_dash_ends_options = true;
+    WordRules window;
+    window.valued = {QStringLiteral("--results")};
+    window.option_prefix = QStringLiteral("-");
+
+    struct Case {
+        const WordRules& rules;
+        QString words;
+        QString read;
+    };
+    const QList<Case> cases = {
+        {companion, QStringLiteral("b --size 3 --list"), QStringLiteral("'b' --size=3 +--list")},
+        // A value is the next word, whatever it looks like.
+        {companion, QStringLiteral("--seed -5 --size --list"), QStringLiteral("--seed=-5 --size=--list")},
+        {companion, QStringLiteral("b --size"), QStringLiteral("'b' !--size")},
+        {companion, QStringLiteral("-x - -- --sort b"), QStringLiteral("'-x' '-' ?-- ?--sort 'b'")},
+        {companion, QStringLiteral("--size 1 --size 2"), QStringLiteral("--size=1 --size=2")},
+        {editor, QStringLiteral("- -x --help -- -y --help"), QStringLiteral("'-' ?-x +--help '-y' '--help'")},
+        {editor, QStringLiteral("-- --"), QStringLiteral("'--'")},
+        {window, QStringLiteral("- -- w --results"), QStringLiteral("?- ?-- 'w' !--results")},
+        {window, QStringLiteral("--results --help w"), QStringLiteral("--results=--help 'w'")},
+        {companion, QString(), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words.toStdString());
+        const QStringList words = c.words.isEmpty() ? QStringList() : c.words.split(u' ');
+        EXPECT_EQ(shown(read_command_words(words, c.rules)), c.read);
+    }
+}
+
+// The manual's command list is the companion's own: the README lists exactly
+// the synopses `zorvik --help` prints, in its order.
+TEST(CommandWords, TheReadmeListsTheCommandsTheCompanionHas)
+{
+    const CliRun help = run_cli({QStringLiteral("--help")});
+    ASSERT_EQ(help.status, 0);
+    QStringList from_help;
+    for (const QString& line : QString::fromUtf8(help.out).split(u'\n')) {
+        if (line.startsWith(QLatin1String("  zorvik ")))
+            from_help << line.trimmed();
+        else if (line.startsWith(QLatin1String("             [")) && !from_help.isEmpty())
+            from_help.last() += u' ' + line.trimmed();
+    }
+
+    QFile readme(QStringLiteral(ZORVIK_SOURCE_DIR "/README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(readme.readAll());
+    const qsizetype section = text.indexOf(QLatin1String("## The command-line companion"));
+    ASSERT_GE(section, 0);
+    const qsizetype begin = text.indexOf(QLatin1String("```\n"), section) + 4;
+    const qsizetype end = text.indexOf(QLatin1String("```"), begin);
+    ASSERT_GT(end, begin);
+    QStringList from_readme;
+    for (const QString& line : text.mid(begin, end - begin).split(u'\n')) {
+        const QString synopsis = line.left(line.indexOf(QLatin1String("  #"))).trimmed();
+        if (synopsis.isEmpty() || synopsis.startsWith(u'#'))
+            continue;
+        if (synopsis.startsWith(QLatin1String("zorvik ")))
+            from_readme << synopsis;
+        else if (!from_readme.isEmpty())
+            from_readme.last() += u' ' + synopsis;
+    }
+    ASSERT_FALSE(from_help.isEmpty());
+    EXPECT_EQ(from_help.first(), QStringLiteral("zorvik [--timeout SECONDS] COMMAND ..."));
+    EXPECT_EQ(from_readme, from_help);
+}
+
+namespace {
+
+// Each command of `zorvik --help` with the options its synopses name, in
+// the order of the help.
+QList<std::pair<QString, QStringList>> help_options(const QByteArray& help)
+{
+    QList<std::pair<QString, QStringList>> out;
+    const QRegularExpression option(QStringLiteral("--[a-z][a-z-]*"));
+    bool in_command = false;
+    for (const QString& line : QString::fromUtf8(help).split(u'\n')) {
+        if (line.startsWith(QLatin1String("  zorvik "))) {
+            const QString name = line.section(u' ', 3, 3);
+            in_command = !name.startsWith(u'-') && !name.startsWith(u'[');
+            if (in_command && (out.isEmpty() || out.last().first != name))
+                out.append({name, {}});
+        } else if (!line.startsWith(QLatin1String("             ["))) {
+            continue;  // what the command does, not its synopsis
+        }
+        if (!in_command)
+            continue;
+        for (const QRegularExpressionMatch& m : option.globalMatch(line))
+            if (!out.last().second.contains(m.captured(0)))
+                out.last().second << m.captured(0);
+    }
+    return out;
+}
+
+// The items of a manual page's section: the first word of each tag and the
+// item's whole source, dashes unescaped.
+QList<std::pair<QString, QString>> manual_items(const QString& source, const QString& section)
+{
+    QList<std::pair<QString, QString>> out;
+    bool inside = false;
+    bool tag_next = false;
+    for (QString line : source.split(u'\n')) {
+        line.replace(QStringLiteral("\\-"), QStringLiteral("-"));
+        if (line.startsWith(QLatin1String(".SH "))) {
+            inside = line.mid(4).trimmed() == section;
+            continue;
+        }
+        if (!inside)
+            continue;
+        if (tag_next)
+            out.append({line.section(u' ', 1).remove(u'"').section(u' ', 0, 0), {}});
+        tag_next = line == QLatin1String(".TP");
+        if (!out.isEmpty())
+            out.last().second += line + u'\n';
+    }
+    return out;
+}
+
+}  // namespace
+
+// Both manual pages of the companion describe its commands in the order of
+// its help, each with every option its synopses name.
+TEST(CommandWords, TheManualPagesNameEveryCommandAndOption)
+{
+    const CliRun help = run_cli({QStringLiteral("--help")});
+    ASSERT_EQ(help.status, 0);
+    const QList<std::pair<QString, QStringList>> commands = help_options(help.out);
+    ASSERT_FALSE(commands.isEmpty());
+    EXPECT_EQ(commands.first().first, QStringLiteral("page"));
+    const QList<std::pair<QString, QString>> pages = {
+        {QStringLiteral("packaging/zorvik.1"), QStringLiteral("COMMANDS")},
+        {QStringLiteral("packaging/uk/zorvik.1"), QStringLiteral("КОМАНДИ")},
+    };
+    for (const auto& [page, section] : pages) {
+        SCOPED_TRACE(page.toStdString());
+        QFile f(QStringLiteral(ZORVIK_SOURCE_DIR "/") + page);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QList<std::pair<QString, QString>> items = manual_items(QString::fromUtf8(f.readAll()), section);
+        QStringList item_names, command_names;
+        for (const auto& item : items)
+            item_names << item.first;
+        for (const auto& command : commands)
+            command_names << command.first;
+        EXPECT_EQ(item_names, command_names);
+        for (const auto& [name, options] : commands) {
+            QString text;
+            for (const auto& item : items)
+                if (item.first == name)
+                    text += item.second;
+            for (const QString& option : options)
+                EXPECT_TRUE(QRegularExpression(QStringLiteral("(^|[^a-z-])") + QRegularExpression::escape(option) +
+                                               QStringLiteral("([^a-z-]|$)"))
+                                .match(text)
+                                .hasMatch())
+                    << name.toStdString() << " " << option.toStdString();
+        }
     }
 }

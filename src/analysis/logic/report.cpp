@@ -1,6 +1,7 @@
 #include "analysis/logic/item_analysis.h"
 
 #include "core/file_replace.h"
+#include "core/plural.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -82,26 +83,14 @@ QString anchor_of(const Analysis& a, const QuestionStats& q)
     return version == 1 ? QStringLiteral("q%1").arg(q.uid) : QStringLiteral("q%1-%2").arg(q.uid).arg(version);
 }
 
-QString count_word(qint64 n, const QString& one, const QString& few, const QString& many)
-{
-    const qint64 tens = n % 100, ones = n % 10;
-    if (tens >= 11 && tens <= 14)
-        return many;
-    if (ones == 1)
-        return one;
-    if (ones >= 2 && ones <= 4)
-        return few;
-    return many;
-}
-
 QString attempts_word(qint64 n)
 {
-    return count_word(n, QStringLiteral("спроба"), QStringLiteral("спроби"), QStringLiteral("спроб"));
+    return count_form(n, QStringLiteral("спроба"), QStringLiteral("спроби"), QStringLiteral("спроб"));
 }
 
 QString questions_word(qint64 n)
 {
-    return count_word(n, QStringLiteral("питання"), QStringLiteral("питань"), QStringLiteral("питань"));
+    return count_form(n, QStringLiteral("питання"), QStringLiteral("питань"), QStringLiteral("питань"));
 }
 
 // The mean's 95 % interval, when given, stands beside the mean.
