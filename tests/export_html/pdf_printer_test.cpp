@@ -217,11 +217,11 @@ struct SeveralRun {
     QByteArray rest;  // what followed the last whole answer
 };
 
-SeveralRun run_several(const QByteArray& input)
+SeveralRun run_several(const QByteArray& input, const QString& program = pdf_printer_program())
 {
     SeveralRun run;
     QProcess p;
-    p.start(pdf_printer_program(), {QStringLiteral("--several")});
+    p.start(program, {QStringLiteral("--several")});
     if (!p.waitForStarted())
         return run;
     p.write(input);
@@ -253,7 +253,8 @@ QByteArray framed(const QByteArray& document) { return QByteArray::number(docume
 // A question may hold any markup: whatever it asks for, the PDF is the
 // teacher's document with every question's text in order, nothing of it is
 // fetched from a file or an address, no host name is looked up, and no copy
-// of the document is left where another user could read it.
+// of the document is left where another user could read it; the same holds
+// for each document of a printer given several one after another.
 TEST(PdfPrinter, HostileQuestionsCannotReachPastTheirPage)
 {
     if (!have(QStringLiteral("pdftotext")))
@@ -356,6 +357,50 @@ TEST(PdfPrinter, HostileQuestionsCannotReachPastTheirPage)
                 if (line.contains(QStringLiteral("AF_INET6")) && !line.contains(QStringLiteral("\"::1\"")))
                     ADD_FAILURE() << "a connection left the machine: " << line.toStdString();
             }
+        }
+    }
+
+    // The same documents given one after another to one printer of several
+    // documents: each PDF is its own document's, and nothing more is reached.
+    SCOPED_TRACE("one printer of several documents");
+    OwnTempFolder tmp;
+    const QString log = dir.path(QStringLiteral("several.log"));
+    QString program = pdf_printer_program();
+    if (traced) {
+        program = dir.write_file(QStringLiteral("traced-several"),
+                                 "#!/bin/sh\nexec strace -f -qq -e trace=connect,sendto,sendmsg -o '"
+                                     + QFile::encodeName(log) + "' '" + QFile::encodeName(pdf_printer_program())
+                                     + "' \"$@\"\n");
+        QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    }
+    QByteArray input;
+    for (const auto& c : cases)
+        input += framed(document({QStringLiteral("Перше питання") + c.snippet, QStringLiteral("Друге питання")}).toUtf8());
+    const SeveralRun run = run_several(input, program);
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.said, QStringList());
+    ASSERT_EQ(run.pdfs.size(), qsizetype(std::size(cases)));
+    for (qsizetype i = 0; i < run.pdfs.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const QString pdf = dir.write_file(QStringLiteral("several.pdf"), run.pdfs[i]);
+        const QString text = pdf_text(pdf);
+        EXPECT_EQ(text.count(QStringLiteral("Перше питання")), 1) << text.toStdString();
+        EXPECT_GT(text.indexOf(QStringLiteral("Друге питання")), text.indexOf(QStringLiteral("Перше питання")));
+        for (const char* foreign : {"FORGED", "SECRET"})
+            EXPECT_FALSE(text.contains(QLatin1String(foreign))) << text.toStdString();
+        EXPECT_EQ(pdf_pages(pdf), 1);
+    }
+    wait_for([] { return false; }, 100);
+    EXPECT_EQ(connections.load(), 0);
+    EXPECT_EQ(readable_leftovers(tmp.path()), QStringList());
+    if (traced) {
+        const QString trace = QString::fromUtf8(file_bytes(log));
+        EXPECT_FALSE(trace.contains(QStringLiteral("htons(53)"))) << "a name was looked up:\n" << trace.toStdString();
+        for (const QString& line : trace.split(u'\n')) {
+            if (line.contains(QStringLiteral("AF_INET")) && !line.contains(QStringLiteral("\"127.0.0.1\"")))
+                ADD_FAILURE() << "a connection left the machine: " << line.toStdString();
+            if (line.contains(QStringLiteral("AF_INET6")) && !line.contains(QStringLiteral("\"::1\"")))
+                ADD_FAILURE() << "a connection left the machine: " << line.toStdString();
         }
     }
 }
