@@ -52,4 +52,17 @@ QString img_cover_a()
     return tag;
 }
 
+QByteArray picture_media_type(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\x89PNG"))
+        return "image/png";
+    if (bytes.startsWith("GIF8"))
+        return "image/gif";
+    if (bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP")
+        return "image/webp";
+    if (bytes.startsWith("BM"))
+        return "image/bmp";
+    return "image/jpeg";
+}
+
 }  // namespace zorvik

@@ -12,6 +12,11 @@ QString picture_tag(const QByteArray& bytes);
 // the file cannot be read.
 QString pic_to_base64(const QString& path);
 
+// The media type of a picture's bytes ("image/png", "image/gif",
+// "image/webp", "image/bmp"), "image/jpeg" for anything else, as the bank
+// calls every picture jpg.
+QByteArray picture_media_type(const QByteArray& bytes);
+
 // The built-in white and cream ticket backs, as picture tags.
 QString img_cover();
 QString img_cover_a();

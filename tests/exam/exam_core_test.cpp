@@ -8,6 +8,7 @@
 #include "trial/logic/trial_logic.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <gtest/gtest.h>
@@ -333,24 +334,47 @@ TEST(ExamRequests, NothingSentHoldsTheCorrectAnswerOrAnotherStudent)
     s.questions[0].bingo = "3";
     ExamFixture f(s);
     f.open();
-    const QByteArray a = f.join(QStringLiteral("Анна <script>alert(1)</script>"));
+    const QByteArray join_a = R"({"name":"Анна <script>alert(1)</script>","group":"КН-11","code":"424242"})";
+    const exam::ApiResponse joined = f.call("POST", "/api/join", join_a, {}, QStringLiteral("10.0.1.1"));
+    const QByteArray a = set_token(joined);
     const QByteArray b = f.join(QStringLiteral("Борис"));
-    QList<exam::ApiResponse> replies;
-    replies.append(f.call("POST", "/api/draw", R"({"card":0})", a));
-    replies.append(f.call("GET", "/api/tickets", {}, b));
-    for (int k = 1; k <= 2; ++k)
-        replies.append(f.call("GET", "/api/question/" + QByteArray::number(k), {}, a));
-    replies.append(f.call("POST", "/api/answer", R"({"k":1,"variant":"3"})", a));
-    replies.append(f.call("GET", "/api/state", {}, a));
-    replies.append(f.call("GET", "/api/state", {}, b));
-    for (const exam::ApiResponse& r : replies) {
-        EXPECT_FALSE(r.body.contains("bingo")) << r.body.toStdString();
-        EXPECT_FALSE(r.body.contains("\"correct\"")) << r.body.toStdString();
+    // Every reply a student gets, with the exact keys it may carry: a key
+    // more (a right variant, another student) fails here.
+    const struct {
+        const char* what;
+        exam::ApiResponse reply;
+        QStringList keys;
+    } replies[] = {
+        {"join", joined, {"group", "name", "state"}},
+        {"draw", f.call("POST", "/api/draw", R"({"card":0})", a), {"seconds_left", "ticket", "total"}},
+        {"cards", f.call("GET", "/api/tickets", {}, b), {"cards"}},
+        {"question 1", f.call("GET", "/api/question/1", {}, a),
+         {"chosen", "faces", "k", "question", "seconds_left", "total", "variants"}},
+        {"question 2", f.call("GET", "/api/question/2", {}, a),
+         {"chosen", "faces", "k", "question", "seconds_left", "total", "variants"}},
+        {"answer", f.call("POST", "/api/answer", R"({"k":1,"variant":"3"})", a), {"chosen", "k"}},
+        {"state while answering", f.call("GET", "/api/state", {}, a),
+         {"group", "name", "seconds_left", "state", "ticket", "total", "unanswered"}},
+        {"another student's state", f.call("GET", "/api/state", {}, b), {"group", "name", "state"}},
+        {"finish", f.call("POST", "/api/finish", {}, a), {"grade", "passed", "percent", "right", "total"}},
+        {"state when finished", f.call("GET", "/api/state", {}, a),
+         {"group", "name", "result", "state", "ticket", "total"}},
+    };
+    for (const auto& r : replies) {
+        EXPECT_EQ(r.reply.status, 200) << r.what;
+        EXPECT_EQ(obj(r.reply).keys(), r.keys) << r.what << ": " << r.reply.body.toStdString();
     }
-    EXPECT_FALSE(replies.last().body.contains("Анна"));
-    EXPECT_EQ(obj(replies[1]), QJsonObject({{QStringLiteral("cards"), 3}}));
+    // The result inside the state is the finish's, nothing more.
+    EXPECT_EQ(obj(replies[9].reply).value(QStringLiteral("result")).toObject().keys(),
+              QStringList({"grade", "passed", "percent", "right", "total"}));
+    // Variants are their numbers only; the question's own text says nothing
+    // of which is right.
+    EXPECT_EQ(obj(replies[3].reply).value(QStringLiteral("variants")).toArray(), QJsonArray({"1", "2", "3"}));
+    EXPECT_EQ(obj(replies[2].reply), QJsonObject({{QStringLiteral("cards"), 3}}));
+    EXPECT_FALSE(replies[7].reply.body.contains("Анна"));
     // The student's name comes back only to the student, as typed.
-    EXPECT_EQ(obj(replies[5]).value(QStringLiteral("name")).toString(), QStringLiteral("Анна <script>alert(1)</script>"));
+    EXPECT_EQ(obj(replies[6].reply).value(QStringLiteral("name")).toString(),
+              QStringLiteral("Анна <script>alert(1)</script>"));
 }
 
 TEST(ExamRequests, WrongCodesBlockTheAddressForAMinute)

@@ -136,6 +136,24 @@ TEST(ExamEnd, FinishingEndsTheExamForEveryoneAndARestartKeepsItEnded)
     EXPECT_EQ(state_of(again), QStringLiteral("wait"));
     EXPECT_EQ(f.core->snapshot().students.size(), 3);
     EXPECT_TRUE(f.core->set_open_for_drawing(true).ok);
+    // The closed attempt's old cookie opens nothing of it, drawing open or not.
+    const QString before_old_cookie = results_dump(f.results);
+    const struct {
+        const char* what;
+        QByteArray method, path, body;
+    } closed_cookie[] = {
+        {"cards", "GET", "/api/tickets", {}},
+        {"a draw", "POST", "/api/draw", R"({"card":0})"},
+        {"a question", "GET", "/api/question/1", {}},
+        {"an answer", "POST", "/api/answer", R"({"k":1,"variant":"2"})"},
+        {"a finish", "POST", "/api/finish", {}},
+    };
+    for (const auto& c : closed_cookie) {
+        const exam::ApiResponse r = f.call(c.method, c.path, c.body, waiting);
+        EXPECT_EQ(r.status, 401) << c.what;
+        EXPECT_EQ(error_of(r), QStringLiteral("Увійдіть до іспиту.")) << c.what;
+    }
+    EXPECT_EQ(results_dump(f.results), before_old_cookie);
     EXPECT_EQ(f.call("POST", "/api/draw", R"({"card":1})", set_token(again)).status, 200);
     EXPECT_EQ(f.core->reopen().text, QStringLiteral("Іспит не завершено."));
 }

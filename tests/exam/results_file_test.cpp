@@ -14,6 +14,10 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <future>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
@@ -322,6 +326,175 @@ TEST(ExamResultsFile, AnswersFromManyThreadsAreAllKeptAndTheLatestIsShown)
                   QString::fromStdString(latest.getColumn(1).getString()));
     }
     EXPECT_EQ(n, students);
+}
+
+
+// A commit held on its way to the disk, as a slow disk holds it, until the
+// test lets it go. Only commits after arm() are held.
+struct HeldCommit {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool armed = false;
+    bool holding = false;
+    bool released = false;
+
+    std::function<void()> hook()
+    {
+        return [this] {
+            std::unique_lock lock(mu);
+            if (!armed)
+                return;
+            armed = false;
+            holding = true;
+            cv.notify_all();
+            cv.wait(lock, [&] { return released; });
+        };
+    }
+    void arm()
+    {
+        std::lock_guard lock(mu);
+        armed = true;
+        holding = false;
+        released = false;
+    }
+    // A bound for a hung test only: the condition is what is waited for.
+    bool wait_holding()
+    {
+        std::unique_lock lock(mu);
+        return cv.wait_for(lock, std::chrono::minutes(2), [&] { return holding; });
+    }
+    void release()
+    {
+        std::lock_guard lock(mu);
+        released = true;
+        cv.notify_all();
+    }
+};
+
+QString cell_of(const QString& path, const char* sql)
+{
+    SQLite::Database db(path.toStdString(), SQLite::OPEN_READONLY);
+    SQLite::Statement st(db, sql);
+    if (!st.executeStep())
+        return QStringLiteral("(no row)");
+    return st.getColumn(0).isNull() ? QStringLiteral("(null)") : QString::fromStdString(st.getColumn(0).getString());
+}
+
+QString state_in(const exam::ApiResponse& r)
+{
+    return QJsonDocument::fromJson(r.body).object().value(QStringLiteral("state")).toString();
+}
+
+TEST(ExamResultsFile, ReadsAreServedWhileAFinishOrTheEndIsOnItsWayToTheDisk)
+{
+    struct Case {
+        const char* what;
+        // The change whose commit is held; it returns what the actor is told.
+        std::function<QString(ExamFixture&, const QByteArray& anna)> change;
+        // What Anna's state says while it is held (memory follows the commit).
+        const char* anna_meanwhile;
+        // What the file says afterwards.
+        const char* sql;
+        const char* stored;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"a student's finish",
+         [](ExamFixture& f, const QByteArray& anna) {
+             return QString::fromUtf8(f.call("POST", "/api/finish", {}, anna).body);
+         },
+         "answer", "select right_count || '/' || total from attempts where id = 1", "1/2",
+         R"({"grade":"незадовільно","passed":false,"percent":50,"right":1,"total":2})"},
+        {"the end of the exam", [](ExamFixture& f, const QByteArray&) { return f.core->finish_all().text; }, "answer",
+         "select (select ended is not null from exam) || ':' || (select count(*) from attempts where finished is not "
+         "null)",
+         "1:2", "Іспит завершено: оцінено спроб 2, закрито без білета 0."},
+        {"a void", [](ExamFixture& f, const QByteArray&) { return f.core->void_attempt(1).text; }, "answer",
+         "select voided is not null from attempts where id = 1", "1",
+         "Спробу 1 (Анна (КН-11)) скасовано: її не буде оцінено, студент може почати спочатку."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HeldCommit held;
+        ExamFixture f;
+        exam::ExamOptions o = f.options();
+        o.before_commit = held.hook();
+        f.core = exam::ExamCore::open(o);
+        f.core->set_open_for_drawing(true);
+        const QByteArray anna = f.join(QStringLiteral("Анна"));
+        const QByteArray borys = f.join(QStringLiteral("Борис"));
+        for (const QByteArray& t : {anna, borys})
+            ASSERT_EQ(f.call("POST", "/api/draw", R"({"card":0})", t).status, 200);
+        ASSERT_EQ(f.call("POST", "/api/answer", R"({"k":1,"variant":"2"})", anna).status, 200);
+
+        held.arm();
+        auto told = std::async(std::launch::async, [&] { return c.change(f, anna); });
+        ASSERT_TRUE(held.wait_holding());
+        auto reads = std::async(std::launch::async, [&] {
+            QStringList seen;
+            seen << state_in(f.call("GET", "/api/state", {}, anna));
+            seen << state_in(f.call("GET", "/api/state", {}, borys));
+            seen << QString::number(f.call("GET", "/api/question/2", {}, borys).status);
+            seen << QString::number(f.call("GET", "/api/tickets", {}, borys).status);
+            seen << QString::number(f.core->snapshot().students.size());
+            return seen;
+        });
+        ASSERT_EQ(reads.wait_for(std::chrono::minutes(2)), std::future_status::ready) << "a read waited for the commit";
+        EXPECT_EQ(reads.get(), (QStringList{QString::fromUtf8(c.anna_meanwhile), QStringLiteral("answer"),
+                                            QStringLiteral("200"), QStringLiteral("409"), QStringLiteral("2")}));
+        held.release();
+        EXPECT_EQ(told.get(), QString::fromUtf8(c.told));
+        EXPECT_EQ(cell_of(f.results, c.sql), QString::fromUtf8(c.stored));
+    }
+}
+
+TEST(ExamResultsFile, AnAnswerArrivingWhileTheEndIsCommittedIsRefusedAndLeftOutOfBoth)
+{
+    HeldCommit held;
+    ExamFixture f;
+    exam::ExamOptions o = f.options();
+    o.before_commit = held.hook();
+    f.core = exam::ExamCore::open(o);
+    f.core->set_open_for_drawing(true);
+    const QByteArray anna = f.join(QStringLiteral("Анна"));
+    ASSERT_EQ(f.call("POST", "/api/draw", R"({"card":0})", anna).status, 200);
+    ASSERT_EQ(f.call("POST", "/api/answer", R"({"k":1,"variant":"2"})", anna).status, 200);
+    held.arm();
+    auto ended = std::async(std::launch::async, [&] { return f.core->finish_all().ok; });
+    ASSERT_TRUE(held.wait_holding());
+    const exam::ApiResponse late = f.call("POST", "/api/answer", R"({"k":2,"variant":"2"})", anna);
+    EXPECT_EQ(late.status, 409);
+    EXPECT_EQ(error_of(late), QStringLiteral("Час вийшов або іспит завершено: відповідь не прийнято."));
+    EXPECT_FALSE(f.core->ended());
+    held.release();
+    EXPECT_TRUE(ended.get());
+    EXPECT_TRUE(f.core->ended());
+    EXPECT_EQ(f.core->snapshot().students.at(0).right, 1);
+    f.core.reset();
+    EXPECT_EQ(answers_in(f.results), 1);
+    EXPECT_EQ(cell_of(f.results, "select right_count from attempts where id = 1"), QStringLiteral("1"));
+}
+
+TEST(ExamResultsFile, AReopeningOnItsWayToTheDiskLeavesTheExamEndedUntilItIsThere)
+{
+    HeldCommit held;
+    ExamFixture f;
+    exam::ExamOptions o = f.options();
+    o.before_commit = held.hook();
+    f.core = exam::ExamCore::open(o);
+    f.core->set_open_for_drawing(true);
+    const QByteArray anna = f.join(QStringLiteral("Анна"));
+    ASSERT_TRUE(f.core->finish_all().ok);
+    held.arm();
+    auto reopened = std::async(std::launch::async, [&] { return f.core->reopen().ok; });
+    ASSERT_TRUE(held.wait_holding());
+    EXPECT_TRUE(f.core->snapshot().ended);
+    EXPECT_EQ(f.call("GET", "/api/state", {}, anna).status, 410);
+    EXPECT_EQ(cell_of(f.results, "select ended is not null from exam"), QStringLiteral("1"));
+    held.release();
+    EXPECT_TRUE(reopened.get());
+    EXPECT_FALSE(f.core->snapshot().ended);
+    EXPECT_EQ(cell_of(f.results, "select ended is null from exam"), QStringLiteral("1"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "analysis/exam_analysis.h"
 #include "exam/exam_window.h"
+#include "exam/logic/exam_api.h"
 #include "exam/logic/exam_core.h"
 #include "exam/students_model.h"
 #include "support/fixtures.h"
@@ -28,6 +29,20 @@ using namespace zorvik::test;
 // request side, and every box it shows is scripted.
 
 namespace {
+
+// A request's outcome as the student's browser gets it.
+struct Reply {
+    int status;
+    QByteArray json;
+    QByteArray set_token;
+};
+
+Reply reply(const Outcome& o)
+{
+    const ApiResponse r = response(o);
+    return {r.status, r.body, o.set_token};
+}
+
 
 const QString title = QStringLiteral("Roro Zorvik — іспит");
 
@@ -67,7 +82,7 @@ struct Student {
 
 Student join(ExamCore& core, const QString& name, const QString& group)
 {
-    const ExamCore::Reply r = core.join(QStringLiteral("127.0.0.1"), name, group, core.code(), {});
+    const Reply r = reply(core.join(QStringLiteral("127.0.0.1"), name, group, core.code(), {}));
     EXPECT_EQ(r.status, 200) << r.json.toStdString();
     return {r.set_token};
 }
@@ -137,7 +152,7 @@ TEST_F(ExamWindowTest, AFileThatIsNotAWorkingDatabaseIsRefusedWithTheRunnersText
     const QString bank = dir.path(QStringLiteral("bank.sqlite3"));  // the question bank, not its export
     QString expected;
     try {
-        ExamCore::open({bank, dir.path(QStringLiteral("x.sqlite3")), std::nullopt, std::nullopt, {}, {}});
+        ExamCore::open({bank, dir.path(QStringLiteral("x.sqlite3")), std::nullopt, std::nullopt, {}, {}, {}});
     } catch (const ExamError& e) {
         expected = e.text();
     }
@@ -163,12 +178,12 @@ TEST_F(ExamWindowTest, TheTableShowsEachStudentAsPlainTextAndFollowsTheAttempt)
     ASSERT_EQ(w->table()->model()->rowCount(), 1);
     EXPECT_EQ(row(w->table(), 0), (QStringList{hostile, QStringLiteral("=1+1"), {}, {}, {}, QStringLiteral("ще не витягнув білет"), {}, {}}));
 
-    const ExamCore::Reply drawn = core.draw(s.token, 0);
+    const Reply drawn = reply(core.draw(s.token, 0));
     ASSERT_EQ(drawn.status, 200) << drawn.json.toStdString();
-    const ExamCore::Reply q = core.question(s.token, 1);
+    const Reply q = reply(core.question(s.token, 1));
     ASSERT_EQ(q.status, 200);
     const QString variant = QJsonDocument::fromJson(q.json).object().value(QStringLiteral("variants")).toArray().first().toVariant().toString();
-    ASSERT_EQ(core.answer(s.token, 1, variant).status, 200);
+    ASSERT_EQ(reply(core.answer(s.token, 1, variant)).status, 200);
     w->refresh();
     const QStringList r = row(w->table(), 0);
     const auto snap = core.snapshot().students.first();
@@ -186,7 +201,7 @@ TEST_F(ExamWindowTest, FinishingTheExamAsksOnceAndGradesEveryRunningAttempt)
     w->btnStart_Click();
     ExamCore& core = *w->core();
     const Student a = join(core, QStringLiteral("Андрій"), QStringLiteral("КН-21"));
-    ASSERT_EQ(core.draw(a.token, 0).status, 200);
+    ASSERT_EQ(reply(core.draw(a.token, 0)).status, 200);
     const QString question = QStringLiteral("Завершити іспит? Незавершених спроб: 1. Кожну буде оцінено з тими відповідями, що "
                                             "вже є, і білети більше не видаватимуться.");
 
@@ -227,7 +242,7 @@ TEST_F(ExamWindowTest, ClosingWhileAttemptsRunAsksAndNoKeepsTheExamOpen)
     ASSERT_NE(w->core(), nullptr);
     w->btnStart_Click();
     const Student a = join(*w->core(), QStringLiteral("Олена"), QStringLiteral("КН-22"));
-    ASSERT_EQ(w->core()->draw(a.token, 0).status, 200);
+    ASSERT_EQ(reply(w->core()->draw(a.token, 0)).status, 200);
     const QString question = QStringLiteral(
         "Іспит ще триває: незавершених спроб — 1.\nЯкщо закрити вікно, студенти не зможуть відповідати, доки іспит не "
         "відкрито знову з тим самим файлом результатів; їхні відповіді збережено, а час іде далі.\nЗакрити вікно?");
@@ -255,13 +270,13 @@ TEST_F(ExamWindowTest, ASecondBrowserResumesOnlyOnceTheTeacherApprovesTheSelecte
     w->btnStart_Click();
     ExamCore& core = *w->core();
     const Student first = join(core, QStringLiteral("Ірина"), QStringLiteral("КН-23"));
-    ASSERT_EQ(core.draw(first.token, 0).status, 200);
+    ASSERT_EQ(reply(core.draw(first.token, 0)).status, 200);
     join(core, QStringLiteral("Петро"), QStringLiteral("КН-23"));
     // The same student from another device: a token of its own, waiting.
-    const ExamCore::Reply other = core.join(QStringLiteral("127.0.0.2"), QStringLiteral("Ірина"), QStringLiteral("КН-23"), core.code(), {});
+    const Reply other = reply(core.join(QStringLiteral("127.0.0.2"), QStringLiteral("Ірина"), QStringLiteral("КН-23"), core.code(), {}));
     ASSERT_EQ(other.status, 200);
     ASSERT_FALSE(other.set_token.isEmpty());
-    EXPECT_EQ(core.tickets(other.set_token).status, 401);
+    EXPECT_EQ(reply(core.tickets(other.set_token)).status, 401);
     w->refresh();
     EXPECT_EQ(row(w->table(), 0)[5], QStringLiteral("чекає дозволу продовжити"));
     EXPECT_FALSE(w->approve_button()->isEnabled());
@@ -277,7 +292,7 @@ TEST_F(ExamWindowTest, ASecondBrowserResumesOnlyOnceTheTeacherApprovesTheSelecte
     w->table()->selectRow(0);
     EXPECT_TRUE(w->approve_button()->isEnabled());
     w->btnApprove_Click();
-    const ExamCore::Reply q = core.question(other.set_token, 1);
+    const Reply q = reply(core.question(other.set_token, 1));
     EXPECT_EQ(q.status, 200) << q.json.toStdString();
     EXPECT_EQ(row(w->table(), 0)[5], QStringLiteral("відповідає"));
     EXPECT_TRUE(w->notice_label()->isHidden());
@@ -305,12 +320,12 @@ namespace {
 // Answers the first question of the attempt with its first variant.
 int answer_first(ExamCore& core, const Student& s)
 {
-    const ExamCore::Reply q = core.question(s.token, 1);
+    const Reply q = reply(core.question(s.token, 1));
     if (q.status != 200)
         return q.status;
     const QString variant =
         QJsonDocument::fromJson(q.json).object().value(QStringLiteral("variants")).toArray().first().toVariant().toString();
-    return core.answer(s.token, 1, variant).status;
+    return reply(core.answer(s.token, 1, variant)).status;
 }
 
 }  // namespace
@@ -334,7 +349,7 @@ TEST_F(ExamWindowTest, AnEventChangesOnlyItsOwnRowAndAJoinAddsOne)
     inserted.clear();
 
     // Борис draws a ticket: his row, all of it, and nothing else.
-    ASSERT_EQ(core.draw(s[1].token, 0).status, 200);
+    ASSERT_EQ(reply(core.draw(s[1].token, 0)).status, 200);
     w->take_events();
     ASSERT_EQ(changed.size(), 1);
     EXPECT_EQ(changed[0][0].value<QModelIndex>(), model->index(1, 0));
@@ -364,7 +379,7 @@ TEST_F(ExamWindowTest, TheCountdownMovesWithoutTheModelChanging)
     ASSERT_NE(w->core(), nullptr);
     w->btnStart_Click();
     const Student a = join(*w->core(), QStringLiteral("Галина"), QStringLiteral("КН-32"));
-    ASSERT_EQ(w->core()->draw(a.token, 0).status, 200);
+    ASSERT_EQ(reply(w->core()->draw(a.token, 0)).status, 200);
     w->refresh();
     QSignalSpy changed(w->students(), &QAbstractItemModel::dataChanged);
     const QString first = row(w->table(), 0)[4];
@@ -389,7 +404,7 @@ TEST_F(ExamWindowTest, SortingAndTheSelectedStudentStayWhileTheClassChanges)
 
     // A student who sorts between them joins, Богдан draws and answers.
     join(core, QStringLiteral("Віктор"), QStringLiteral("КН-33"));
-    ASSERT_EQ(core.draw(b.token, 0).status, 200);
+    ASSERT_EQ(reply(core.draw(b.token, 0)).status, 200);
     ASSERT_EQ(answer_first(core, b), 200);
     w->take_events();
     w->refresh();
@@ -437,11 +452,11 @@ TEST_F(ExamWindowTest, TheAnalysisOpensDuringTheExamAndTheServerGoesOn)
     w->btnStart_Click();
     ExamCore& core = *w->core();
     const Student done = join(core, QStringLiteral("Євген"), QStringLiteral("КН-34"));
-    ASSERT_EQ(core.draw(done.token, 0).status, 200);
+    ASSERT_EQ(reply(core.draw(done.token, 0)).status, 200);
     ASSERT_EQ(answer_first(core, done), 200);
-    ASSERT_EQ(core.finish(done.token).status, 200);
+    ASSERT_EQ(reply(core.finish(done.token)).status, 200);
     const Student going = join(core, QStringLiteral("Жанна"), QStringLiteral("КН-34"));
-    ASSERT_EQ(core.draw(going.token, 0).status, 200);
+    ASSERT_EQ(reply(core.draw(going.token, 0)).status, 200);
 
     w->btnAnalysis_Click();
     EXPECT_TRUE(prompts.take().isEmpty());
@@ -456,7 +471,7 @@ TEST_F(ExamWindowTest, TheAnalysisOpensDuringTheExamAndTheServerGoesOn)
 
     // The exam goes on, written into the same file.
     EXPECT_EQ(answer_first(core, going), 200);
-    EXPECT_EQ(core.finish(going.token).status, 200);
+    EXPECT_EQ(reply(core.finish(going.token)).status, 200);
     EXPECT_EQ(query_column(core.results_path(), QStringLiteral("select count(*) from answers")),
               (QList<QVariant>{qlonglong(2)}));
     EXPECT_EQ(integrity(core.results_path()), QStringLiteral("ok"));
@@ -470,7 +485,7 @@ TEST_F(ExamWindowTest, AFailedWriteIsToldInABoxAndTheExamGoesOn)
     w->btnStart_Click();
     ExamCore& core = *w->core();
     const Student a = join(core, QStringLiteral("Зоя"), QStringLiteral("КН-35"));
-    ASSERT_EQ(core.draw(a.token, 0).status, 200);
+    ASSERT_EQ(reply(core.draw(a.token, 0)).status, 200);
     // The file refuses to grade the attempt.
     exec_sql(core.results_path(), QStringLiteral("create trigger refuse before update of finished on attempts "
                                                  "begin select raise(abort, 'диск відмовив'); end;"));
@@ -509,7 +524,7 @@ TEST_F(ExamWindowTest, AContinuedExamSaysSoAndDealsOn)
     ASSERT_NE(w->core(), nullptr);
     w->btnStart_Click();
     const Student a = join(*w->core(), QStringLiteral("Ігор"), QStringLiteral("КН-37"));
-    ASSERT_EQ(w->core()->draw(a.token, 0).status, 200);
+    ASSERT_EQ(reply(w->core()->draw(a.token, 0)).status, 200);
     ASSERT_EQ(answer_first(*w->core(), a), 200);
     join(*w->core(), QStringLiteral("Ксенія"), QStringLiteral("КН-37"));
     prompts.answer_yes(true);
@@ -538,7 +553,7 @@ TEST_F(ExamWindowTest, AnEndedExamSaysSoClosesWithoutAskingAndCanBeReopened)
     w->btnStart_Click();
     ExamCore& core = *w->core();
     const Student a = join(core, QStringLiteral("Лідія"), QStringLiteral("КН-38"));
-    ASSERT_EQ(core.draw(a.token, 0).status, 200);
+    ASSERT_EQ(reply(core.draw(a.token, 0)).status, 200);
     join(core, QStringLiteral("Максим"), QStringLiteral("КН-38"));  // never draws
     EXPECT_FALSE(w->reopen_button()->isVisible());
     prompts.answer_yes(true);
@@ -575,9 +590,9 @@ TEST_F(ExamWindowTest, TheTeacherApprovesTheChosenRequestAndTheOtherDeviceIsRefu
     w->btnStart_Click();
     ExamCore& core = *w->core();
     const Student own = join(core, QStringLiteral("Ніна"), QStringLiteral("КН-39"));
-    ASSERT_EQ(core.draw(own.token, 0).status, 200);
-    const ExamCore::Reply phone = core.join(QStringLiteral("10.0.0.7"), QStringLiteral("Ніна"), QStringLiteral("КН-39"), core.code(), {});
-    const ExamCore::Reply stranger = core.join(QStringLiteral("10.0.0.9"), QStringLiteral("Ніна"), QStringLiteral("КН-39"), core.code(), {});
+    ASSERT_EQ(reply(core.draw(own.token, 0)).status, 200);
+    const Reply phone = reply(core.join(QStringLiteral("10.0.0.7"), QStringLiteral("Ніна"), QStringLiteral("КН-39"), core.code(), {}));
+    const Reply stranger = reply(core.join(QStringLiteral("10.0.0.9"), QStringLiteral("Ніна"), QStringLiteral("КН-39"), core.code(), {}));
     ASSERT_EQ(phone.status, 200);
     ASSERT_EQ(stranger.status, 200);
     w->refresh();
@@ -596,8 +611,8 @@ TEST_F(ExamWindowTest, TheTeacherApprovesTheChosenRequestAndTheOtherDeviceIsRefu
     EXPECT_TRUE(w->approve_button()->isEnabled());
     w->btnApprove_Click();
     EXPECT_TRUE(prompts.take().isEmpty());
-    EXPECT_EQ(core.question(phone.set_token, 1).status, 200);
-    EXPECT_NE(core.question(stranger.set_token, 1).status, 200);
+    EXPECT_EQ(reply(core.question(phone.set_token, 1)).status, 200);
+    EXPECT_NE(reply(core.question(stranger.set_token, 1)).status, 200);
     EXPECT_TRUE(w->requests_list()->isHidden());
     EXPECT_TRUE(w->notice_label()->isHidden());
 }
@@ -609,7 +624,7 @@ TEST_F(ExamWindowTest, AVoidedAttemptStaysListedAndTheNameMayStartAfresh)
     w->btnStart_Click();
     ExamCore& core = *w->core();
     const Student a = join(core, QStringLiteral("Олег"), QStringLiteral("КН-40"));
-    ASSERT_EQ(core.draw(a.token, 0).status, 200);
+    ASSERT_EQ(reply(core.draw(a.token, 0)).status, 200);
     w->refresh();
     EXPECT_FALSE(w->void_button()->isEnabled());
     w->table()->selectRow(0);
@@ -648,7 +663,7 @@ TEST_F(ExamWindowTest, TheClassListAdmitsItsStudentsAndShowsWhoHasNotJoined)
     EXPECT_EQ(w->not_joined_list()->count(), 2);
 
     join(core, QStringLiteral("Ірина Коваль"), QStringLiteral("КН-41"));
-    EXPECT_NE(core.join(QStringLiteral("10.0.0.5"), QStringLiteral("Хтось Інший"), QStringLiteral("КН-41"), core.code(), {}).status, 200);
+    EXPECT_NE(reply(core.join(QStringLiteral("10.0.0.5"), QStringLiteral("Хтось Інший"), QStringLiteral("КН-41"), core.code(), {})).status, 200);
     w->refresh();
     ASSERT_EQ(w->not_joined_list()->count(), 1);
     EXPECT_EQ(w->not_joined_list()->item(0)->text(), QStringLiteral("Петро Бойко (КН-41)"));
@@ -687,11 +702,11 @@ TEST_F(ExamWindowTest, AResultsFileThatVanishedIsToldAboveTheTable)
     w->btnStart_Click();
     ExamCore& core = *w->core();
     const Student a = join(core, QStringLiteral("Зоя"), QStringLiteral("КН-35"));
-    ASSERT_EQ(core.draw(a.token, 0).status, 200);
+    ASSERT_EQ(reply(core.draw(a.token, 0)).status, 200);
     const QString results = core.results_path();
     ASSERT_TRUE(QFile::remove(results));
     // The answer is refused rather than confirmed into a file that is gone.
-    const ExamCore::Reply q = core.question(a.token, 1);
+    const Reply q = reply(core.question(a.token, 1));
     ASSERT_EQ(q.status, 200);
     const QString variant = QJsonDocument::fromJson(q.json)
                                 .object()
@@ -700,7 +715,7 @@ TEST_F(ExamWindowTest, AResultsFileThatVanishedIsToldAboveTheTable)
                                 .first()
                                 .toVariant()
                                 .toString();
-    const ExamCore::Reply r = core.answer(a.token, 1, variant);
+    const Reply r = reply(core.answer(a.token, 1, variant));
     EXPECT_EQ(r.status, 503);
     EXPECT_EQ(r.json, error_json(QStringLiteral("Файл результатів зник або замінений — відповідь не збережено. "
                                                 "Зверніться до викладача.")));

@@ -1,6 +1,7 @@
 #include "analysis/logic/results_file.h"
 
 #include "core/file_replace.h"
+#include "core/text_rules.h"
 #include "exam/logic/results_schema.h"
 #include "store/value.h"
 
@@ -52,14 +53,11 @@ QString key_text(const SQLite::Column& c)
 }
 
 // A student's text on one line: control characters (a tab, a line break, an
-// escape sequence) become spaces.
+// escape sequence, a bidi override that would turn the row around) become
+// spaces.
 QString one_line(const QString& s)
 {
-    QString out = s;
-    for (QChar& c : out)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f || (c.unicode() >= 0x80 && c.unicode() < 0xa0))
-            c = u' ';
-    return out;
+    return replace_controls(s, u' ');
 }
 
 void refuse_unreadable(const QString& path)

@@ -44,7 +44,14 @@ struct ApiResponse {
 
 ApiResponse handle(ExamCore& core, const ApiRequest& request);
 
+// The one place an outcome of the attempt rules becomes a status, the
+// student's text and a JSON body (with the cookie and Retry-After).
+ApiResponse response(const Outcome& outcome);
+
 // The reply for a body over max_body, for servers that see it early.
 ApiResponse too_large();
+
+// A student's error body: {"error": text}.
+QByteArray error_json(const QString& text);
 
 }  // namespace zorvik::exam

@@ -1,4 +1,5 @@
 #pragma once
+#include "exam/logic/attempt_outcome.h"
 #include "exam/logic/work_db.h"
 
 #include <QByteArray>
@@ -38,6 +39,9 @@ struct ExamOptions {
     // The free bytes beside the results file; the file system's when empty
     // (tests give a disk of their own size).
     std::function<qint64()> free_space;
+    // Called on the committing thread just before each commit of the results
+    // file (tests hold a commit there, as a slow disk would).
+    std::function<void()> before_commit;
 };
 
 enum class AttemptState {
@@ -232,24 +236,17 @@ public:
     // to the same callback.
     void report(const ExamEvent& event);
 
-    // ---- requests (the student's side, see exam_api.h) ----
-    struct Reply {
-        int status = 200;
-        QByteArray json;                   // the body, UTF-8 JSON
-        QByteArray set_token;              // a cookie value to set, when not empty
-        qint64 cookie_seconds = 43200;     // its Max-Age: the deadline's, once there is one
-        qint64 retry_after = 0;            // seconds a refused address waits, when not 0
-    };
+    // ---- requests (the student's side; exam_api.h makes them HTTP) ----
     // address: the peer's IP address text, for the wrong-code limit.
     // token: the cookie's value, empty when absent.
-    Reply join(const QString& address, const QString& name, const QString& group, const QString& code,
-               const QByteArray& token);
-    Reply state(const QByteArray& token);
-    Reply tickets(const QByteArray& token);
-    Reply draw(const QByteArray& token, qint64 card);
-    Reply question(const QByteArray& token, qint64 k);
-    Reply answer(const QByteArray& token, qint64 k, const QString& variant);
-    Reply finish(const QByteArray& token);
+    Outcome join(const QString& address, const QString& name, const QString& group, const QString& code,
+                 const QByteArray& token);
+    Outcome state(const QByteArray& token);
+    Outcome tickets(const QByteArray& token);
+    Outcome draw(const QByteArray& token, qint64 card);
+    Outcome question(const QByteArray& token, qint64 k);
+    Outcome answer(const QByteArray& token, qint64 k, const QString& variant);
+    Outcome finish(const QByteArray& token);
 
     // The cover pictures with their media types, for the cards.
     QByteArray cover(bool active, QByteArray* content_type) const;
@@ -259,8 +256,5 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
-
-// Short text for a student's error reply: {"error": text}.
-QByteArray error_json(const QString& text);
 
 }  // namespace zorvik::exam

@@ -161,6 +161,12 @@ void ResultsStore::set_free_space_probe(std::function<qint64()> probe)
     probe_ = std::move(probe);
 }
 
+void ResultsStore::set_before_commit(std::function<void()> hook)
+{
+    std::lock_guard lock(cb_mu_);
+    before_commit_ = std::move(hook);
+}
+
 std::optional<ResultsStore::Seen> ResultsStore::look(const QString& p) const
 {
     struct stat st {};
@@ -253,6 +259,11 @@ void ResultsStore::run_batch(const std::vector<std::shared_ptr<Op>>& batch)
             if (!o->error)
                 o->error = e;
     };
+    std::function<void()> before_commit;
+    {
+        std::lock_guard lock(cb_mu_);
+        before_commit = before_commit_;
+    }
     // Checked before SQLite reads a byte of a file that may be someone
     // else's, and again just before the commit.
     if (!still_ours()) {
@@ -279,6 +290,8 @@ void ResultsStore::run_batch(const std::vector<std::shared_ptr<Op>>& batch)
             }
         }
     }
+    if (before_commit)
+        before_commit();
     if (!still_ours()) {
         try {
             db_->exec("rollback");

@@ -94,6 +94,9 @@ public:
     // Where the free space is read from: the file system by default; tests
     // give a disk of their own size.
     void set_free_space_probe(std::function<qint64()> probe);
+    // Called on the committing thread just before each commit is sent to the
+    // disk: tests hold a commit there, as a slow disk would.
+    void set_before_commit(std::function<void()> hook);
 
     // The free space an answer needs at most: what one write adds to the
     // file, with the log folded back into it often enough that it never holds
@@ -137,6 +140,7 @@ private:
     std::function<void(const QString&, const QString&)> gone_cb_;
     std::function<void(qint64, qint64)> space_cb_;
     std::function<qint64()> probe_;
+    std::function<void()> before_commit_;
     std::deque<std::pair<qint64, size_t>> recent_;  // (ms, writes) of recent commits
     qint64 last_space_warning_ = 0;
 };

@@ -121,36 +121,6 @@ QString group_key(const QString& group)
     return s;
 }
 
-bool is_invisible_char(char32_t c)
-{
-    switch (c) {
-    case 0x115f:  // Hangul choseong filler
-    case 0x1160:  // Hangul jungseong filler
-    case 0x3164:  // Hangul filler
-    case 0xffa0:  // halfwidth Hangul filler
-    case 0x2800:  // braille pattern blank
-    case 0x034f:  // combining grapheme joiner
-    case 0x180e:  // Mongolian vowel separator
-    case 0x17b4:  // Khmer vowel inherent aq
-    case 0x17b5:  // Khmer vowel inherent aa
-        return true;
-    default:
-        break;
-    }
-    const QChar::Category cat = QChar::category(c);
-    return cat == QChar::Other_Control || cat == QChar::Other_Format || cat == QChar::Other_NotAssigned ||
-           cat == QChar::Other_PrivateUse || cat == QChar::Other_Surrogate ||
-           (c >= 0xfe00 && c <= 0xfe0f) || (c >= 0xe0100 && c <= 0xe01ef);
-}
-
-bool has_visible_text(const QString& text)
-{
-    for (char32_t c : text.toUcs4())
-        if (!is_invisible_char(c) && QChar::isLetterOrNumber(c))
-            return true;
-    return false;
-}
-
 QList<RosterEntry> parse_roster(const QByteArray& bytes, const QString& path)
 {
     if (bytes.contains('\0'))
@@ -199,11 +169,8 @@ QList<RosterEntry> parse_roster(const QByteArray& bytes, const QString& path)
                               QString::number(r + 1) + QStringLiteral(": ");
         if (name.isEmpty())
             throw ExamError(where + QStringLiteral("немає імені"));
-        const auto hidden = [](const QString& text) {
-            const QList<uint> chars = text.toUcs4();
-            return std::any_of(chars.begin(), chars.end(), [](uint c) { return is_invisible_char(c); });
-        };
-        if (!has_visible_text(name) || name.size() > 100 || group.size() > 100 || hidden(name) || hidden(group))
+        if (!has_visible_text(name) || name.size() > 100 || group.size() > 100 || has_invisible_char(name) ||
+            has_invisible_char(group))
             throw ExamError(where + QStringLiteral("ім'я або група задовгі, без літер чи з недозволеними знаками"));
         const QString key = name_key(name) + QChar(0x1f) + group_key(group);
         if (seen.contains(key))

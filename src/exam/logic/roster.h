@@ -1,4 +1,5 @@
 #pragma once
+#include "core/text_rules.h"
 #include "exam/logic/exam_core.h"
 
 #include <QByteArray>
@@ -17,15 +18,6 @@ QString name_key(const QString& name);
 // The key a group is compared by: as a name, and spaces, hyphens, dashes,
 // dots and underscores left out ("КН-11" = "кн 11" = "КН11").
 QString group_key(const QString& group);
-
-// True when the text shows at least one letter or digit. Hangul fillers
-// (U+3164, U+115F, U+1160, U+FFA0), the blank braille cell (U+2800) and
-// the like are letters to Unicode but show nothing, so a name made of them
-// reads as empty in the teacher's table.
-bool has_visible_text(const QString& text);
-// True for a character that shows nothing and has no place in a name: the
-// fillers above, zero-width and other format characters, controls.
-bool is_invisible_char(char32_t c);
 
 // Reads a class list: a UTF-8 CSV of name,group, one student a row. A first
 // row naming its columns (name/ім'я/ПІБ, group/група) is a header, so the
