@@ -13,12 +13,14 @@ QString line(int indent, const QString& content) { return spaces(indent) + conte
 
 QString variant_text(const Variant& v) { return v.text.value_or(QString()); }
 
-// Steps shared by the export item, the test page and the working-database page.
-QString picture_and_variants(const QuestionData& q)
+// The picture's line of the export item, the test page and the
+// working-database page.
+const QString picture_indent = spaces(8);
+
+// What follows the picture in those three.
+QString variants_lines(const QuestionData& q)
 {
     QString out;
-    if (q.pic)
-        out += spaces(8) + *q.pic + u'\n';
     if (!q.variants.isEmpty()) {
         out += line(8, QStringLiteral("<ul>"));
         for (const Variant& v : q.variants) {
@@ -28,6 +30,38 @@ QString picture_and_variants(const QuestionData& q)
         }
         out += line(8, QStringLiteral("</ul>"));
     }
+    return out;
+}
+
+// Steps shared by the export item, the test page and the working-database page.
+QString picture_and_variants(const QuestionData& q)
+{
+    QString out;
+    if (q.pic)
+        out += picture_indent + *q.pic + u'\n';
+    return out + variants_lines(q);
+}
+
+// The export item up to its picture's line, and from the variants on.
+QString item_before_picture(qint64 n, const QuestionData& q)
+{
+    QString out = line(5, QStringLiteral("<div>"));
+    out += line(5, QStringLiteral("<hr width='100%'>"));
+    out += line(6, QStringLiteral("<h1> Питання № ") + QString::number(n) + QStringLiteral("</h1>"));
+    if (q.text)
+        out += line(8, QStringLiteral("<h2>") + strip(*q.text) + QStringLiteral("</h2>"));
+    return out;
+}
+
+QString item_after_picture(const QuestionData& q)
+{
+    QString out = variants_lines(q);
+    if (!q.answer.is_null())
+        out += line(7, QStringLiteral("<h5>Ответ: ") + page_text(q.answer) + QStringLiteral("</h5>"));
+    else
+        out += line(7, QStringLiteral("<h5>Ответ: не указан</h5>"));
+    out += line(5, QStringLiteral("<hr width='100%'>"));
+    out += line(5, QStringLiteral("</div>"));
     return out;
 }
 
@@ -123,19 +157,40 @@ QString preview_page(const QuestionData& q)
 
 QString export_item(qint64 n, const QuestionData& q)
 {
-    QString out = line(5, QStringLiteral("<div>"));
-    out += line(5, QStringLiteral("<hr width='100%'>"));
-    out += line(6, QStringLiteral("<h1> Питання № ") + QString::number(n) + QStringLiteral("</h1>"));
-    if (q.text)
-        out += line(8, QStringLiteral("<h2>") + strip(*q.text) + QStringLiteral("</h2>"));
-    out += picture_and_variants(q);
-    if (!q.answer.is_null())
-        out += line(7, QStringLiteral("<h5>Ответ: ") + page_text(q.answer) + QStringLiteral("</h5>"));
-    else
-        out += line(7, QStringLiteral("<h5>Ответ: не указан</h5>"));
-    out += line(5, QStringLiteral("<hr width='100%'>"));
-    out += line(5, QStringLiteral("</div>"));
-    return out;
+    QString out = item_before_picture(n, q);
+    if (q.pic)
+        out += picture_indent + *q.pic + u'\n';
+    return out + item_after_picture(q);
+}
+
+void write_export_item(const BankReader& reader, qint64 n, const std::function<void(QByteArrayView)>& out)
+{
+    QuestionData q;
+    q.text = reader.get_main_question(n);
+    const std::optional<QByteArrayView> pic = reader.get_main_pic_view(n);
+    out(item_before_picture(n, q).toUtf8());
+    if (pic) {
+        static const QByteArray indent = picture_indent.toUtf8();
+        out(indent);
+        // Decoding and encoding again gives back the same bytes unless they
+        // are not UTF-8 (each bad sequence becomes U+FFFD) or begin with a
+        // byte order mark (which the decoding drops).
+        if (pic->isValidUtf8() && !pic->startsWith("\xEF\xBB\xBF"))
+            out(*pic);
+        else
+            out(QString::fromUtf8(*pic).toUtf8());
+        out("\n");
+    }
+    q.variants = reader.get_main_variants(n);
+    q.answer = reader.get_main_bingo(n);
+    out(item_after_picture(q).toUtf8());
+}
+
+QByteArray export_item_utf8(const BankReader& reader, qint64 n)
+{
+    QByteArray item;
+    write_export_item(reader, n, [&](QByteArrayView piece) { item += piece; });
+    return item;
 }
 
 QString export_tail()

@@ -29,10 +29,14 @@
 #include <QWebEngineUrlSchemeHandler>
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <limits>
+#include <memory>
 #include <netinet/in.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -42,11 +46,13 @@ namespace {
 
 const QByteArray scheme = "zorvik-print";
 
-QUrl document_url()
+// Each document has an address of its own, so that nothing of one document
+// (a late navigation, a cached reply) can stand for the next one's.
+QUrl document_url(int number)
 {
     QUrl url;
     url.setScheme(QString::fromLatin1(scheme));
-    url.setPath(QStringLiteral("/document"));
+    url.setPath(QStringLiteral("/document/%1").arg(number));
     return url;
 }
 
@@ -72,12 +78,86 @@ bool read_all(int fd, QByteArray& out)
     }
 }
 
+// Reads up to size bytes; fewer only at the end of the input. -1 on an error.
+qint64 read_exactly(int fd, char* into, qint64 size)
+{
+    qint64 got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, into + got, size_t(std::min<qint64>(size - got, 1 << 20)));
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        got += n;
+    }
+    return got;
+}
+
+// The several-documents channel: each document comes as its length in
+// decimal digits and a line break, then its bytes; each PDF goes back the
+// same way. The end of the input after a whole document is the end of the
+// work. Returns false with the reason said, or true with the document (an
+// empty one meaning no more documents).
+bool next_document(QByteArray& html)
+{
+    html.clear();
+    QByteArray digits;
+    for (;;) {
+        char c = 0;
+        const qint64 n = read_exactly(STDIN_FILENO, &c, 1);
+        if (n < 0) {
+            say(QByteArray("cannot read the document: ") + std::strerror(errno));
+            return false;
+        }
+        if (n == 0) {
+            if (digits.isEmpty())
+                return true;
+            say("the input ended inside a document's length");
+            return false;
+        }
+        if (c == '\n')
+            break;
+        if (c < '0' || c > '9' || digits.size() >= 10) {
+            say("the input is not a document's length");
+            return false;
+        }
+        digits += c;
+    }
+    bool ok = false;
+    const qint64 size = digits.toLongLong(&ok);
+    if (!ok || size <= 0 || size > std::numeric_limits<int>::max()) {
+        say("the input is not a document's length");
+        return false;
+    }
+    html.resize(qsizetype(size));
+    const qint64 got = read_exactly(STDIN_FILENO, html.data(), size);
+    if (got < 0) {
+        say(QByteArray("cannot read the document: ") + std::strerror(errno));
+        return false;
+    }
+    if (got != size) {
+        say("the input ended inside a document");
+        return false;
+    }
+    return true;
+}
+
+// Serves the one document being printed, under its own address; any other
+// address (an earlier document's included) is not found.
 class DocumentHandler : public QWebEngineUrlSchemeHandler {
 public:
-    DocumentHandler(QByteArray html, QObject* parent) : QWebEngineUrlSchemeHandler(parent), html_(std::move(html)) {}
+    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+    void serve(const QUrl& url, QByteArray html)
+    {
+        url_ = url;
+        html_ = std::move(html);
+    }
     void requestStarted(QWebEngineUrlRequestJob* job) override
     {
-        if (job->requestUrl() != document_url()) {
+        if (url_.isEmpty() || job->requestUrl() != url_) {
             job->fail(QWebEngineUrlRequestJob::UrlNotFound);
             return;
         }
@@ -86,38 +166,51 @@ public:
         buffer->open(QIODevice::ReadOnly);
         job->reply("text/html;charset=utf-8", buffer);
     }
+    const QUrl& url() const { return url_; }
 
 private:
+    QUrl url_;
     QByteArray html_;
 };
 
 class OnlyTheDocument : public QWebEngineUrlRequestInterceptor {
 public:
-    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    OnlyTheDocument(const DocumentHandler* document, QObject* parent)
+        : QWebEngineUrlRequestInterceptor(parent), document_(document)
+    {
+    }
     void interceptRequest(QWebEngineUrlRequestInfo& info) override
     {
         const QUrl url = info.requestUrl();
-        if (url == document_url() || url.scheme() == QLatin1String("data"))
+        if (url == document_->url() || url.scheme() == QLatin1String("data"))
             return;
         info.block(true);
     }
+
+private:
+    const DocumentHandler* document_;
 };
 
-// The document is loaded once; a meta refresh, a link or a frame asking to
-// go anywhere else (data: and the document itself included) is refused, so
-// the PDF is always the teacher's document.
+// Every document gets a page of its own, which loads that document once; a
+// meta refresh, a link or a frame asking to go anywhere else (data: and the
+// document itself included) is refused, so the PDF is always the teacher's
+// document. The page goes before the next document comes.
 class StayOnTheDocument : public QWebEnginePage {
 public:
-    using QWebEnginePage::QWebEnginePage;
+    StayOnTheDocument(QUrl url, QWebEngineProfile* profile, QObject* parent)
+        : QWebEnginePage(profile, parent), url_(std::move(url))
+    {
+    }
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override
     {
-        if (!isMainFrame || url != document_url() || started_)
+        if (!isMainFrame || url != url_ || started_)
             return false;
         started_ = true;
         return true;
     }
 
 private:
+    const QUrl url_;
     bool started_ = false;
 };
 
@@ -168,24 +261,31 @@ int main(int argc, char** argv)
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent)
         return 1;
+    bool several = false;
     for (int i = 1; i < argc; ++i) {
         const QByteArray a(argv[i]);
         if (a == "--help" || a == "-h") {
             std::fputs("usage: zorvik-pdf < DOCUMENT.html > DOCUMENT.pdf\n"
+                       "       zorvik-pdf --several < DOCUMENTS > PDFS\n"
                        "  prints the HTML document on standard input to a PDF (A4) on standard output;\n"
                        "  nothing but the document and its data: pictures is read. Status 0 when the\n"
-                       "  whole PDF was written, 1 otherwise, with the reason on standard error.\n",
+                       "  whole PDF was written, 1 otherwise, with the reason on standard error.\n"
+                       "  With --several, each document comes as its length in bytes (decimal, then a\n"
+                       "  line break) and its bytes, and each PDF goes out the same way, in turn, until\n"
+                       "  the input ends; the first failure ends the program with status 1.\n",
                        stdout);
             return 0;
         }
+        if (a == "--several")
+            several = true;
     }
     if (::isatty(STDOUT_FILENO)) {
         say("standard output is a terminal; redirect it to a PDF file");
         return 2;
     }
 
-    QByteArray html;
-    if (!read_all(STDIN_FILENO, html)) {
+    QByteArray first;
+    if (!several && !read_all(STDIN_FILENO, first)) {
         say(QByteArray("cannot read the document: ") + std::strerror(errno));
         return 1;
     }
@@ -216,9 +316,10 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
 
     auto* profile = new QWebEngineProfile(&app);  // off the record: nothing on disk
-    profile->installUrlSchemeHandler(scheme, new DocumentHandler(std::move(html), profile));
-    profile->setUrlRequestInterceptor(new OnlyTheDocument(profile));
-    profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    auto* handler = new DocumentHandler(profile);
+    profile->installUrlSchemeHandler(scheme, handler);
+    profile->setUrlRequestInterceptor(new OnlyTheDocument(handler, profile));
+    profile->setHttpCacheType(QWebEngineProfile::NoCache);
     profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     auto* s = profile->settings();
     s->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
@@ -237,34 +338,76 @@ int main(int argc, char** argv)
     style.setRunsOnSubFrames(false);
     profile->scripts()->insert(style);
 
-    auto* page = new StayOnTheDocument(profile, &app);
+    const QPageLayout layout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
+                             QPageLayout::Millimeter);
     int status = 1;
-    bool printing = false;
-    QObject::connect(page, &QWebEnginePage::loadFinished, &app, [&](bool ok) {
-        if (printing)
-            return;
-        if (!ok) {
-            say("the document could not be loaded");
-            app.exit(1);
+    int number = 0;
+    StayOnTheDocument* page = nullptr;
+    auto finish = [&](int code) {
+        status = code;
+        app.exit(code);
+    };
+    std::function<void()> next;
+    auto print = [&](QByteArray html) {
+        const QUrl url = document_url(++number);
+        handler->serve(url, std::move(html));
+        page = new StayOnTheDocument(url, profile, &app);
+        auto printing = std::make_shared<bool>(false);
+        QObject::connect(page, &QWebEnginePage::loadFinished, page, [&, printing, current = page](bool ok) {
+            if (*printing)
+                return;
+            if (!ok) {
+                say("the document could not be loaded");
+                finish(1);
+                return;
+            }
+            *printing = true;
+            current->printToPdf(
+                [&](const QByteArray& pdf) {
+                    if (pdf.isEmpty()) {
+                        say("the browser engine made no PDF");
+                        finish(1);
+                        return;
+                    }
+                    const int err = several ? zorvik::write_fully(STDOUT_FILENO, QByteArray::number(pdf.size()) + '\n') : 0;
+                    if (err != 0 || zorvik::write_fully(STDOUT_FILENO, pdf) != 0) {
+                        say(QByteArray("cannot write the PDF: ") + std::strerror(err ? err : errno));
+                        finish(1);
+                        return;
+                    }
+                    if (!several) {
+                        finish(0);
+                        return;
+                    }
+                    // The next document is read once this page's work is
+                    // over, outside its callback.
+                    QTimer::singleShot(0, &app, next);
+                },
+                layout);
+        });
+        page->load(url);
+    };
+    next = [&] {
+        // The page printed goes, and its document with it, before the next
+        // document is read.
+        delete page;
+        page = nullptr;
+        handler->serve({}, {});
+        QByteArray html;
+        if (!next_document(html)) {
+            finish(1);
             return;
         }
-        printing = true;
-        const QPageLayout layout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
-                                 QPageLayout::Millimeter);
-        page->printToPdf(
-            [&](const QByteArray& pdf) {
-                if (pdf.isEmpty()) {
-                    say("the browser engine made no PDF");
-                } else if (zorvik::write_fully(STDOUT_FILENO, pdf) != 0) {
-                    say(QByteArray("cannot write the PDF: ") + std::strerror(errno));
-                } else {
-                    status = 0;
-                }
-                app.exit(status);
-            },
-            layout);
-    });
-    page->load(document_url());
+        if (html.isEmpty()) {
+            finish(0);
+            return;
+        }
+        print(std::move(html));
+    };
+    if (several)
+        QTimer::singleShot(0, &app, next);
+    else
+        print(std::move(first));
     app.exec();
     delete page;
     delete profile;

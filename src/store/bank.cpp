@@ -410,6 +410,17 @@ std::optional<QString> BankReader::get_main_pic(qint64 n) const
     });
 }
 
+std::optional<QByteArrayView> BankReader::get_main_pic_view(qint64 n) const
+{
+    return guarded([&]() -> std::optional<QByteArrayView> {
+        const auto c = first_by_id(pic_, *db_, "select pic from main_picture where id=?", n);
+        if (!c || c->isNull())
+            return std::nullopt;
+        // The bytes getString would copy, where SQLite holds them.
+        return QByteArrayView(static_cast<const char*>(c->getBlob()), c->getBytes());
+    });
+}
+
 QList<Variant> BankReader::get_main_variants(qint64 n) const
 {
     return guarded([&] {

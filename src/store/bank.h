@@ -103,6 +103,10 @@ public:
     QList<qint64> get_question_numbers(qint64 discipline) const;
     std::optional<QString> get_main_question(qint64 n) const;
     std::optional<QString> get_main_pic(qint64 n) const;
+    // The picture's bytes as the bank holds them (get_main_pic decodes them
+    // as UTF-8), absent as get_main_pic is, read in place: they stay valid
+    // until the next picture is read or the reader goes.
+    std::optional<QByteArrayView> get_main_pic_view(qint64 n) const;
     QList<Variant> get_main_variants(qint64 n) const;
     SqlValue get_main_bingo(qint64 n) const;
 

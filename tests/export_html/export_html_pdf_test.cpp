@@ -470,3 +470,114 @@ TEST(PdfParts, PartsThatCannotBeJoinedKeepTheOldTarget)
     EXPECT_EQ(file_bytes(target), QByteArray("old pdf"));
     EXPECT_EQ(names_in(dir.path(QString())), (QStringList{"all.pdf", "bank.sqlite3", "converter"}));
 }
+
+// A printer of several documents that goes wrong (it says why and ends,
+// ends without a word, answers a PDF cut short or something that is no
+// PDF) ends the export with what went wrong; every printer is ended and
+// the old target stays, with nothing left beside it.
+TEST(PdfParts, APrinterOfSeveralDocumentsThatGoesWrongEndsTheExport)
+{
+    // Each fake printer reads one document as zorvik-pdf --several does
+    // (its length on a line, then its bytes) before it misbehaves.
+    const QByteArray read_one = "read -r n\nhead -c \"$n\" > /dev/null\n";
+    const struct { const char* name; QByteArray body; QString text; } cases[] = {
+        {"says why and ends", read_one + "echo 'printer: the document could not be loaded' >&2\nexit 1\n",
+         QStringLiteral("printer: the document could not be loaded")},
+        {"ends without a word", read_one + "echo '[1:2:ERROR:gpu.cc(1)] no GPU' >&2\nexit 3\n",
+         QStringLiteral("PROGRAM: exit code 3")},
+        {"answers a PDF cut short", read_one + "printf '100\\n%%PDF-1.4\\n'\nexit 0\n",
+         QStringLiteral("PROGRAM: the PDF it wrote is incomplete")},
+        {"answers what is no PDF", read_one + "printf '5\\nhello'\nexec sleep 60\n",
+         QStringLiteral("PROGRAM: the PDF it wrote is incomplete")},
+        {"answers no length", read_one + "printf 'PDF\\n'\nexec sleep 60\n",
+         QStringLiteral("PROGRAM: the PDF it wrote is incomplete")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BankDir dir;
+        const QString bank = dir.bank_with({1, 2, 3});
+        exec_sql(bank, QStringLiteral("insert into main_question values (1, 'перше'), (2, 'друге'), (3, 'третє')"));
+        const PdfParts previous_parts = set_pdf_parts({1, 1 << 20});
+        const QString pid_file = dir.path(QStringLiteral("printer.pids"));
+        const QString program = dir.write_file(
+            QStringLiteral("printer"),
+            "#!/bin/sh\n[ \"$1\" = --several ] || exit 9\necho $$ >> '" + QFile::encodeName(pid_file) + "'\n" + c.body);
+        QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        const auto previous = set_pdf_converter(several_documents_converter(program));
+        const QString target = dir.write_file(QStringLiteral("all.pdf"), "old pdf");
+        ExportReports reports;
+        reports.maximum = [](int) {};
+        reports.value = [](int) {};
+        const std::atomic<bool> never{false};
+        const ExportOutcome o = export_questions(Bank(bank), {1, 2, 3}, target, ExportType::Pdf, reports, never);
+        set_pdf_converter(previous);
+        set_pdf_parts(previous_parts);
+        EXPECT_FALSE(o.done);
+        EXPECT_FALSE(o.cancelled);
+        EXPECT_EQ(o.text, QString(c.text).replace(QStringLiteral("PROGRAM"), program));
+        const QList<QByteArray> pids = file_bytes(pid_file).split('\n');
+        EXPECT_GE(pids.size(), 2);
+        for (const QByteArray& line : pids) {
+            if (line.toInt() > 0) {
+                EXPECT_TRUE(wait_for([&] { return ::kill(line.toInt(), 0) != 0; })) << line.toStdString();
+            }
+        }
+        EXPECT_EQ(file_bytes(target), QByteArray("old pdf"));
+        EXPECT_EQ(names_in(dir.path(QString())), (QStringList{"all.pdf", "bank.sqlite3", "printer", "printer.pids"}));
+    }
+}
+
+// A cancel while printers of several documents work (here they never
+// answer) ends each at once, and whatever each started; the old target
+// stays.
+TEST(PdfParts, ACancelEndsEveryPrinterOfSeveralDocuments)
+{
+    BankDir dir;
+    const QString bank = dir.bank_with({1, 2, 3, 4});
+    exec_sql(bank, QStringLiteral("insert into main_question values (1, 'перше'), (2, 'друге'), (3, 'третє'), (4, 'четверте')"));
+    const PdfParts previous_parts = set_pdf_parts({1, 1 << 20});
+    const QString pid_file = dir.path(QStringLiteral("printer.pids"));
+    // The printer and a child of its own, as the engine has.
+    const QString program = dir.write_file(QStringLiteral("printer"),
+                                           "#!/bin/sh\nsleep 60 &\necho $$ $! >> '" + QFile::encodeName(pid_file)
+                                               + "'\nread -r n\nhead -c \"$n\" > /dev/null\nexec sleep 60\n");
+    QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const auto previous = set_pdf_converter(several_documents_converter(program));
+    const QString target = dir.write_file(QStringLiteral("all.pdf"), "old pdf");
+    std::vector<std::pair<int, int>> told;
+    ExportReports reports;
+    reports.maximum = [](int) {};
+    reports.value = [](int) {};
+    reports.parts = [&](int done, int total) { told.emplace_back(done, total); };
+    std::atomic<bool> cancelled{false};
+    ExportOutcome o;
+    std::atomic<bool> finished{false};
+    std::thread worker([&] {
+        o = export_questions(Bank(bank), {1, 2, 3, 4}, target, ExportType::Pdf, reports, cancelled);
+        finished = true;
+    });
+    auto pids = [&] {
+        QList<pid_t> out;
+        for (const QByteArray& line : file_bytes(pid_file).split('\n'))
+            for (const QByteArray& pid : line.split(' '))
+                if (pid.toInt() > 0)
+                    out << pid.toInt();
+        return out;
+    };
+    const int at_once = std::min(pdf_printers(), 4);
+    EXPECT_TRUE(wait_for([&] { return pids().size() == 2 * at_once; }));
+    cancelled = true;
+    EXPECT_TRUE(wait_for([&] { return finished.load(); }));
+    worker.join();
+    set_pdf_converter(previous);
+    set_pdf_parts(previous_parts);
+    EXPECT_FALSE(o.done);
+    EXPECT_TRUE(o.cancelled);
+    EXPECT_EQ(o.text, QString());
+    EXPECT_EQ(told, (std::vector<std::pair<int, int>>{{0, 4}}));
+    EXPECT_EQ(pids().size(), 2 * at_once);  // no printer started after the cancel
+    for (const pid_t pid : pids())
+        EXPECT_TRUE(wait_for([&] { return ::kill(pid, 0) != 0; })) << pid;
+    EXPECT_EQ(file_bytes(target), QByteArray("old pdf"));
+    EXPECT_EQ(names_in(dir.path(QString())), (QStringList{"all.pdf", "bank.sqlite3", "printer", "printer.pids"}));
+}

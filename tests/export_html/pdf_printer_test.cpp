@@ -208,12 +208,53 @@ QString png_tag(int width, int height, QColor colour)
     return picture_tag(bytes);
 }
 
+// zorvik-pdf --several given input: its exit code, its own lines on
+// standard error, and the PDFs it answered.
+struct SeveralRun {
+    int code = -1;
+    QStringList said;
+    QList<QByteArray> pdfs;
+    QByteArray rest;  // what followed the last whole answer
+};
+
+SeveralRun run_several(const QByteArray& input, const QString& program = pdf_printer_program())
+{
+    SeveralRun run;
+    QProcess p;
+    p.start(program, {QStringLiteral("--several")});
+    if (!p.waitForStarted())
+        return run;
+    p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(180000))
+        return run;
+    run.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    for (const QString& line : QString::fromUtf8(p.readAllStandardError()).split(u'\n'))
+        if (line.startsWith(QLatin1String("zorvik-pdf: ")))
+            run.said << line;
+    QByteArray out = p.readAllStandardOutput();
+    for (;;) {
+        const qsizetype eol = out.indexOf('\n');
+        bool ok = false;
+        const qint64 size = eol > 0 ? out.left(eol).toLongLong(&ok) : 0;
+        if (!ok || size <= 0 || out.size() < eol + 1 + size)
+            break;
+        run.pdfs << out.mid(eol + 1, size);
+        out.remove(0, eol + 1 + size);
+    }
+    run.rest = out;
+    return run;
+}
+
+QByteArray framed(const QByteArray& document) { return QByteArray::number(document.size()) + '\n' + document; }
+
 }  // namespace
 
 // A question may hold any markup: whatever it asks for, the PDF is the
 // teacher's document with every question's text in order, nothing of it is
 // fetched from a file or an address, no host name is looked up, and no copy
-// of the document is left where another user could read it.
+// of the document is left where another user could read it; the same holds
+// for each document of a printer given several one after another.
 TEST(PdfPrinter, HostileQuestionsCannotReachPastTheirPage)
 {
     if (!have(QStringLiteral("pdftotext")))
@@ -316,6 +357,50 @@ TEST(PdfPrinter, HostileQuestionsCannotReachPastTheirPage)
                 if (line.contains(QStringLiteral("AF_INET6")) && !line.contains(QStringLiteral("\"::1\"")))
                     ADD_FAILURE() << "a connection left the machine: " << line.toStdString();
             }
+        }
+    }
+
+    // The same documents given one after another to one printer of several
+    // documents: each PDF is its own document's, and nothing more is reached.
+    SCOPED_TRACE("one printer of several documents");
+    OwnTempFolder tmp;
+    const QString log = dir.path(QStringLiteral("several.log"));
+    QString program = pdf_printer_program();
+    if (traced) {
+        program = dir.write_file(QStringLiteral("traced-several"),
+                                 "#!/bin/sh\nexec strace -f -qq -e trace=connect,sendto,sendmsg -o '"
+                                     + QFile::encodeName(log) + "' '" + QFile::encodeName(pdf_printer_program())
+                                     + "' \"$@\"\n");
+        QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    }
+    QByteArray input;
+    for (const auto& c : cases)
+        input += framed(document({QStringLiteral("Перше питання") + c.snippet, QStringLiteral("Друге питання")}).toUtf8());
+    const SeveralRun run = run_several(input, program);
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.said, QStringList());
+    ASSERT_EQ(run.pdfs.size(), qsizetype(std::size(cases)));
+    for (qsizetype i = 0; i < run.pdfs.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const QString pdf = dir.write_file(QStringLiteral("several.pdf"), run.pdfs[i]);
+        const QString text = pdf_text(pdf);
+        EXPECT_EQ(text.count(QStringLiteral("Перше питання")), 1) << text.toStdString();
+        EXPECT_GT(text.indexOf(QStringLiteral("Друге питання")), text.indexOf(QStringLiteral("Перше питання")));
+        for (const char* foreign : {"FORGED", "SECRET"})
+            EXPECT_FALSE(text.contains(QLatin1String(foreign))) << text.toStdString();
+        EXPECT_EQ(pdf_pages(pdf), 1);
+    }
+    wait_for([] { return false; }, 100);
+    EXPECT_EQ(connections.load(), 0);
+    EXPECT_EQ(readable_leftovers(tmp.path()), QStringList());
+    if (traced) {
+        const QString trace = QString::fromUtf8(file_bytes(log));
+        EXPECT_FALSE(trace.contains(QStringLiteral("htons(53)"))) << "a name was looked up:\n" << trace.toStdString();
+        for (const QString& line : trace.split(u'\n')) {
+            if (line.contains(QStringLiteral("AF_INET")) && !line.contains(QStringLiteral("\"127.0.0.1\"")))
+                ADD_FAILURE() << "a connection left the machine: " << line.toStdString();
+            if (line.contains(QStringLiteral("AF_INET6")) && !line.contains(QStringLiteral("\"::1\"")))
+                ADD_FAILURE() << "a connection left the machine: " << line.toStdString();
         }
     }
 }
@@ -440,13 +525,26 @@ TEST(PdfPrinter, APdfPrintedInPartsReadsAsTheWholeDocumentPrinted)
         {"by questions", {3, 1 << 20}},
         {"by size", {100, third}},
     };
+    // Each printer is started once and prints its parts one after another.
+    const QString starts = dir.path(QStringLiteral("starts"));
+    const QString counted = dir.write_file(QStringLiteral("counted-printer"),
+                                           "#!/bin/sh\necho \"$@\" >> '" + QFile::encodeName(starts) + "'\nexec '"
+                                               + QFile::encodeName(pdf_printer_program()) + "' \"$@\"\n");
+    QFile::setPermissions(counted, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const auto previous = set_pdf_converter(several_documents_converter(counted));
     for (const auto& c : cuts) {
         SCOPED_TRACE(c.name);
+        QFile::remove(starts);
         std::vector<std::pair<int, int>> told;
         const QString parts = print(QStringLiteral("parts.pdf"), c.cut, &told);
         ASSERT_GE(told.size(), 2u);
         const int total = told.front().second;
         EXPECT_GE(total, 3);
+        const QList<QByteArray> started = file_bytes(starts).trimmed().split('\n');
+        EXPECT_GE(started.size(), 1);
+        EXPECT_LE(started.size(), std::min(pdf_printers(), 2));
+        for (const QByteArray& args : started)
+            EXPECT_EQ(args, QByteArray("--several"));
         EXPECT_EQ(told.front(), std::make_pair(0, total));
         EXPECT_EQ(told.back(), std::make_pair(total, total));
         EXPECT_EQ(stages, std::vector<ExportStage>{ExportStage::Joining});
@@ -457,6 +555,9 @@ TEST(PdfPrinter, APdfPrintedInPartsReadsAsTheWholeDocumentPrinted)
         EXPECT_TRUE(file_bytes(parts).startsWith("%PDF-1.4"));
         EXPECT_GE(pdf_pages(parts), pdf_pages(whole));
     }
+    set_pdf_converter(previous);
+    QFile::remove(starts);
+    QFile::remove(counted);
     EXPECT_EQ(names_in(dir.path(QString())), (QStringList{"bank.sqlite3", "parts.pdf", "whole.pdf"}));
 }
 
@@ -502,5 +603,73 @@ TEST(PdfPrinter, AKilledExportLeavesNoPrinterAndNoPartBehind)
         ASSERT_EQ(::stat(QFile::encodeName(dir.path(name)).constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u) << name.toStdString();
         EXPECT_TRUE(name.startsWith(u'.')) << name.toStdString();
+    }
+}
+
+// One printer prints several documents one after another, each into a PDF
+// of its own holding that document alone: a meta refresh or a frame that
+// names another document's address (the next one's, the one before) gets
+// nothing, because each document has its own page, which loads it once and
+// is gone before the next document is read.
+TEST(PdfPrinter, OnePrinterPrintsSeveralDocumentsEachAsItsOwn)
+{
+    if (!have(QStringLiteral("pdftotext")))
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    const QList<QString> texts{
+        QStringLiteral("Перше питання<meta http-equiv=\"refresh\" content=\"0;url=zorvik-print:/document/2\">"),
+        QStringLiteral("Друге питання<meta http-equiv=\"refresh\" content=\"0;url=zorvik-print:/document/1\">"),
+        QStringLiteral("Третє питання<iframe src=\"zorvik-print:/document/2\"></iframe>"
+                       "<iframe src=\"zorvik-print:/document/3\"></iframe>"),
+    };
+    QByteArray input;
+    for (const QString& t : texts)
+        input += framed(document({t}).toUtf8());
+    const SeveralRun run = run_several(input);
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.said, QStringList());
+    EXPECT_EQ(run.rest, QByteArray());
+    ASSERT_EQ(run.pdfs.size(), 3);
+    BankDir dir;
+    const char* own[] = {"Перше питання", "Друге питання", "Третє питання"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(own[i]);
+        const QString pdf = dir.write_file(QStringLiteral("%1.pdf").arg(i + 1), run.pdfs[i]);
+        EXPECT_EQ(pdf_pages(pdf), 1);
+        const QString text = pdf_text(pdf);
+        for (int j = 0; j < 3; ++j)
+            EXPECT_EQ(text.count(QString::fromUtf8(own[j])), i == j ? 1 : 0) << text.toStdString();
+    }
+}
+
+// What comes to a printer of several documents that is not a document ends
+// it with a reason, after the PDFs of the whole documents before it; the end
+// of the input between documents is the end of the work.
+TEST(PdfPrinter, APrinterOfSeveralDocumentsSaysWhatIsNoDocument)
+{
+    const QByteArray good = framed(document({QStringLiteral("питання")}).toUtf8());
+    const struct { const char* name; QByteArray input; int code; int pdfs; QString said; } cases[] = {
+        {"nothing at all", "", 0, 0, {}},
+        {"one document", good, 0, 1, {}},
+        {"a length of letters", "abc\n<p>x</p>", 1, 0, QStringLiteral("zorvik-pdf: the input is not a document's length")},
+        {"a length of naught", "0\n", 1, 0, QStringLiteral("zorvik-pdf: the input is not a document's length")},
+        {"a length too long to be one", "123456789012\n", 1, 0,
+         QStringLiteral("zorvik-pdf: the input is not a document's length")},
+        {"a length cut short", "12", 1, 0, QStringLiteral("zorvik-pdf: the input ended inside a document's length")},
+        {"a document cut short", "100\n<p>short</p>", 1, 0,
+         QStringLiteral("zorvik-pdf: the input ended inside a document")},
+        {"a document, then what is none", good + "x\n", 1, 1,
+         QStringLiteral("zorvik-pdf: the input is not a document's length")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SeveralRun run = run_several(c.input);
+        EXPECT_EQ(run.code, c.code);
+        EXPECT_EQ(run.said, c.said.isEmpty() ? QStringList() : QStringList{c.said});
+        ASSERT_EQ(run.pdfs.size(), c.pdfs);
+        for (const QByteArray& pdf : run.pdfs) {
+            EXPECT_TRUE(pdf.startsWith("%PDF-1.4"));
+            EXPECT_TRUE(pdf.trimmed().endsWith("%%EOF"));
+        }
+        EXPECT_EQ(run.rest, QByteArray());
     }
 }

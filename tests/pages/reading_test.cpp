@@ -53,3 +53,52 @@ TEST(Reading, StoredValuesThroughPreviewAndExportItem)
             << c.sql;
     }
 }
+
+// The export item as the all-questions export writes it (bytes, the picture
+// taken as SQLite holds it) is the export item built from the reads, in
+// UTF-8, byte for byte, whatever the picture cell holds; a picture that is
+// not UTF-8 or begins with a byte order mark reads as the decoding makes it.
+TEST(Reading, AnExportItemAsBytesIsTheExportItemInUtf8)
+{
+    const struct { const char* pic; QByteArray line; } cases[] = {
+        {"'<img src=\"data:image/jpg;base64,QUJD\">'", "<img src=\"data:image/jpg;base64,QUJD\">"},
+        {"'малюнок'", "малюнок"},
+        {"''", ""},
+        {"cast(x'EFBBBF3C696D673E' as text)", "<img>"},
+        {"cast(x'3C69FF3E' as text)", "<i\xEF\xBF\xBD>"},
+        {"cast(x'3CEDA0803E' as text)", "<\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD>"},
+        {"cast(x'3C00693E' as text)", QByteArray("<\0i>", 4)},
+        {"x'3C696D673E'", "<img>"},
+        {"x'FFFE'", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"42", "42"},
+        {"2.5", "2.5"},
+    };
+    BankDir dir;
+    const Bank bank(dir.new_bank());
+    qint64 n = 0;
+    for (const auto& c : cases) {
+        ++n;
+        exec_sql(bank.path(), QStringLiteral("insert into main_picture values (%1, %2);"
+                                             "insert into main_question values (%1, ' Питання %1 ');"
+                                             "insert into main_variants values (%1, 'так', 1), (%1, 'ні', 2);"
+                                             "insert into main_bingo values (%1, 1);")
+                                  .arg(n)
+                                  .arg(QString::fromUtf8(c.pic)));
+    }
+    exec_sql(bank.path(), QStringLiteral("insert into main_picture values (%1, NULL);").arg(n + 1));
+    const BankReader reader(bank.path());
+    for (qint64 k = 1; k <= n + 2; ++k) {
+        SCOPED_TRACE(k <= n ? cases[k - 1].pic : "no picture");
+        const QByteArray expected = export_item(k, read_question(reader, k)).toUtf8();
+        EXPECT_EQ(export_item_utf8(reader, k), expected);
+        QByteArray pieces;
+        write_export_item(reader, k, [&](QByteArrayView piece) { pieces += piece; });
+        EXPECT_EQ(pieces, expected);
+        if (k <= n) {
+            EXPECT_TRUE(expected.contains("</h2> \n        " + cases[k - 1].line + "\n        <ul> \n"))
+                << expected.toStdString();
+        } else {
+            EXPECT_TRUE(expected.contains("</h1> \n       <h5>")) << expected.toStdString();
+        }
+    }
+}

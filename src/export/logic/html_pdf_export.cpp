@@ -21,6 +21,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <mutex>
 #include <sched.h>
 #include <sys/prctl.h>
@@ -40,15 +42,44 @@ QString system_text(int err)
 }
 
 // The text of a document going to its target as it is built; whatever is
-// not committed is dropped.
+// not committed is dropped. The pieces (a picture among them) are gathered
+// and written a megabyte at a time; a piece of a quarter megabyte or more
+// goes out as it is, uncopied.
 class TextSink {
 public:
-    explicit TextSink(const QString& target) : file_(prepare_target(target, TargetUse::Document)) {}
-    void write(const QString& text) { file_.write(text.toUtf8()); }
-    void commit() { file_.commit(); }
+    explicit TextSink(const QString& target) : file_(prepare_target(target, TargetUse::Document))
+    {
+        gathered_.reserve(gather);
+    }
+    void write(const QString& text) { write(QByteArrayView(text.toUtf8())); }
+    void write(QByteArrayView bytes)
+    {
+        if (bytes.size() >= gather / 4) {
+            flush();
+            file_.write(QByteArray::fromRawData(bytes.data(), bytes.size()));
+            return;
+        }
+        gathered_.append(bytes);
+        if (gathered_.size() >= gather)
+            flush();
+    }
+    void commit()
+    {
+        flush();
+        file_.commit();
+    }
 
 private:
+    static constexpr qsizetype gather = 1 << 20;
+    void flush()
+    {
+        if (gathered_.isEmpty())
+            return;
+        file_.write(gathered_);
+        gathered_.resize(0);
+    }
     TargetFile file_;
+    QByteArray gathered_;
 };
 
 // A file without a name: made in the temporary folder with O_TMPFILE (or, on
@@ -281,14 +312,255 @@ public:
         return {false, text.isEmpty() ? exit_text : text};
     }
 
-private:
+protected:
     QString program_;
+};
+
+// One zorvik-pdf for several documents: started on the first, fed each
+// over a socket that is its standard input and output (a socket rather
+// than pipes, so that a printer that died never raises SIGPIPE here), its
+// reasons gathered in a nameless file that is its standard error.
+class SeveralDocumentsPrinter : public PdfConverter::Printer {
+public:
+    explicit SeveralDocumentsPrinter(QString program) : program_(std::move(program)) {}
+    ~SeveralDocumentsPrinter() override { end(); }
+
+    PdfConverter::Result print(int html_fd, int pdf_fd, const std::atomic<bool>& cancelled) override
+    {
+        if (!process_) {
+            if (const std::optional<QString> failed = start())
+                return {false, *failed};
+        }
+        struct stat st {};
+        if (::fstat(html_fd, &st) != 0)
+            return {false, system_text(errno)};
+        if (st.st_size <= 0)
+            return {false, QStringLiteral("the document to print is empty")};
+        answered_ = false;
+        Step step = send(QByteArray::number(qint64(st.st_size)) + '\n', cancelled);
+        for (off_t at = 0; step == Step::Done && at < st.st_size;) {
+            QByteArray chunk(qsizetype(std::min<off_t>(st.st_size - at, 1 << 20)), '\0');
+            const ssize_t n = ::pread(html_fd, chunk.data(), size_t(chunk.size()), at);
+            if (n <= 0) {
+                const int err = n < 0 ? errno : EIO;
+                if (err == EINTR)
+                    continue;
+                end();
+                return {false, system_text(err)};
+            }
+            chunk.truncate(n);
+            at += n;
+            step = send(chunk, cancelled);
+        }
+        if (step == Step::Done)
+            step = receive(pdf_fd, cancelled);
+        switch (step) {
+        case Step::Done:
+            // Only a file that ends as every PDF ends counts as written.
+            if (ends_as_pdf(pdf_fd))
+                return {true, {}};
+            end();
+            return {false, QStringLiteral("%1: the PDF it wrote is incomplete").arg(program_)};
+        case Step::Cancelled:
+            end();
+            return {false, {}};
+        case Step::WriteFailed: {
+            const int err = errno;
+            end();
+            return {false, system_text(err)};
+        }
+        case Step::PrinterEnded:
+            break;
+        }
+        return {false, ended_text(pdf_fd)};
+    }
+
+private:
+    enum class Step { Done, Cancelled, PrinterEnded, WriteFailed };
+
+    std::optional<QString> start()
+    {
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+            return system_text(errno);
+        socket_ = pair[0];
+        errors_ = std::make_unique<AnonymousFile>();
+        process_ = std::make_unique<QProcess>();
+        process_->setProgram(program_);
+        process_->setArguments({QStringLiteral("--several")});
+        process_->setStandardInputFile(QProcess::nullDevice());
+        process_->setStandardOutputFile(QProcess::nullDevice());
+        process_->setStandardErrorFile(QProcess::nullDevice());
+        // As for a printer of one document: it dies with the thread that
+        // started it (even a SIGKILLed one) and leads a group of its own.
+        const pid_t parent = ::getpid();
+        const int channel = pair[1];
+        const int errors = errors_->fd();
+        process_->setChildProcessModifier([channel, errors, parent] {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent)
+                ::_exit(127);
+            ::setpgid(0, 0);
+            ::dup2(channel, STDIN_FILENO);
+            ::dup2(channel, STDOUT_FILENO);
+            ::dup2(errors, STDERR_FILENO);
+        });
+        process_->start();
+        ::close(pair[1]);
+        if (!process_->waitForStarted(-1)) {
+            const QString text = process_->errorString();
+            end();
+            return text;
+        }
+        pid_ = pid_t(process_->processId());
+        ::fcntl(socket_, F_SETFL, ::fcntl(socket_, F_GETFL) | O_NONBLOCK);
+        return std::nullopt;
+    }
+
+    // Ends the printer with whatever it started; the next document, if
+    // any, starts a new one.
+    void end()
+    {
+        if (pid_ > 0)
+            ::kill(-pid_, SIGKILL);
+        if (process_) {
+            process_->kill();
+            process_->waitForFinished(-1);
+            exit_code_ = process_->exitStatus() == QProcess::NormalExit ? process_->exitCode() : -1;
+            process_.reset();
+        }
+        if (socket_ >= 0)
+            ::close(socket_);
+        socket_ = -1;
+        pid_ = 0;
+    }
+
+    // Waits (a tenth of a second at a time, looking at the cancel and at
+    // the printer) until the socket is ready for events.
+    Step wait_for(short events, const std::atomic<bool>& cancelled)
+    {
+        for (;;) {
+            if (cancelled.load())
+                return Step::Cancelled;
+            pollfd p{socket_, events, 0};
+            const int n = ::poll(&p, 1, 100);
+            if (n > 0)
+                return Step::Done;
+            if (n < 0 && errno != EINTR)
+                return Step::PrinterEnded;
+            if (n == 0 && process_->waitForFinished(0))
+                return Step::PrinterEnded;
+        }
+    }
+
+    Step send(const QByteArray& bytes, const std::atomic<bool>& cancelled)
+    {
+        qsizetype at = 0;
+        while (at < bytes.size()) {
+            const ssize_t n = ::send(socket_, bytes.constData() + at, size_t(bytes.size() - at), MSG_NOSIGNAL);
+            if (n > 0) {
+                at += n;
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                if (const Step s = wait_for(POLLOUT, cancelled); s != Step::Done)
+                    return s;
+                continue;
+            }
+            return Step::PrinterEnded;
+        }
+        return Step::Done;
+    }
+
+    // The PDF's length, a line break and its bytes, into pdf_fd.
+    Step receive(int pdf_fd, const std::atomic<bool>& cancelled)
+    {
+        QByteArray digits;
+        qint64 left = -1;
+        char buffer[1 << 16];
+        while (left != 0) {
+            const size_t want = left < 0 ? 1 : size_t(std::min<qint64>(left, sizeof buffer));
+            const ssize_t n = ::recv(socket_, buffer, want, 0);
+            if (n == 0)
+                return Step::PrinterEnded;
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                if (errno != EAGAIN && errno != EWOULDBLOCK)
+                    return Step::PrinterEnded;
+                if (const Step s = wait_for(POLLIN, cancelled); s != Step::Done)
+                    return s;
+                continue;
+            }
+            answered_ = true;
+            if (left < 0) {
+                if (buffer[0] != '\n') {
+                    digits += buffer[0];
+                    if (digits.size() > 12)
+                        return Step::PrinterEnded;
+                    continue;
+                }
+                bool ok = false;
+                left = digits.toLongLong(&ok);
+                if (!ok || left <= 0)
+                    return Step::PrinterEnded;
+                continue;
+            }
+            if (const int err = write_fully(pdf_fd, QByteArray::fromRawData(buffer, n))) {
+                errno = err;
+                return Step::WriteFailed;
+            }
+            left -= n;
+        }
+        return Step::Done;
+    }
+
+    // What a printer that ended (or broke the channel) leaves to say.
+    QString ended_text(int pdf_fd)
+    {
+        end();
+        QByteArray said;
+        struct stat st {};
+        if (errors_ && ::fstat(errors_->fd(), &st) == 0 && st.st_size > 0) {
+            const qint64 tail = std::min<qint64>(st.st_size, 1 << 20);
+            said.resize(qsizetype(tail));
+            if (::pread(errors_->fd(), said.data(), size_t(tail), st.st_size - tail) != tail)
+                said.clear();
+        }
+        const QString text = converter_text(said, program_);
+        if (!text.isEmpty())
+            return text;
+        if (file_system_full(pdf_fd))
+            return system_text(ENOSPC);
+        // A PDF begun and never finished, or a length that is none.
+        if (answered_)
+            return QStringLiteral("%1: the PDF it wrote is incomplete").arg(program_);
+        if (exit_code_ < 0)
+            return QStringLiteral("%1: crashed").arg(program_);
+        return QStringLiteral("%1: exit code %2").arg(program_).arg(exit_code_);
+    }
+
+    QString program_;
+    std::unique_ptr<QProcess> process_;
+    std::unique_ptr<AnonymousFile> errors_;
+    int socket_ = -1;
+    pid_t pid_ = 0;
+    int exit_code_ = 0;
+    bool answered_ = false;  // some of this document's answer came
+};
+
+class SeveralDocumentsConverter : public ProgramConverter {
+public:
+    using ProgramConverter::ProgramConverter;
+    std::unique_ptr<Printer> printer() override { return std::make_unique<SeveralDocumentsPrinter>(program_); }
 };
 
 std::mutex converter_mutex;
 std::shared_ptr<PdfConverter>& installed()
 {
-    static std::shared_ptr<PdfConverter> c = program_converter(pdf_printer_program());
+    static std::shared_ptr<PdfConverter> c = several_documents_converter(pdf_printer_program());
     return c;
 }
 
@@ -414,6 +686,9 @@ PdfConverter::Result print_parts(PdfConverter& converter, const std::vector<std:
     int ended = 0;
     std::optional<QString> failure;
     auto printer = [&] {
+        // Started once, on this thread's first part, and ended with the
+        // thread's last (or at a cancel or a failure).
+        std::unique_ptr<PdfConverter::Printer> own;
         for (;;) {
             int k = 0;
             {
@@ -424,7 +699,9 @@ PdfConverter::Result print_parts(PdfConverter& converter, const std::vector<std:
             }
             PdfConverter::Result r;
             try {
-                r = converter.convert(html[size_t(k)]->fd(), pdfs[size_t(k)]->fd(), stop);
+                if (!own)
+                    own = converter.printer();
+                r = own->print(html[size_t(k)]->fd(), pdfs[size_t(k)]->fd(), stop);
             } catch (const std::exception& e) {
                 r = {false, QString::fromLocal8Bit(e.what())};
             }
@@ -439,6 +716,7 @@ PdfConverter::Result print_parts(PdfConverter& converter, const std::vector<std:
             }
             changed.notify_all();
         }
+        own.reset();
         {
             std::lock_guard lock(m);
             ++ended;
@@ -515,6 +793,33 @@ std::shared_ptr<PdfConverter> program_converter(const QString& program)
     return std::make_shared<ProgramConverter>(program);
 }
 
+std::shared_ptr<PdfConverter> several_documents_converter(const QString& program)
+{
+    return std::make_shared<SeveralDocumentsConverter>(program);
+}
+
+namespace {
+
+// Each document printed by a convert of its own.
+class OneConvertEach : public PdfConverter::Printer {
+public:
+    explicit OneConvertEach(PdfConverter& converter) : converter_(converter) {}
+    PdfConverter::Result print(int html_fd, int pdf_fd, const std::atomic<bool>& cancelled) override
+    {
+        return converter_.convert(html_fd, pdf_fd, cancelled);
+    }
+
+private:
+    PdfConverter& converter_;
+};
+
+}  // namespace
+
+std::unique_ptr<PdfConverter::Printer> PdfConverter::printer()
+{
+    return std::make_unique<OneConvertEach>(*this);
+}
+
 QString pdf_printer_program()
 {
     const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
@@ -539,7 +844,7 @@ std::shared_ptr<PdfConverter> set_pdf_converter(std::shared_ptr<PdfConverter> c)
 {
     std::lock_guard lock(converter_mutex);
     auto previous = installed();
-    installed() = c ? std::move(c) : program_converter(pdf_printer_program());
+    installed() = c ? std::move(c) : several_documents_converter(pdf_printer_program());
     return previous;
 }
 
@@ -610,18 +915,18 @@ ExportOutcome export_questions(const Bank& bank, const QList<qint64>& numbers, c
         // comes from the same state of the bank.
         std::optional<BankReader> reader;
         for (const qint64 n : numbers) {
-            QString item;
+            QByteArray bytes;
             try {
                 if (!reader)
                     reader.emplace(bank.path());
-                item = export_item(n, read_question(*reader, n));
+                if (sink)
+                    write_export_item(*reader, n, [&](QByteArrayView piece) { sink->write(piece); });
+                else
+                    bytes = export_item_utf8(*reader, n);
             } catch (const BankError& e) {
                 return {false, false, QStringLiteral("Щось пішло не так...\n") + e.text()};
             }
-            if (sink) {
-                sink->write(item);
-            } else {
-                const QByteArray bytes = item.toUtf8();
+            if (!sink) {
                 if (in_part > 0 && (in_part >= cut.questions || part_bytes + bytes.size() > cut.bytes)) {
                     parts.back()->write(tail);
                     start_part();

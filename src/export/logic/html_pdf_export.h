@@ -26,12 +26,29 @@ public:
     // written into pdf_fd, an empty file. Returns early (nothing written)
     // once cancelled is set, with the converter ended.
     virtual Result convert(int html_fd, int pdf_fd, const std::atomic<bool>& cancelled) = 0;
+
+    // Prints documents one after another, as convert does, for one thread.
+    class Printer {
+    public:
+        virtual ~Printer() = default;
+        virtual Result print(int html_fd, int pdf_fd, const std::atomic<bool>& cancelled) = 0;
+    };
+    // A printer for several documents in turn; unless a converter knows
+    // better, each document is a convert of its own.
+    virtual std::unique_ptr<Printer> printer();
 };
 
 // A converter program run without a shell: the HTML on its standard input,
 // the PDF on its standard output, nothing else open; it is killed with its
 // caller (even a SIGKILLed one) and when the export is cancelled.
 std::shared_ptr<PdfConverter> program_converter(const QString& program);
+
+// zorvik-pdf (or a program that speaks as it does): like program_converter,
+// but a printer of several documents is one program started once (its
+// --several mode) and given the documents one after another over its
+// standard input, the PDFs coming back over its standard output. Ending the
+// printer, a cancel or a failure ends the program with everything it started.
+std::shared_ptr<PdfConverter> several_documents_converter(const QString& program);
 
 // zorvik-pdf beside the running program (the build tree), or where the
 // package installs it.
