@@ -43,9 +43,9 @@ qint64 now_ns()
 struct Frame {
     qint64 at_ns = 0;
     size_t hash = 0;
-    int dark = 0;     // text
-    int colour = 0;   // the picture's noise
-    int window = 0;   // the window's own grey background
+    int dark = 0;    // text
+    int colour = 0;  // the picture's noise
+    int window = 0;  // the window's own grey background
 };
 
 // With ZORVIK_BENCH_FRAMES set to a folder, every frame grabbed is saved
@@ -90,8 +90,8 @@ struct Outcome {
 // Grabs frames, letting the program run in between, until `target` holds
 // and the picture then stays the same for `settle_ms`; the figure ends at
 // the first frame that already showed the settled picture.
-Outcome watch(const QWidget* area, qint64 t0_ns, const std::function<bool(const Frame&)>& target,
-              int settle_ms = 400, int timeout_ms = 20000)
+Outcome watch(const QWidget* area, qint64 t0_ns, const std::function<bool(const Frame&)>& target, int settle_ms = 400,
+              int timeout_ms = 20000)
 {
     QList<Frame> frames;
     QElapsedTimer since_change;
@@ -137,7 +137,10 @@ public:
     bool ask_ok_cancel(QWidget*, const QString&, const QString& text) override { fail(text); }
     SaveAnswer ask_save(QWidget*, const QString&, const QString& text) override { fail(text); }
     QString open_file(QWidget*, const QList<FileFilter>&) override { fail(QStringLiteral("file dialog")); }
-    QString save_file(QWidget*, const QList<FileFilter>&, const QString&) override { fail(QStringLiteral("file dialog")); }
+    QString save_file(QWidget*, const QList<FileFilter>&, const QString&) override
+    {
+        fail(QStringLiteral("file dialog"));
+    }
 };
 
 }  // namespace
@@ -157,7 +160,8 @@ int main(int argc, char** argv)
     const QString bank = QString::fromLocal8Bit(argv[1]);
     const int steps = argc > 2 ? std::atoi(argv[2]) : 5;
     const int read_ms = qEnvironmentVariableIsSet("ZORVIK_BENCH_READ_MS")
-        ? qEnvironmentVariableIntValue("ZORVIK_BENCH_READ_MS") : 1000;
+        ? qEnvironmentVariableIntValue("ZORVIK_BENCH_READ_MS")
+        : 1000;
     FailingPrompts prompts;
     set_prompts(&prompts);
 
@@ -165,9 +169,8 @@ int main(int argc, char** argv)
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->show();
     // Shown: the window's grey fills most of it and its menu bar has text.
-    const Outcome start = watch(w, start_ns, [&](const Frame& f) {
-        return f.dark > 0 && f.window > w->width() * w->height() / 8;
-    });
+    const Outcome start = watch(w, start_ns,
+                                [&](const Frame& f) { return f.dark > 0 && f.window > w->width() * w->height() / 8; });
     std::printf("start %.4f\n", start.seconds);
 
     // No teacher picks a file sooner: the editor has finished starting.

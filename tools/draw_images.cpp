@@ -53,7 +53,7 @@ QImage canvas(int w, int h)
     return img;
 }
 
-void smooth(QPainter &p)
+void smooth(QPainter& p)
 {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
@@ -73,7 +73,7 @@ QFont sansFont(double pixelSize, QFont::Weight weight)
     return f;
 }
 
-QPen roundPen(const QColor &c, double width)
+QPen roundPen(const QColor& c, double width)
 {
     return QPen(c, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
 }
@@ -93,7 +93,7 @@ QPainterPath capsule(QPointF a, QPointF b, double width)
 
 // Separable box blur on a premultiplied image, repeated a few times so that
 // it approaches a gaussian. Integer arithmetic keeps it reproducible.
-QImage blurred(const QImage &src, int radius, int passes)
+QImage blurred(const QImage& src, int radius, int passes)
 {
     QImage img = src.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const int w = img.width();
@@ -101,7 +101,7 @@ QImage blurred(const QImage &src, int radius, int passes)
     const int span = 2 * radius + 1;
     std::vector<int> a(static_cast<size_t>(w) * h * 4);
     for (int y = 0; y < h; ++y) {
-        const QRgb *line = reinterpret_cast<const QRgb *>(img.constScanLine(y));
+        const QRgb* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
         for (int x = 0; x < w; ++x) {
             const size_t i = (static_cast<size_t>(y) * w + x) * 4;
             a[i] = qAlpha(line[x]);
@@ -133,19 +133,18 @@ QImage blurred(const QImage &src, int radius, int passes)
                 }
     }
     for (int y = 0; y < h; ++y) {
-        QRgb *line = reinterpret_cast<QRgb *>(img.scanLine(y));
+        QRgb* line = reinterpret_cast<QRgb*>(img.scanLine(y));
         for (int x = 0; x < w; ++x) {
             const size_t i = (static_cast<size_t>(y) * w + x) * 4;
             const int alpha = a[i];
-            line[x] = qRgba(std::min(a[i + 1], alpha), std::min(a[i + 2], alpha),
-                            std::min(a[i + 3], alpha), alpha);
+            line[x] = qRgba(std::min(a[i + 1], alpha), std::min(a[i + 2], alpha), std::min(a[i + 3], alpha), alpha);
         }
     }
     return img;
 }
 
 // A soft shadow of `shape`: the shape filled with `colour`, blurred.
-QImage softShadow(QSize size, const QPainterPath &shape, const QColor &colour, int radius)
+QImage softShadow(QSize size, const QPainterPath& shape, const QColor& colour, int radius)
 {
     QImage img = canvas(size.width(), size.height());
     {
@@ -171,8 +170,7 @@ double wobble(double s, int seed)
 }
 
 // Arc-length walk around a closed polygon.
-class ClosedOutline
-{
+class ClosedOutline {
 public:
     explicit ClosedOutline(QPolygonF poly) : m_poly(std::move(poly))
     {
@@ -217,8 +215,7 @@ private:
 // One pen stroke traced around `outline`, starting at `start` and running for
 // `runLength` (more than the length overshoots, like a quick hand stroke
 // that does not quite meet itself), pushed sideways by up to `amplitude`.
-QPainterPath sketchStroke(const ClosedOutline &outline, double start, double runLength,
-                          double amplitude, int seed)
+QPainterPath sketchStroke(const ClosedOutline& outline, double start, double runLength, double amplitude, int seed)
 {
     QPainterPath path;
     const double step = 2.0;
@@ -288,7 +285,7 @@ QImage drawMainQuestion()
 
     // Two overlapping passes of a broad pen around the outline.
     const QList<QPolygonF> polys = bubble.toSubpathPolygons();
-    for (const QPolygonF &poly : polys) {
+    for (const QPolygonF& poly : polys) {
         ClosedOutline outline(poly);
         const double len = outline.length();
         p.setBrush(Qt::NoBrush);
@@ -302,7 +299,7 @@ QImage drawMainQuestion()
     // with stems that survive the main window's halving.
     const QFont font = sansFont(30, QFont::Normal);
     const QFontMetricsF fm(font);
-    auto centredLine = [&](const QString &s, double baseline) {
+    auto centredLine = [&](const QString& s, double baseline) {
         QPainterPath text;
         text.addText(QPointF(centre.x() - fm.horizontalAdvance(s) / 2, baseline), font, s);
         return text;
@@ -372,7 +369,7 @@ QImage drawQuestions()
     const double numX = 16, textX = 60;
     auto row = [&](int i) { return QRectF(0, top + i * rowH, w, rowH); };
 
-    auto put = [&](double x, int i, const QString &s) {
+    auto put = [&](double x, int i, const QString& s) {
         QRectF r = row(i);
         r.setLeft(x);
         p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, s);
@@ -401,20 +398,18 @@ QImage drawQuestions()
 }
 
 // Rounded square outline shared by the square main-window buttons.
-void drawButtonFrame(QPainter &p, QSize size)
+void drawButtonFrame(QPainter& p, QSize size)
 {
     const double pen = 3.2;
     p.setBrush(Qt::NoBrush);
     p.setPen(roundPen(Qt::black, pen));
-    p.drawRoundedRect(QRectF(pen / 2 + 0.5, pen / 2 + 0.5, size.width() - pen - 1,
-                             size.height() - pen - 1),
-                      13, 13);
+    p.drawRoundedRect(QRectF(pen / 2 + 0.5, pen / 2 + 0.5, size.width() - pen - 1, size.height() - pen - 1), 13, 13);
 }
 
 // A cartoon glove seen from the back, pinching: the thumb and the index
 // finger reach towards -x and close on whatever lies along the x axis at
 // the origin; the cuff is at +x.
-void drawGlove(QPainter &p)
+void drawGlove(QPainter& p)
 {
     const QColor ink(0x10, 0x10, 0x10);
     const double fw = 7.0;
@@ -539,7 +534,7 @@ QImage drawList()
 // ---------------------------------------------------------------------------
 // Toolbar icons, 30 x 30
 
-QImage drawDisc(const QColor &colour)
+QImage drawDisc(const QColor& colour)
 {
     QImage img = canvas(30, 30);
     QPainter p(&img);
@@ -760,8 +755,7 @@ QImage drawExit()
 // ---------------------------------------------------------------------------
 // Glossy round buttons
 
-struct ButtonColours
-{
+struct ButtonColours {
     QColor rim;
     QColor deep;
     QColor light;
@@ -769,8 +763,7 @@ struct ButtonColours
 
 // Round button with a drop shadow, a lit lower half and a glassy highlight
 // across the top, ready for a white symbol.
-void drawGlossyButton(QPainter &p, QSize size, const QPointF &centre, double radius,
-                      const ButtonColours &c)
+void drawGlossyButton(QPainter& p, QSize size, const QPointF& centre, double radius, const ButtonColours& c)
 {
     QPainterPath disc;
     disc.addEllipse(centre, radius, radius);
@@ -787,8 +780,7 @@ void drawGlossyButton(QPainter &p, QSize size, const QPointF &centre, double rad
     p.drawPath(disc);
 
     QPainterPath gloss;
-    gloss.addEllipse(QRectF(centre.x() - radius * 0.72, centre.y() - radius * 0.93,
-                            radius * 1.44, radius * 0.95));
+    gloss.addEllipse(QRectF(centre.x() - radius * 0.72, centre.y() - radius * 0.93, radius * 1.44, radius * 0.95));
     QLinearGradient shine(0, centre.y() - radius * 0.93, 0, centre.y() - radius * 0.02);
     shine.setColorAt(0.0, QColor(255, 255, 255, 200));
     shine.setColorAt(1.0, QColor(255, 255, 255, 12));
@@ -798,7 +790,7 @@ void drawGlossyButton(QPainter &p, QSize size, const QPointF &centre, double rad
 }
 
 // White symbol with a faint dark edge below it so it looks raised.
-void drawRaisedSymbol(QPainter &p, const QPainterPath &symbol, const QColor &edge)
+void drawRaisedSymbol(QPainter& p, const QPainterPath& symbol, const QColor& edge)
 {
     p.setPen(Qt::NoPen);
     p.setBrush(edge);
@@ -856,15 +848,14 @@ QImage drawStop()
     hand = hand.united(capsule(QPointF(4.6, 1), QPointF(7.8, -7.6), fw));
     hand = hand.united(capsule(QPointF(-4.5, 6.5), QPointF(-11.6, 0.8), fw + 0.3));
     hand = hand.simplified();
-    drawRaisedSymbol(p, hand.translated(centre.x() + 0.8, centre.y() + 2.5),
-                     QColor(0x3c, 0x50, 0x00, 150));
+    drawRaisedSymbol(p, hand.translated(centre.x() + 0.8, centre.y() + 2.5), QColor(0x3c, 0x50, 0x00, 150));
     return img;
 }
 
 // ---------------------------------------------------------------------------
 // Ticket backs
 
-QImage drawCover(const QColor &paper)
+QImage drawCover(const QColor& paper)
 {
     const QSize size(100, 74);
     QImage img = canvas(size.width(), size.height());
@@ -914,8 +905,7 @@ QImage drawCover(const QColor &paper)
     p.setPen(Qt::NoPen);
     // Each corner bends up towards the light: a soft crease a few pixels in
     // from the corner, the tip beyond it catching a little light.
-    struct Corner
-    {
+    struct Corner {
         QPointF at;
         QPointF inward;
     };
@@ -923,7 +913,7 @@ QImage drawCover(const QColor &paper)
                               {sheet.topRight(), {-1, 1}},
                               {sheet.bottomLeft(), {1, -1}},
                               {sheet.bottomRight(), {-1, -1}}};
-    for (const Corner &c : corners) {
+    for (const Corner& c : corners) {
         const double reach = 7.5;
         QLinearGradient g(c.at, c.at + c.inward * reach);
         g.setColorAt(0.0, QColor(255, 255, 255, 140));
@@ -948,8 +938,7 @@ QImage drawCover(const QColor &paper)
 // and stroked shapes that can be written both as a 256x256 PNG and as an SVG
 // from the very same geometry: the two forms cannot drift apart.
 
-struct IconLayer
-{
+struct IconLayer {
     QPainterPath path;
     // Fill: a flat colour, or a vertical gradient from fill to fillBottom.
     QColor fill = Qt::transparent;
@@ -961,7 +950,7 @@ struct IconLayer
 constexpr int kIconSize = 256;
 
 // A layer leaves out what it has no colour for ({} in the lists below).
-bool paints(const QColor &c)
+bool paints(const QColor& c)
 {
     return c.isValid() && c.alpha() > 0;
 }
@@ -969,7 +958,7 @@ bool paints(const QColor &c)
 std::vector<IconLayer> iconLayers()
 {
     std::vector<IconLayer> layers;
-    auto rounded = [](const QRectF &r, double radius) {
+    auto rounded = [](const QRectF& r, double radius) {
         QPainterPath path;
         path.addRoundedRect(r, radius, radius);
         return path;
@@ -1014,7 +1003,7 @@ QImage drawIcon()
     QImage img = canvas(kIconSize, kIconSize);
     QPainter p(&img);
     smooth(p);
-    for (const IconLayer &l : iconLayers()) {
+    for (const IconLayer& l : iconLayers()) {
         if (paints(l.fill)) {
             if (paints(l.fillBottom)) {
                 const QRectF box = l.path.boundingRect();
@@ -1047,18 +1036,18 @@ QString svgNumber(double v)
     return s == QLatin1String("-0") ? QStringLiteral("0") : s;
 }
 
-QString svgColour(const QColor &c)
+QString svgColour(const QColor& c)
 {
     return c.name(QColor::HexRgb);
 }
 
 // Path data in absolute commands; a subpath that comes back to its start is
 // closed, so that its stroke joins instead of ending in two caps.
-QString svgPathData(const QPainterPath &path)
+QString svgPathData(const QPainterPath& path)
 {
     QStringList out;
     QPointF start;
-    auto pt = [](const QPainterPath::Element &e) { return svgNumber(e.x) + u' ' + svgNumber(e.y); };
+    auto pt = [](const QPainterPath::Element& e) { return svgNumber(e.x) + u' ' + svgNumber(e.y); };
     for (int i = 0; i < path.elementCount(); ++i) {
         const QPainterPath::Element e = path.elementAt(i);
         switch (e.type) {
@@ -1089,7 +1078,7 @@ QByteArray drawIconSvg()
     QString defs;
     QString body;
     int gradients = 0;
-    for (const IconLayer &l : iconLayers()) {
+    for (const IconLayer& l : iconLayers()) {
         QString attrs;
         if (paints(l.fill) && paints(l.fillBottom)) {
             const QRectF box = l.path.boundingRect();
@@ -1126,7 +1115,7 @@ QByteArray drawIconSvg()
 }
 
 // Writes the program icon as DIR/zorvik-icon.png and DIR/zorvik-icon.svg.
-bool writeIcon(const QString &dir)
+bool writeIcon(const QString& dir)
 {
     if (!QDir().mkpath(dir)) {
         std::fprintf(stderr, "cannot create %s\n", qPrintable(dir));
@@ -1148,9 +1137,8 @@ bool writeIcon(const QString &dir)
 
 // ---------------------------------------------------------------------------
 
-struct Entry
-{
-    const char *name;
+struct Entry {
+    const char* name;
     QSize size;
     std::function<QImage()> draw;
 };
@@ -1184,7 +1172,7 @@ std::vector<Entry> allImages()
 
 // What the main window shows for its large images: every second pixel of
 // every second row.
-QImage halved(const QImage &src)
+QImage halved(const QImage& src)
 {
     const QImage s = src.convertToFormat(QImage::Format_ARGB32);
     QImage out((s.width() + 1) / 2, (s.height() + 1) / 2, QImage::Format_ARGB32);
@@ -1194,31 +1182,24 @@ QImage halved(const QImage &src)
     return out;
 }
 
-bool writeSheet(const QString &file, const std::vector<std::pair<QString, QImage>> &images)
+bool writeSheet(const QString& file, const std::vector<std::pair<QString, QImage>>& images)
 {
-    struct Cell
-    {
+    struct Cell {
         QString label;
         QImage image;
     };
     std::vector<Cell> cells;
-    for (const auto &[name, image] : images) {
+    for (const auto& [name, image] : images) {
         const int longest = std::max(image.width(), image.height());
         const int factor = longest <= 41 ? 3 : (longest <= 100 && image.height() > 10 ? 2 : 1);
-        cells.push_back({QStringLiteral("%1 %2x%3 (x%4)")
-                             .arg(name)
-                             .arg(image.width())
-                             .arg(image.height())
-                             .arg(factor),
-                         image.scaled(image.size() * factor, Qt::IgnoreAspectRatio,
-                                      Qt::FastTransformation)});
+        cells.push_back({QStringLiteral("%1 %2x%3 (x%4)").arg(name).arg(image.width()).arg(image.height()).arg(factor),
+                         image.scaled(image.size() * factor, Qt::IgnoreAspectRatio, Qt::FastTransformation)});
     }
-    for (const auto &[name, image] : images) {
+    for (const auto& [name, image] : images) {
         if (image.width() < 200 || image.height() < 100)
             continue;
         const QImage half = halved(image);
-        cells.push_back({QStringLiteral("%1 halved %2x%3").arg(name).arg(half.width()).arg(half.height()),
-                         half});
+        cells.push_back({QStringLiteral("%1 halved %2x%3").arg(name).arg(half.width()).arg(half.height()), half});
         cells.push_back({QStringLiteral("%1 halved, x2").arg(name),
                          half.scaled(half.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation)});
     }
@@ -1231,7 +1212,7 @@ bool writeSheet(const QString &file, const std::vector<std::pair<QString, QImage
     // Lay the cells out in rows first to know the height.
     std::vector<QPoint> pos;
     int x = pad, y = pad, rowH = 0;
-    for (const Cell &c : cells) {
+    for (const Cell& c : cells) {
         const int cw = std::max(c.image.width(), qCeil(labelMetrics.horizontalAdvance(c.label)));
         if (x + cw > sheetWidth - pad && x > pad) {
             x = pad;
@@ -1255,7 +1236,7 @@ bool writeSheet(const QString &file, const std::vector<std::pair<QString, QImage
     return sheet.save(file, "PNG");
 }
 
-int run(const QStringList &args)
+int run(const QStringList& args)
 {
     QString outDir;
     QString sheetFile;
@@ -1282,11 +1263,11 @@ int run(const QStringList &args)
     }
 
     std::vector<std::pair<QString, QImage>> written;
-    for (const Entry &e : allImages()) {
+    for (const Entry& e : allImages()) {
         QImage img = e.draw();
         if (img.size() != e.size) {
-            std::fprintf(stderr, "%s: drawn at %dx%d, expected %dx%d\n", e.name, img.width(),
-                         img.height(), e.size.width(), e.size.height());
+            std::fprintf(stderr, "%s: drawn at %dx%d, expected %dx%d\n", e.name, img.width(), img.height(),
+                         e.size.width(), e.size.height());
             return 1;
         }
         // Indexed images are saved as they are; everything else as straight
@@ -1310,9 +1291,9 @@ int run(const QStringList &args)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     // Drawing needs fonts but no display; let it run on a headless builder.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))

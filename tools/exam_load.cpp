@@ -54,25 +54,24 @@ void request_stop(int)
 constexpr int max_students = 2000;
 constexpr double max_seconds = 3600;
 
-const char usage[] =
-    "usage: zorvik-exam-load --port PORT --code CODE [--host 127.0.0.1] [--students 300]\n"
-    "                        [--interval 2] [--seconds 30] [--name PREFIX] [--group GROUP]\n"
-    "                        [--ack-log FILE] [--ride-out-outages] [--seed N]\n"
-    "                        [--readers N] [--slow N] [--slow-from ADDRESS]\n"
-    "Simulated students against an examination runner on this machine (loopback only).\n"
-    "Each joins, draws a card and answers one question every INTERVAL seconds for\n"
-    "SECONDS seconds. Prints the answer latency and the failed requests; exits 1 when\n"
-    "a request failed.\n"
-    "  --ack-log FILE        appends one line per answer the server acknowledged:\n"
-    "                        answer<TAB>name<TAB>group<TAB>k<TAB>variant (and draw lines)\n"
-    "  --ride-out-outages    a refused or broken connection is not a failure: the\n"
-    "                        student waits, joins again with its cookie and goes on\n"
-    "  --readers N           N more students who only read their question pages,\n"
-    "                        one every INTERVAL seconds\n"
-    "  --slow N              a hostile device beside the class: N connections from\n"
-    "                        one address (--slow-from, 127.0.0.1 by default), each\n"
-    "                        sending its request one byte every 4 s, reopened\n"
-    "                        whenever the server closes one\n";
+const char usage[] = "usage: zorvik-exam-load --port PORT --code CODE [--host 127.0.0.1] [--students 300]\n"
+                     "                        [--interval 2] [--seconds 30] [--name PREFIX] [--group GROUP]\n"
+                     "                        [--ack-log FILE] [--ride-out-outages] [--seed N]\n"
+                     "                        [--readers N] [--slow N] [--slow-from ADDRESS]\n"
+                     "Simulated students against an examination runner on this machine (loopback only).\n"
+                     "Each joins, draws a card and answers one question every INTERVAL seconds for\n"
+                     "SECONDS seconds. Prints the answer latency and the failed requests; exits 1 when\n"
+                     "a request failed.\n"
+                     "  --ack-log FILE        appends one line per answer the server acknowledged:\n"
+                     "                        answer<TAB>name<TAB>group<TAB>k<TAB>variant (and draw lines)\n"
+                     "  --ride-out-outages    a refused or broken connection is not a failure: the\n"
+                     "                        student waits, joins again with its cookie and goes on\n"
+                     "  --readers N           N more students who only read their question pages,\n"
+                     "                        one every INTERVAL seconds\n"
+                     "  --slow N              a hostile device beside the class: N connections from\n"
+                     "                        one address (--slow-from, 127.0.0.1 by default), each\n"
+                     "                        sending its request one byte every 4 s, reopened\n"
+                     "                        whenever the server closes one\n";
 
 struct Options {
     QString host = QStringLiteral("127.0.0.1");
@@ -120,7 +119,9 @@ struct Run {
     CURLM* multi = nullptr;
     std::vector<std::unique_ptr<Student>> students;
     // (due, student index) of students waiting for their next step
-    std::priority_queue<std::pair<Clock::time_point, int>, std::vector<std::pair<Clock::time_point, int>>, std::greater<>> due;
+    std::priority_queue<std::pair<Clock::time_point, int>, std::vector<std::pair<Clock::time_point, int>>,
+                        std::greater<>>
+        due;
     std::vector<double> answer_ms;
     std::vector<double> read_ms;
     QStringList failures;
@@ -180,7 +181,10 @@ void fail(Run& r, Student& s, long status)
 {
     ++r.failed;
     if (r.failures.size() < 20)
-        r.failures << QStringLiteral("%1 %2: %3 %4").arg(s.name, QLatin1String(step_name(s.step))).arg(status).arg(QString::fromUtf8(s.response.left(200)));
+        r.failures << QStringLiteral("%1 %2: %3 %4")
+                          .arg(s.name, QLatin1String(step_name(s.step)))
+                          .arg(status)
+                          .arg(QString::fromUtf8(s.response.left(200)));
 }
 
 // The student's next request once a pause ends.
@@ -214,7 +218,9 @@ void resume(Run& r, Student& s)
 
 QString text(const QJsonValue& v)
 {
-    return v.isString() ? v.toString() : QString::fromUtf8(QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact).mid(1).chopped(1));
+    return v.isString()
+        ? v.toString()
+        : QString::fromUtf8(QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact).mid(1).chopped(1));
 }
 
 void log_ack(Run& r, const QString& line)
@@ -245,7 +251,9 @@ void done(Run& r, Student& s, CURLcode result)
         }
         ++r.failed;
         if (r.failures.size() < 20)
-            r.failures << QStringLiteral("%1 %2: %3").arg(s.name, QLatin1String(step_name(s.step)), QString::fromUtf8(curl_easy_strerror(result)));
+            r.failures << QStringLiteral("%1 %2: %3")
+                              .arg(s.name, QLatin1String(step_name(s.step)),
+                                   QString::fromUtf8(curl_easy_strerror(result)));
         later(r, s, next_tick);
         return;
     }
@@ -286,9 +294,10 @@ void done(Run& r, Student& s, CURLcode result)
         s.drawn = true;
         s.phase = Phase::answering;
         s.total = reply.value(QStringLiteral("total")).toInt();
-        log_ack(r, QStringLiteral("draw\t%1\t%2\t%3\t%4")
-                       .arg(s.name, r.o.group, reply.value(QStringLiteral("ticket")).toVariant().toString(),
-                            reply.value(QStringLiteral("seconds_left")).toVariant().toString()));
+        log_ack(r,
+                QStringLiteral("draw\t%1\t%2\t%3\t%4")
+                    .arg(s.name, r.o.group, reply.value(QStringLiteral("ticket")).toVariant().toString(),
+                         reply.value(QStringLiteral("seconds_left")).toVariant().toString()));
         later(r, s, next_tick);
         return;
     case Step::question: {
@@ -412,7 +421,9 @@ bool parse(const QStringList& args, Options& o, QString& error)
         }
         if (!ok) {
             error = QStringLiteral("%1 %2 is out of range (students 1..%3, interval 0.01..60, seconds up to %4)")
-                        .arg(a, v).arg(max_students).arg(max_seconds);
+                        .arg(a, v)
+                        .arg(max_students)
+                        .arg(max_seconds);
             return false;
         }
     }
@@ -472,8 +483,11 @@ struct SlowDevice {
                 if (c.fd >= 0) {
                     char b;
                     const ssize_t n = ::recv(c.fd, &b, 1, MSG_DONTWAIT);
-                    const bool closed = n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOTCONN);
-                    if (!closed && ::send(c.fd, request.constData() + c.sent % request.size(), 1, MSG_NOSIGNAL | MSG_DONTWAIT) == 1) {
+                    const bool closed = n == 0
+                        || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOTCONN);
+                    if (!closed
+                        && ::send(c.fd, request.constData() + c.sent % request.size(), 1, MSG_NOSIGNAL | MSG_DONTWAIT)
+                            == 1) {
                         ++c.sent;
                         continue;
                     }
@@ -612,7 +626,8 @@ int main(int argc, char** argv)
             break;
         int wait_ms = 100;
         if (!r.due.empty())
-            wait_ms = int(std::clamp<qint64>(std::chrono::duration_cast<std::chrono::milliseconds>(r.due.top().first - after).count(), 0, 100));
+            wait_ms = int(std::clamp<qint64>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(r.due.top().first - after).count(), 0, 100));
         curl_multi_poll(r.multi, nullptr, 0, wait_ms, nullptr);
     }
     if (running > 0) {
@@ -635,9 +650,11 @@ int main(int argc, char** argv)
     }
     for (const QString& f : r.failures)
         std::fprintf(stderr, "failed: %s\n", qPrintable(f));
-    std::printf("students %d, requests %ld, answers %zu, p50 %.2f ms, p99 %.2f ms, max %.2f ms, failed %ld, outages ridden out %ld\n",
-                r.o.students, r.requests, r.answer_ms.size(), percentile(r.answer_ms, 0.5), percentile(r.answer_ms, 0.99),
-                r.answer_ms.empty() ? 0.0 : *std::max_element(r.answer_ms.begin(), r.answer_ms.end()), r.failed, r.outages);
+    std::printf(
+        "students %d, requests %ld, answers %zu, p50 %.2f ms, p99 %.2f ms, max %.2f ms, failed %ld, outages ridden out "
+        "%ld\n",
+        r.o.students, r.requests, r.answer_ms.size(), percentile(r.answer_ms, 0.5), percentile(r.answer_ms, 0.99),
+        r.answer_ms.empty() ? 0.0 : *std::max_element(r.answer_ms.begin(), r.answer_ms.end()), r.failed, r.outages);
     // Read figures apart, worded so a reader of the line above finds one p50.
     std::printf("reads %zu, median %.2f ms, 99th percentile %.2f ms, max %.2f ms\n", r.read_ms.size(),
                 percentile(r.read_ms, 0.5), percentile(r.read_ms, 0.99),

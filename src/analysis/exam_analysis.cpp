@@ -228,8 +228,8 @@ void Exam_Analysis::btnAdd_Click()
 
 void Exam_Analysis::btnSave_Click()
 {
-    const QString target = prompts().save_file(this, {{QStringLiteral("Сторінка HTML"), QStringLiteral("*.html;*.htm")}},
-                                               QStringLiteral("html"));
+    const QString target = prompts().save_file(
+        this, {{QStringLiteral("Сторінка HTML"), QStringLiteral("*.html;*.htm")}}, QStringLiteral("html"));
     if (target.isEmpty())
         return;
     for (const QString& f : files_)

@@ -32,7 +32,7 @@ public:
     const analysis::Analysis& figures() const { return figures_; }
 
     QLabel* summary;
-    QLabel* hint;  // shown once someone listens for question_chosen
+    QLabel* hint;             // shown once someone listens for question_chosen
     QTableWidget* questions;  // one row per question, the flagged ones first
     HtmlView* report;
     QPushButton *btnAdd, *btnSave, *btnClose;

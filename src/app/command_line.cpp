@@ -8,12 +8,11 @@ namespace zorvik {
 
 namespace {
 
-const QString usage = QStringLiteral(
-    "usage: zorvik-editor [BANK]\n"
-    "  Start the question bank editor; with BANK, open that bank as\n"
-    "  \"Файл → Відкрити\" does and show its first question.\n"
-    "  zorvik-editor --help     show this text\n"
-    "  zorvik-editor --version  show the version\n");
+const QString usage = QStringLiteral("usage: zorvik-editor [BANK]\n"
+                                     "  Start the question bank editor; with BANK, open that bank as\n"
+                                     "  \"Файл → Відкрити\" does and show its first question.\n"
+                                     "  zorvik-editor --help     show this text\n"
+                                     "  zorvik-editor --version  show the version\n");
 
 EditorCommand misuse(const QString& why)
 {

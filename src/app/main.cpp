@@ -67,8 +67,8 @@ int main(int argc, char** argv)
     QStringList raw;
     for (int i = 1; i < argc; ++i)
         raw << QString::fromLocal8Bit(argv[i]);
-    if (const auto cmd = zorvik::parse_editor_command(raw); cmd.kind != zorvik::EditorCommand::Kind::Run
-        && cmd.kind != zorvik::EditorCommand::Kind::Misuse)
+    if (const auto cmd = zorvik::parse_editor_command(raw);
+        cmd.kind != zorvik::EditorCommand::Kind::Run && cmd.kind != zorvik::EditorCommand::Kind::Misuse)
         return answer(cmd);
     else if (display_missing(raw)) {
         // Without a display no Qt option can have been meant, so a misuse
@@ -77,7 +77,7 @@ int main(int argc, char** argv)
             return answer(cmd);
         std::fputs("zorvik-editor: no display to show the editor on (neither DISPLAY nor WAYLAND_DISPLAY is set);"
                    " start it from a desktop session\n",
-            stderr);
+                   stderr);
         return 1;
     }
 

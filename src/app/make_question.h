@@ -87,8 +87,8 @@ public:
     void show_current();
     // Creates the bank with the new bank form's values and opens it; on a
     // failure the bank open before stays open.
-    void db_create(const QString& path, qint64 code, const QString& name, const QString& description,
-                   qint64 duration, const QList<EvaluationRule>& rules) override;
+    void db_create(const QString& path, qint64 code, const QString& name, const QString& description, qint64 duration,
+                   const QList<EvaluationRule>& rules) override;
     // Runs a dialog's own write; a failure is told under the dialog's title
     // and the dialog keeps what the teacher entered (false). After a write
     // the current question is redrawn (true).

@@ -149,8 +149,7 @@ void Make_Question::new_question(qint64 n)
 namespace {
 // The variant writes share their ending: report a failure, then redraw the
 // main window's current question whatever happened.
-template <class F>
-void variant_write(Make_Question* w, const QString& lead, F&& write)
+template <class F> void variant_write(Make_Question* w, const QString& lead, F&& write)
 {
     if (!w->bank_unchanged())
         return;
@@ -213,7 +212,8 @@ void Make_Question::db_create(const QString& path, qint64 code, const QString& n
     const auto [version, text] = open_and_check(path);
     if (!version) {
         if (!text.isEmpty())
-            prompts().warning(this, QStringLiteral("Roro Zorvik"), QStringLiteral("БД не вдалося відкрити...\n") + text);
+            prompts().warning(this, QStringLiteral("Roro Zorvik"),
+                              QStringLiteral("БД не вдалося відкрити...\n") + text);
         return;
     }
     warn(QStringLiteral("Все добре. БД створена та підключена!"));
@@ -241,10 +241,11 @@ bool Make_Question::write_from(QWidget* window, const std::function<void()>& wri
 
 void Make_Question::menu_open_click()
 {
-    const QString path = prompts().open_file(this, {
-        {QStringLiteral("файли SQLite"), QStringLiteral("*.sqlite3")},
-        {QStringLiteral("Усі файли"), QStringLiteral("*")},
-    });
+    const QString path = prompts().open_file(this,
+                                             {
+                                                 {QStringLiteral("файли SQLite"), QStringLiteral("*.sqlite3")},
+                                                 {QStringLiteral("Усі файли"), QStringLiteral("*")},
+                                             });
     if (path.isEmpty())
         return;
     open_path(path);
@@ -326,7 +327,8 @@ void Make_Question::menu_delete_all_click()
     }
     QString question = QStringLiteral("Ви дійсно бажаєте видалити усі питання?");
     if (tickets > 0)
-        question += QStringLiteral("\nБілетів, що залишаться без питань і будуть видалені разом з ними: %1.").arg(tickets);
+        question +=
+            QStringLiteral("\nБілетів, що залишаться без питань і будуть видалені разом з ними: %1.").arg(tickets);
     if (!prompts().ask_yes_no(this, title, question, Prompts::Preset::No))
         return;
     if (!bank_unchanged())

@@ -60,35 +60,40 @@ void Make_Question::build_menus()
         }
     };
 
-    add_menu("Файл", {
-        {"Відкрити", &Make_Question::menu_open_click},
-        {"Створити", &Make_Question::menu_create_click},
-        {nullptr, nullptr},
-        {"Експорт питання в PDF", &Make_Question::menu_export_pdf_1_click},
-        {"Експорт питання в HTML", &Make_Question::menu_export_html_1_click},
-        {nullptr, nullptr},
-        {"Експорт усіх питань в PDF", &Make_Question::menu_export_pdf_all_click},
-        {"Експорт усіх питань в HTML", &Make_Question::menu_export_html_all_click},
-        {nullptr, nullptr},
-        {"Експорт в пусту робочу БД Zorvik", &Make_Question::menu_export_empty_work_click},
-        {"Виконати скріпт", &Make_Question::menu_script_click},
-        {nullptr, nullptr},
-        {"Інформація про поточну БД", &Make_Question::menu_info_click},
-        {nullptr, nullptr},
-        {"Аналіз результатів іспиту…", &Make_Question::menu_exam_analysis_click},
-        {nullptr, nullptr},
-        {"Выхід", &Make_Question::menu_exit_click},
-    });
-    add_menu("Навігація", {
-        {"Наступне питання", &Make_Question::menu_next_click},
-        {"Попереднє питання", &Make_Question::menu_prev_click},
-        {"Обрати зі списку", &Make_Question::menu_sel_list_click},
-        {nullptr, nullptr},
-        {"Перше питання", &Make_Question::menu_first_click},
-        {"Останнє питання", &Make_Question::menu_last_click},
-    });
+    add_menu("Файл",
+             {
+                 {"Відкрити", &Make_Question::menu_open_click},
+                 {"Створити", &Make_Question::menu_create_click},
+                 {nullptr, nullptr},
+                 {"Експорт питання в PDF", &Make_Question::menu_export_pdf_1_click},
+                 {"Експорт питання в HTML", &Make_Question::menu_export_html_1_click},
+                 {nullptr, nullptr},
+                 {"Експорт усіх питань в PDF", &Make_Question::menu_export_pdf_all_click},
+                 {"Експорт усіх питань в HTML", &Make_Question::menu_export_html_all_click},
+                 {nullptr, nullptr},
+                 {"Експорт в пусту робочу БД Zorvik", &Make_Question::menu_export_empty_work_click},
+                 {"Виконати скріпт", &Make_Question::menu_script_click},
+                 {nullptr, nullptr},
+                 {"Інформація про поточну БД", &Make_Question::menu_info_click},
+                 {nullptr, nullptr},
+                 {"Аналіз результатів іспиту…", &Make_Question::menu_exam_analysis_click},
+                 {nullptr, nullptr},
+                 {"Выхід", &Make_Question::menu_exit_click},
+             });
+    add_menu("Навігація",
+             {
+                 {"Наступне питання", &Make_Question::menu_next_click},
+                 {"Попереднє питання", &Make_Question::menu_prev_click},
+                 {"Обрати зі списку", &Make_Question::menu_sel_list_click},
+                 {nullptr, nullptr},
+                 {"Перше питання", &Make_Question::menu_first_click},
+                 {"Останнє питання", &Make_Question::menu_last_click},
+             });
     // The keys of every document viewer for the same steps.
-    const struct { const char* text; QKeySequence keys; } navigation_keys[] = {
+    const struct {
+        const char* text;
+        QKeySequence keys;
+    } navigation_keys[] = {
         {"Наступне питання", QKeySequence(Qt::Key_PageDown)},
         {"Попереднє питання", QKeySequence(Qt::Key_PageUp)},
         {"Перше питання", QKeySequence(Qt::CTRL | Qt::Key_Home)},
@@ -97,37 +102,41 @@ void Make_Question::build_menus()
     for (const auto& k : navigation_keys)
         if (QAction* a = find_action(QString::fromUtf8(k.text)))
             a->setShortcut(k.keys);
-    add_menu("Керування питанням", {
-        {"Задати текст питання", &Make_Question::btnMainQ_Click},
-        {"Задати малюнок", &Make_Question::btnPic_Click},
-        {"Задати варіанти відповіді", &Make_Question::btnVariants_Click},
-        {"перевірити вибір варіантів", &Make_Question::menu_variants_click},
-        {"задати вірну відповідь", &Make_Question::menu_bingo_click},
-        {nullptr, nullptr},
-        {"створити нове питання", &Make_Question::menu_ask_new_question_click},
-        {"видалити поточне питання", &Make_Question::menu_delete_question_click},
-        {nullptr, nullptr},
-        {"видалити усі питання", &Make_Question::menu_delete_all_click},
-    });
-    add_menu("Керування білетами", {
-        {"Ручне формування білетів", &Make_Question::btnManualBilets_Click},
-        {"Автоматичне формування білетів", &Make_Question::btnAutoBilets_Click},
-        {nullptr, nullptr},
-        {"Перевірка цілісності питань", &Make_Question::btnCheckQuestions_Click},
-        {nullptr, nullptr},
-        {"Тест білетів", &Make_Question::btnViewBilets_Click},
-        {nullptr, nullptr},
-        {"Редагувати малюнки білетів", &Make_Question::btnPicsBilets_Click},
-    });
-    add_menu("Про програму", {
-        {"Автор", &Make_Question::btnAuthor_Click},
-    });
-    add_menu("Інструменти", {
-        {"Аудит банку…", &Make_Question::menu_audit_click},
-        {"Рівноцінні білети…", &Make_Question::menu_fair_tickets_click},
-        {"Імпорт питань (GIFT, Aiken)…", &Make_Question::menu_import_click},
-        {"Експорт у GIFT…", &Make_Question::menu_export_gift_click},
-    });
+    add_menu("Керування питанням",
+             {
+                 {"Задати текст питання", &Make_Question::btnMainQ_Click},
+                 {"Задати малюнок", &Make_Question::btnPic_Click},
+                 {"Задати варіанти відповіді", &Make_Question::btnVariants_Click},
+                 {"перевірити вибір варіантів", &Make_Question::menu_variants_click},
+                 {"задати вірну відповідь", &Make_Question::menu_bingo_click},
+                 {nullptr, nullptr},
+                 {"створити нове питання", &Make_Question::menu_ask_new_question_click},
+                 {"видалити поточне питання", &Make_Question::menu_delete_question_click},
+                 {nullptr, nullptr},
+                 {"видалити усі питання", &Make_Question::menu_delete_all_click},
+             });
+    add_menu("Керування білетами",
+             {
+                 {"Ручне формування білетів", &Make_Question::btnManualBilets_Click},
+                 {"Автоматичне формування білетів", &Make_Question::btnAutoBilets_Click},
+                 {nullptr, nullptr},
+                 {"Перевірка цілісності питань", &Make_Question::btnCheckQuestions_Click},
+                 {nullptr, nullptr},
+                 {"Тест білетів", &Make_Question::btnViewBilets_Click},
+                 {nullptr, nullptr},
+                 {"Редагувати малюнки білетів", &Make_Question::btnPicsBilets_Click},
+             });
+    add_menu("Про програму",
+             {
+                 {"Автор", &Make_Question::btnAuthor_Click},
+             });
+    add_menu("Інструменти",
+             {
+                 {"Аудит банку…", &Make_Question::menu_audit_click},
+                 {"Рівноцінні білети…", &Make_Question::menu_fair_tickets_click},
+                 {"Імпорт питань (GIFT, Aiken)…", &Make_Question::menu_import_click},
+                 {"Експорт у GIFT…", &Make_Question::menu_export_gift_click},
+             });
     open_menus_by_keyboard(bar);
 }
 
@@ -230,8 +239,8 @@ void Make_Question::menu_export_empty_work_click()
 {
     // No bank needs to be open: the export then fails at its first read and
     // says so in its log.
-    const QString path = trimmed_file_name(
-        prompts().save_file(this, {{QStringLiteral("SQLite"), QStringLiteral(".sqlite3")}}, QStringLiteral(".sqlite3")));
+    const QString path = trimmed_file_name(prompts().save_file(
+        this, {{QStringLiteral("SQLite"), QStringLiteral(".sqlite3")}}, QStringLiteral(".sqlite3")));
     if (path.isEmpty())
         return;
     // The working database replaces the file at its path: never the bank
@@ -259,7 +268,8 @@ void Make_Question::menu_exam_analysis_click()
     connect(analysis, &Exam_Analysis::question_chosen, this, [this, analysis](qint64 n) {
         const QString heading = QStringLiteral("Аналіз результатів іспиту");
         if (!opened) {
-            prompts().warning(analysis, heading, QStringLiteral("Спершу відкрийте банк питань, з якого зроблено іспит."));
+            prompts().warning(analysis, heading,
+                              QStringLiteral("Спершу відкрийте банк питань, з якого зроблено іспит."));
             return;
         }
         if (!show_question_number(n)) {
@@ -288,19 +298,23 @@ void Make_Question::menu_script_click()
     // A script may have changed anything: the list and the page are read
     // afresh once the console has gone, staying on the same question while
     // it is still listed.
-    connect(console, &Script_Executor::closed, this, [this] {
-        try {
-            const std::optional<qint64> was =
-                quest_nums.isEmpty() || cur_quest < 0 || cur_quest >= quest_nums.size()
-                    ? std::nullopt : std::optional<qint64>(current_number());
-            quest_nums = get_question_numbers(discipline);
-            if (was && quest_nums.contains(*was))
-                cur_quest = static_cast<int>(quest_nums.indexOf(*was));
-            show_current();
-        } catch (const BankError& e) {
-            warn(QStringLiteral("Щось пішло не так...\n") + explained(e.text()));
-        }
-    }, Qt::QueuedConnection);
+    connect(
+        console, &Script_Executor::closed, this,
+        [this] {
+            try {
+                const std::optional<qint64> was = quest_nums.isEmpty() || cur_quest < 0
+                        || cur_quest >= quest_nums.size()
+                    ? std::nullopt
+                    : std::optional<qint64>(current_number());
+                quest_nums = get_question_numbers(discipline);
+                if (was && quest_nums.contains(*was))
+                    cur_quest = static_cast<int>(quest_nums.indexOf(*was));
+                show_current();
+            } catch (const BankError& e) {
+                warn(QStringLiteral("Щось пішло не так...\n") + explained(e.text()));
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void Make_Question::menu_info_click()
@@ -436,9 +450,9 @@ void Make_Question::btnPicsBilets_Click()
 void Make_Question::btnAuthor_Click()
 {
     prompts().information(this, QStringLiteral("Roro Zorvik - Автор"),
-        QStringLiteral("Roro Zorvik, версія %1\n"
-                       "Редактор банку питань для комп'ютерного тестування: питання, білети, "
-                       "правила оцінки та експорт робочої БД.")
-            .arg(QStringLiteral(ZORVIK_VERSION)));
+                          QStringLiteral("Roro Zorvik, версія %1\n"
+                                         "Редактор банку питань для комп'ютерного тестування: питання, білети, "
+                                         "правила оцінки та експорт робочої БД.")
+                              .arg(QStringLiteral(ZORVIK_VERSION)));
 }
 }  // namespace zorvik

@@ -30,10 +30,11 @@ void Make_Question::menu_import_click()
 {
     if (!guards({Guard::Open}))
         return;
-    const QString path = prompts().open_file(this, {
-        {QStringLiteral("GIFT, Aiken"), QStringLiteral("*.gift *.txt")},
-        {QStringLiteral("Усі файли"), QStringLiteral("*")},
-    });
+    const QString path = prompts().open_file(this,
+                                             {
+                                                 {QStringLiteral("GIFT, Aiken"), QStringLiteral("*.gift *.txt")},
+                                                 {QStringLiteral("Усі файли"), QStringLiteral("*")},
+                                             });
     if (path.isEmpty())
         return;
     new Import_Window(this, path);
@@ -43,8 +44,10 @@ void Make_Question::menu_export_gift_click()
 {
     if (!guards({Guard::Open}))
         return;
-    const QString name = prompts().save_file(this, {{QStringLiteral("GIFT"), QStringLiteral(".gift")}},
-                                             QStringLiteral(".gift")).trimmed();
+    const QString name = prompts()
+                             .save_file(this, {{QStringLiteral("GIFT"), QStringLiteral(".gift")}},
+                                        QStringLiteral(".gift"))
+                             .trimmed();
     if (name.isEmpty())
         return;
     if (const auto refusal = refuse_target(dbfile, name)) {

@@ -24,9 +24,12 @@ namespace {
 QString severity_mark(audit::Severity s)
 {
     switch (s) {
-    case audit::Severity::Blocking: return QStringLiteral("[блокує] ");
-    case audit::Severity::Warning: return QStringLiteral("[увага] ");
-    case audit::Severity::Note: return QStringLiteral("[до відома] ");
+    case audit::Severity::Blocking:
+        return QStringLiteral("[блокує] ");
+    case audit::Severity::Warning:
+        return QStringLiteral("[увага] ");
+    case audit::Severity::Note:
+        return QStringLiteral("[до відома] ");
     }
     return {};
 }
@@ -190,8 +193,10 @@ void Audit_Window::btnSave_Click()
 {
     if (html.isEmpty())
         return;
-    const QString name = prompts().save_file(this, {{QStringLiteral("HTML"), QStringLiteral(".html")}},
-                                             QStringLiteral(".html")).trimmed();
+    const QString name = prompts()
+                             .save_file(this, {{QStringLiteral("HTML"), QStringLiteral(".html")}},
+                                        QStringLiteral(".html"))
+                             .trimmed();
     if (name.isEmpty())
         return;
     if (const auto refusal = refuse_target(dbfile, name)) {

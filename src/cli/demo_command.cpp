@@ -15,9 +15,9 @@ Outcome demo(const QStringList&, const Options& words)
 {
     // Each option of the command table with the least value it takes.
     static const QMap<QString, qint64> least = {
-        {QStringLiteral("--questions"), 0}, {QStringLiteral("--picture-every"), 0},
+        {QStringLiteral("--questions"), 0},     {QStringLiteral("--picture-every"), 0},
         {QStringLiteral("--picture-bytes"), 1}, {QStringLiteral("--variants"), 0},
-        {QStringLiteral("--ticket-size"), 0}, {QStringLiteral("--seed"), 0},
+        {QStringLiteral("--ticket-size"), 0},   {QStringLiteral("--seed"), 0},
     };
     const QStringList& positional = words.positional;
     const bool replace = words.flags.contains(QStringLiteral("--replace"));

@@ -23,8 +23,8 @@ Outcome write_targets(Outcome out, const QList<Target>& targets)
         try {
             write_document(t.path, t.bytes);
         } catch (const FileError& e) {
-            out.err += (QStringLiteral("zorvik: cannot write ") + t.path + QStringLiteral(": ") + e.text() + u'\n')
-                           .toUtf8();
+            out.err +=
+                (QStringLiteral("zorvik: cannot write ") + t.path + QStringLiteral(": ") + e.text() + u'\n').toUtf8();
             out.status = 1;
             return out;
         }

@@ -50,8 +50,7 @@ public:
         if (!thread_.joinable())
             return;
         const char byte = 1;
-        while (::write(stop_[1], &byte, 1) < 0 && errno == EINTR) {
-        }
+        while (::write(stop_[1], &byte, 1) < 0 && errno == EINTR) { }
         thread_.join();
         ::close(stop_[0]);
         ::close(stop_[1]);
@@ -80,8 +79,9 @@ private:
                 continue;
             if (n < 0) {
                 // A runner sent to the background of a terminal may not read it.
-                put(stderr, QStringLiteral("Команди не читаються (") + QString::fromLocal8Bit(std::strerror(errno)) +
-                                QStringLiteral("); іспит триває до Ctrl+C."));
+                put(stderr,
+                    QStringLiteral("Команди не читаються (") + QString::fromLocal8Bit(std::strerror(errno))
+                        + QStringLiteral("); іспит триває до Ctrl+C."));
                 return;
             }
             if (n == 0) {
@@ -173,21 +173,20 @@ int run_exam(const QStringList&, const Options& o)
         put(stderr, QStringLiteral("Увага: ") + p);
     for (const QString& n : core->notices())
         put(stderr, QStringLiteral("Увага: ") + n);
-    put(stderr, QStringLiteral("Дисципліна %1 «%2»: білетів до видачі %3, час на білет %4 с.%5")
-                    .arg(w.discipline)
-                    .arg(exam::terminal_safe(w.discipline_name))
-                    .arg(w.tickets.size())
-                    .arg(w.seconds)
-                    .arg(core->continued() ? QStringLiteral(" Іспит продовжується з ") + core->results_path()
-                                           : QString()));
+    put(stderr,
+        QStringLiteral("Дисципліна %1 «%2»: білетів до видачі %3, час на білет %4 с.%5")
+            .arg(w.discipline)
+            .arg(exam::terminal_safe(w.discipline_name))
+            .arg(w.tickets.size())
+            .arg(w.seconds)
+            .arg(core->continued() ? QStringLiteral(" Іспит продовжується з ") + core->results_path() : QString()));
     if (roster)
         put(stderr, QStringLiteral("У списку групи студентів: %1; увійти можуть лише вони.").arg(roster->size()));
     // The alarms go where the warnings go, so a log of the events taken from
     // standard output does not hide them from the teacher's screen.
     core->set_event_callback([](const exam::ExamEvent& e) {
-        const bool alarm = e.kind == exam::ExamEvent::Kind::ResultsGone ||
-                           e.kind == exam::ExamEvent::Kind::AddressHeldBack ||
-                           e.kind == exam::ExamEvent::Kind::LowDiskSpace;
+        const bool alarm = e.kind == exam::ExamEvent::Kind::ResultsGone
+            || e.kind == exam::ExamEvent::Kind::AddressHeldBack || e.kind == exam::ExamEvent::Kind::LowDiskSpace;
         put(alarm ? stderr : stdout, e.line());
     });
 
@@ -198,8 +197,9 @@ int run_exam(const QStringList&, const Options& o)
         return report(failure(e.text()));
     }
     if (core->ended())
-        put(stderr, QStringLiteral("Цей іспит уже завершено: студенти бачать «Іспит завершено.». Відновити його: "
-                                   "команда reopen, потім open."));
+        put(stderr,
+            QStringLiteral("Цей іспит уже завершено: студенти бачать «Іспит завершено.». Відновити його: "
+                           "команда reopen, потім open."));
     else
         core->set_open_for_drawing(true);
     for (const QString& url : server->urls())
@@ -214,9 +214,10 @@ int run_exam(const QStringList&, const Options& o)
     server->stop();
     const int running = core->snapshot().running();
     core.reset();
-    put(stderr, QStringLiteral("Іспит зупинено; незавершених спроб: %1 (їх можна продовжити, запустивши іспит з тим "
-                               "самим файлом результатів).")
-                    .arg(running));
+    put(stderr,
+        QStringLiteral("Іспит зупинено; незавершених спроб: %1 (їх можна продовжити, запустивши іспит з тим "
+                       "самим файлом результатів).")
+            .arg(running));
     return 0;
 }
 

@@ -13,12 +13,11 @@ namespace zorvik::cli {
 
 namespace {
 
-
 // "done/total" on standard error, rewritten in place, while that is a
 // terminal; nothing otherwise, so a script's log holds only the outcome.
 class Progress {
 public:
-    Progress() : live_(::isatty(STDERR_FILENO) == 1) {}
+    Progress() : live_(::isatty(STDERR_FILENO) == 1) { }
     ~Progress() { clear(); }
     void maximum(int n) { maximum_ = n; }
     void value(int n)
@@ -70,8 +69,8 @@ Outcome export_document_command(const QStringList& args, const Options&)
     reports.maximum = [&](int n) { progress.maximum(n); };
     reports.value = [&](int n) { progress.value(n); };
     const std::atomic<bool> never{false};
-    const ExportOutcome outcome =
-        export_questions(Bank(bank), numbers, target, pdf ? ExportType::Pdf : ExportType::Html, reports, never);
+    const ExportOutcome outcome = export_questions(Bank(bank), numbers, target,
+                                                   pdf ? ExportType::Pdf : ExportType::Html, reports, never);
     progress.clear();
     Outcome out;
     out.status = outcome.done ? 0 : 1;

@@ -58,7 +58,10 @@ void start_time_limit(int seconds)
     sqlite3_auto_extension(reinterpret_cast<void (*)()>(bind_connection));
 }
 
-bool time_limit_reached() { return reached.load(); }
+bool time_limit_reached()
+{
+    return reached.load();
+}
 
 QString gave_up_text(int seconds)
 {

@@ -114,10 +114,11 @@ void Script_Executor::replace_text(const QString& text)
 
 void Script_Executor::btnOpen_Click()
 {
-    const QString path = prompts().open_file(this, {
-        {QStringLiteral("файли SQL"), QStringLiteral("*.sql")},
-        {QStringLiteral("Усі файли"), QStringLiteral("*")},
-    });
+    const QString path = prompts().open_file(this,
+                                             {
+                                                 {QStringLiteral("файли SQL"), QStringLiteral("*.sql")},
+                                                 {QStringLiteral("Усі файли"), QStringLiteral("*")},
+                                             });
     if (path.isEmpty())
         return;
     // Read and decoded whole before the editor is touched: a file that cannot

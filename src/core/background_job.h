@@ -27,7 +27,9 @@ inline void hand_to(QObject* receiver, std::function<void()> work)
     QMetaObject::invokeMethod(
         receiver,
         [work = std::move(work)] {
-            { std::lock_guard taken(hand_off_mutex()); }
+            {
+                std::lock_guard taken(hand_off_mutex());
+            }
             work();
         },
         Qt::QueuedConnection);
@@ -39,7 +41,7 @@ inline void hand_to(QObject* receiver, std::function<void()> work)
 // over; work already queued is dropped by Qt with the window.
 class BackgroundJob {
 public:
-    explicit BackgroundJob(QObject* receiver) : receiver_(receiver) {}
+    explicit BackgroundJob(QObject* receiver) : receiver_(receiver) { }
 
     BackgroundJob(const BackgroundJob&) = delete;
     BackgroundJob& operator=(const BackgroundJob&) = delete;

@@ -9,7 +9,7 @@ namespace zorvik {
 // small rules below it (reading a picture into a tag) can fail the same way.
 class BankError : public std::runtime_error {
 public:
-    explicit BankError(const QString& text) : std::runtime_error(text.toStdString()) {}
+    explicit BankError(const QString& text) : std::runtime_error(text.toStdString()) { }
     QString text() const { return QString::fromUtf8(what()); }
 };
 

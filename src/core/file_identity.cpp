@@ -7,7 +7,7 @@ namespace zorvik {
 
 std::optional<FileIdentity> file_identity(const QString& path)
 {
-    struct stat st {};
+    struct stat st { };
     if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
         return std::nullopt;
     return FileIdentity{st.st_dev, st.st_ino};

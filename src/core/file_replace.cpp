@@ -54,8 +54,8 @@ QString new_file_beside(const QString& target)
         QString tag;
         for (int i = 0; i < 8; ++i)
             tag += QLatin1Char(chars[QRandomGenerator::global()->bounded(int(sizeof chars - 1))]);
-        const QString name = info.absolutePath() + QStringLiteral("/.") + info.fileName().left(100) +
-                             QStringLiteral(".new-") + QString::number(::getpid()) + u'-' + tag;
+        const QString name = info.absolutePath() + QStringLiteral("/.") + info.fileName().left(100)
+            + QStringLiteral(".new-") + QString::number(::getpid()) + u'-' + tag;
         if (!QFileInfo::exists(name) && !QFileInfo::exists(name + QStringLiteral("-journal")))
             return name;
     }
@@ -85,8 +85,8 @@ void move_into_place(const QString& new_file, const QString& target)
 
 bool is_same_file(const QString& a, const QString& b)
 {
-    struct stat sa {};
-    struct stat sb {};
+    struct stat sa { };
+    struct stat sb { };
     if (::stat(QFile::encodeName(a).constData(), &sa) != 0 || ::stat(QFile::encodeName(b).constData(), &sb) != 0)
         return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
@@ -132,7 +132,7 @@ QByteArray folder_bytes(const QByteArray& path)
 QByteArray end_of_links(QByteArray path)
 {
     for (int i = 0; i < 40; ++i) {
-        struct stat st {};
+        struct stat st { };
         if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
             return path;
         char buf[PATH_MAX];
@@ -150,7 +150,7 @@ QByteArray end_of_links(QByteArray path)
 void require_folder_takes_files(const QByteArray& path)
 {
     const QByteArray folder = folder_bytes(path);
-    struct stat st {};
+    struct stat st { };
     if (::stat(folder.constData(), &st) != 0)
         throw system_error(errno);
     if (!S_ISDIR(st.st_mode))
@@ -205,8 +205,11 @@ QString shown_bytes(const QByteArray& raw)
     qsizetype i = 0;
     while (i < raw.size()) {
         const auto b = static_cast<unsigned char>(raw[i]);
-        const int length = b < 0x80 ? 1 : (b >= 0xc2 && b <= 0xdf) ? 2 : (b >= 0xe0 && b <= 0xef) ? 3
-                         : (b >= 0xf0 && b <= 0xf4) ? 4 : 0;
+        const int length = b < 0x80    ? 1
+            : (b >= 0xc2 && b <= 0xdf) ? 2
+            : (b >= 0xe0 && b <= 0xef) ? 3
+            : (b >= 0xf0 && b <= 0xf4) ? 4
+                                       : 0;
         const QByteArray piece = raw.mid(i, length);
         if (length > 0 && piece.size() == length && QString::fromUtf8(piece).toUtf8() == piece
             && !QString::fromUtf8(piece).contains(QChar::ReplacementCharacter)) {
@@ -235,7 +238,7 @@ Target prepare_target(const QString& named, TargetUse use)
         throw FileError(QStringLiteral("no file name given"));
     const QByteArray bytes = native(named);
     Target t;
-    struct stat st {};
+    struct stat st { };
     if (::stat(bytes.constData(), &st) == 0) {
         if (S_ISDIR(st.st_mode))
             throw system_error(EISDIR);
@@ -282,7 +285,7 @@ TargetFile::TargetFile(const Target& target) : target_(target)
         throw system_error(err);
     }
     // A report kept private stays private when a new one replaces it.
-    struct stat old {};
+    struct stat old { };
     if (::stat(native(target_.path).constData(), &old) == 0 && S_ISREG(old.st_mode))
         ::fchmod(fd_, old.st_mode & 07777);
 }
@@ -360,7 +363,7 @@ void remove_leftovers_beside(const QString& target)
         if (!ok || !process_gone(pid))
             continue;
         const QByteArray path = native(folder.filePath(name));
-        struct stat st {};
+        struct stat st { };
         if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode))
             ::unlink(path.constData());
     }
@@ -388,17 +391,19 @@ QByteArray read_input_file(const QString& path)
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
-    struct stat st {};
+    struct stat st { };
     if (::fstat(fd, &st) != 0)
         throw system_error(errno);
     if (S_ISDIR(st.st_mode))
         throw system_error(EISDIR);
     if (!S_ISREG(st.st_mode))
-        throw FileError(QStringLiteral("not a regular file (a device, a pipe or a socket); only a regular file is read"));
+        throw FileError(
+            QStringLiteral("not a regular file (a device, a pipe or a socket); only a regular file is read"));
     const qint64 most = input_limit();
     const auto too_large = [&] {
-        return FileError(QStringLiteral("larger than %1 bytes, the most this program reads from a file; nothing was read")
-                             .arg(most));
+        return FileError(
+            QStringLiteral("larger than %1 bytes, the most this program reads from a file; nothing was read")
+                .arg(most));
     };
     if (st.st_size > most)
         throw too_large();

@@ -12,7 +12,7 @@ namespace zorvik {
 // The system's text for a failed file operation.
 class FileError : public std::runtime_error {
 public:
-    explicit FileError(const QString& text) : std::runtime_error(text.toStdString()) {}
+    explicit FileError(const QString& text) : std::runtime_error(text.toStdString()) { }
     QString text() const { return QString::fromUtf8(what()); }
 };
 

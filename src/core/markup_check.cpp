@@ -13,16 +13,16 @@ const QSet<QString>& elements()
         QSet<QString> s;
         for (const char* n :
              {"a", "abbr", "acronym", "address", "area", "article", "aside", "audio", "b", "base", "basefont", "bdi",
-              "bdo", "big", "blink", "blockquote", "body", "br", "button", "canvas", "caption", "center", "cite", "code",
-              "col", "colgroup", "data", "datalist", "dd", "del", "details", "dfn", "dialog", "dir", "div", "dl", "dt",
-              "em", "embed", "fieldset", "figcaption", "figure", "font", "footer", "form", "frame", "frameset", "h1",
-              "h2", "h3", "h4", "h5", "h6", "head", "header", "hgroup", "hr", "html", "i", "iframe", "img", "input",
-              "ins", "kbd", "label", "legend", "li", "link", "main", "map", "mark", "marquee", "math", "menu", "meta",
-              "meter", "nav", "nobr", "noscript", "object", "ol", "optgroup", "option", "output", "p", "param",
-              "picture", "pre", "progress", "q", "rp", "rt", "ruby", "s", "samp", "script", "section", "select",
-              "small", "source", "span", "strike", "strong", "style", "sub", "summary", "sup", "svg", "table", "tbody",
-              "td", "template", "textarea", "tfoot", "th", "thead", "time", "title", "tr", "track", "tt", "u", "ul",
-              "var", "video", "wbr",
+              "bdo", "big", "blink", "blockquote", "body", "br", "button", "canvas", "caption", "center", "cite",
+              "code", "col", "colgroup", "data", "datalist", "dd", "del", "details", "dfn", "dialog", "dir", "div",
+              "dl", "dt", "em", "embed", "fieldset", "figcaption", "figure", "font", "footer", "form", "frame",
+              "frameset", "h1", "h2", "h3", "h4", "h5", "h6", "head", "header", "hgroup", "hr", "html", "i", "iframe",
+              "img", "input", "ins", "kbd", "label", "legend", "li", "link", "main", "map", "mark", "marquee", "math",
+              "menu", "meta", "meter", "nav", "nobr", "noscript", "object", "ol", "optgroup", "option", "output", "p",
+              "param", "picture", "pre", "progress", "q", "rp", "rt", "ruby", "s", "samp", "script", "section",
+              "select", "small", "source", "span", "strike", "strong", "style", "sub", "summary", "sup", "svg", "table",
+              "tbody", "td", "template", "textarea", "tfoot", "th", "thead", "time", "title", "tr", "track", "tt", "u",
+              "ul", "var", "video", "wbr",
               // inside svg and math
               "circle", "ellipse", "g", "line", "path", "polygon", "polyline", "rect", "text", "tspan", "defs", "use",
               "mi", "mn", "mo", "mrow", "msub", "msup", "msubsup", "mfrac", "msqrt", "mroot", "mtext", "mspace",
@@ -94,10 +94,10 @@ QString as_plain_text(const QString& text)
 
 QString swallowed_question(const QString& piece)
 {
-    return QStringLiteral("Сторінка не покаже частину цього тексту: «") + piece +
-           QStringLiteral("» читається як розмітка HTML (тег без кінця або тег, якого в HTML немає).\n"
-                          "Записати текст як звичайний, щоб його було видно весь (знак < запишеться як &lt;)? "
-                          "«Ні» запише його так, як набрано.");
+    return QStringLiteral("Сторінка не покаже частину цього тексту: «") + piece
+        + QStringLiteral("» читається як розмітка HTML (тег без кінця або тег, якого в HTML немає).\n"
+                         "Записати текст як звичайний, щоб його було видно весь (знак < запишеться як &lt;)? "
+                         "«Ні» запише його так, як набрано.");
 }
 
 }  // namespace zorvik

@@ -98,8 +98,8 @@ bool is_invisible_char(char32_t c)
     if (is_control_char(c))
         return true;
     const QChar::Category cat = QChar::category(c);
-    return cat == QChar::Other_NotAssigned || cat == QChar::Other_PrivateUse || cat == QChar::Other_Surrogate ||
-           (c >= 0xfe00 && c <= 0xfe0f) || (c >= 0xe0100 && c <= 0xe01ef);
+    return cat == QChar::Other_NotAssigned || cat == QChar::Other_PrivateUse || cat == QChar::Other_Surrogate
+        || (c >= 0xfe00 && c <= 0xfe0f) || (c >= 0xe0100 && c <= 0xe01ef);
 }
 
 bool has_invisible_char(const QString& text)

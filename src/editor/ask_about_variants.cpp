@@ -19,7 +19,11 @@ AskAboutVariants::AskAboutVariants(Opener* opener, qint64 question)
     setFont(QFont(QStringLiteral("Courier"), 14));
 
     auto* layout = new RelativeLayout(this);
-    const struct { QPushButton** button; const char* text; void (AskAboutVariants::*handler)(); } buttons[] = {
+    const struct {
+        QPushButton** button;
+        const char* text;
+        void (AskAboutVariants::*handler)();
+    } buttons[] = {
         {&btnNew, "Створити новий варіант відповіді", &AskAboutVariants::btnNew_Click},
         {&btnEdit, "Редагувати варіант відповіді", &AskAboutVariants::btnEdit_Click},
         {&btnDel, "Видалити варіант відповіді", &AskAboutVariants::btnDel_Click},

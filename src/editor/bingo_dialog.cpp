@@ -77,10 +77,10 @@ void Bingo_Dialog::btnOk_Click()
             names_variant = has_variant_number(opener_->dbfile, opener_->current_number(), SqlValue::integer(*answer));
     } catch (const BankError&) {
     }
-    if (!names_variant &&
-        !prompts().ask_yes_no(this, windowTitle(),
-                              QStringLiteral("Варіанту № %1 немає. Все одно записати?").arg(*answer),
-                              Prompts::Preset::No))
+    if (!names_variant
+        && !prompts().ask_yes_no(this, windowTitle(),
+                                 QStringLiteral("Варіанту № %1 немає. Все одно записати?").arg(*answer),
+                                 Prompts::Preset::No))
         return;
     opener_->setBingo(*answer);
     close();

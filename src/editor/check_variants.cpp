@@ -58,9 +58,8 @@ Check_Variants::Check_Variants(Opener* opener, const QString& dbfile)
 
 void Check_Variants::select_variant(int index)
 {
-    const QString message = index >= 1 && index <= variants_.size()
-        ? variant_check_message(variants_.at(index - 1))
-        : QStringLiteral("Варіант не вибраний...");
+    const QString message = index >= 1 && index <= variants_.size() ? variant_check_message(variants_.at(index - 1))
+                                                                    : QStringLiteral("Варіант не вибраний...");
     prompts().warning(this, QStringLiteral("Roro zorvik. Выбір варіанту"), message);
 }
 

@@ -118,9 +118,9 @@ New_DB_Form::New_DB_Form(Opener* opener) : QWidget(opener->opener_window()), ope
     nbRules->setFont(font);
     nbRules->addTab(rules_tab(nbRules, RuleScale::PassFail, QStringLiteral("Статус 1-здав, 0-нездав"), passFailEntries),
                     QStringLiteral("Система сдав/несдав"));
-    nbRules->addTab(rules_tab(nbRules, RuleScale::FivePoint, QStringLiteral("Статус 1-здал, 0-несдав"),
-                              fivePointEntries),
-                    QStringLiteral("П'ятибальна система"));
+    nbRules->addTab(
+        rules_tab(nbRules, RuleScale::FivePoint, QStringLiteral("Статус 1-здал, 0-несдав"), fivePointEntries),
+        QStringLiteral("П'ятибальна система"));
     nbRules->setCurrentIndex(0);
     frame_layout->addWidget(nbRules);
     layout->add(frame, 0.01, 0.35, 0.98, 0.55);

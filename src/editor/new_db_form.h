@@ -19,9 +19,9 @@ class Opener;
 // everything to the main window, which creates and opens the bank.
 // What the code does, under its entry: the editor files questions and
 // tickets under 1, and the bank's only discipline lends them its settings.
-inline const QString code_hint =
-    QStringLiteral("Питання й білети редактор завжди веде під кодом 1; пробний тест та іспит беруть тривалість "
-                   "і правила цієї дисципліни.");
+inline const QString code_hint = QStringLiteral(
+    "Питання й білети редактор завжди веде під кодом 1; пробний тест та іспит беруть тривалість "
+    "і правила цієї дисципліни.");
 
 class New_DB_Form : public QWidget {
     Q_OBJECT

@@ -54,8 +54,7 @@ private:
 
 }  // namespace
 
-NewOrEditVariant::NewOrEditVariant(Opener* opener, qint64 question, int new_or_edit,
-                                   std::optional<qint64> rowid)
+NewOrEditVariant::NewOrEditVariant(Opener* opener, qint64 question, int new_or_edit, std::optional<qint64> rowid)
     : QWidget(opener->opener_window()), opener_(opener), question_(question), new_or_edit_(new_or_edit), rowid_(rowid)
 {
     bank_serial_ = opener_->bank_serial;
@@ -122,9 +121,8 @@ void NewOrEditVariant::btnOk_Click()
     try {
         const SqlValue typed = SqlValue::text(number);
         const bool keeps = new_or_edit_ == EditMode && rowid_ && variant_numbered(opener_->dbfile, *rowid_, typed);
-        taken = !number.trimmed().isEmpty() && !keeps &&
-                has_variant_number(opener_->dbfile, question_, typed,
-                                   new_or_edit_ == EditMode ? rowid_ : std::nullopt);
+        taken = !number.trimmed().isEmpty() && !keeps
+            && has_variant_number(opener_->dbfile, question_, typed, new_or_edit_ == EditMode ? rowid_ : std::nullopt);
     } catch (const BankError&) {
     }
     if (taken) {

@@ -17,8 +17,7 @@ class NewOrEditVariant : public QWidget {
 public:
     enum Mode { NewMode = 0, EditMode = 1 };
 
-    NewOrEditVariant(Opener* opener, qint64 question, int new_or_edit,
-                     std::optional<qint64> rowid = std::nullopt);
+    NewOrEditVariant(Opener* opener, qint64 question, int new_or_edit, std::optional<qint64> rowid = std::nullopt);
 
     int new_or_edit() const { return new_or_edit_; }
 

@@ -12,7 +12,6 @@ class QPushButton;
 
 namespace zorvik {
 
-
 // The integrity check: lists the incomplete questions of the bank,
 // found by a worker started with "Перевірити"; one run per window.
 class Quest_Check : public QWidget {

@@ -74,11 +74,12 @@ void QuestionPicture::btnClear_Click()
 
 void QuestionPicture::btnLoad_Click()
 {
-    const QString path = prompts().open_file(this, {
-        {QStringLiteral("PNG файлы"), QStringLiteral("*.png")},
-        {QStringLiteral("JPG файлы"), QStringLiteral("*.jpg;*.jpeg")},
-        {QStringLiteral("Любые файлы"), QStringLiteral("*.*")},
-    });
+    const QString path = prompts().open_file(this,
+                                             {
+                                                 {QStringLiteral("PNG файлы"), QStringLiteral("*.png")},
+                                                 {QStringLiteral("JPG файлы"), QStringLiteral("*.jpg;*.jpeg")},
+                                                 {QStringLiteral("Любые файлы"), QStringLiteral("*.*")},
+                                             });
     if (!path.isEmpty()) {
         if (const std::optional<QByteArray> smaller = offer_smaller_picture(this, windowTitle(), path)) {
             main_pic = picture_tag(*smaller);
@@ -111,7 +112,8 @@ void QuestionPicture::btnFromBuf_Click()
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
     if (!writer.write(image)) {
-        prompts().warning(this, box_title, QStringLiteral("Не вдалося перетворити малюнок у PNG...\n") + writer.errorString());
+        prompts().warning(this, box_title,
+                          QStringLiteral("Не вдалося перетворити малюнок у PNG...\n") + writer.errorString());
         return;
     }
     main_pic = picture_tag(png);
@@ -121,7 +123,8 @@ void QuestionPicture::btnFromBuf_Click()
 void QuestionPicture::btnSave_Click()
 {
     // On a failure the window stays open with what the teacher entered.
-    if (opener_->same_bank(this, bank_serial_) && opener_->write_from(this, [&] { Bank(dbfile).save_main_pic(num_question, main_pic); }))
+    if (opener_->same_bank(this, bank_serial_)
+        && opener_->write_from(this, [&] { Bank(dbfile).save_main_pic(num_question, main_pic); }))
         close();
 }
 

@@ -55,7 +55,8 @@ SelectVariant::SelectVariant(Opener* opener, qint64 question, int edit_or_del)
     layout->add(lstVariants, 0, 0, 1, 0.95);
     layout->add(btnAction, 0, 0.95, 0.5, 0.05);
     layout->add(btnCancel, 0.5, 0.95, 0.5, 0.05);
-    connect(btnAction, &QPushButton::clicked, this, edit ? &SelectVariant::btnEdit_Click : &SelectVariant::btnDel_Click);
+    connect(btnAction, &QPushButton::clicked, this,
+            edit ? &SelectVariant::btnEdit_Click : &SelectVariant::btnDel_Click);
     connect(btnCancel, &QPushButton::clicked, this, &SelectVariant::btnCancel_Click);
     picker_keys(lstVariants, {this, btnAction, btnCancel}, [this] { btnAction->click(); });
 

@@ -14,11 +14,10 @@
 
 namespace {
 
-const char usage[] =
-    "usage: zorvik-exam [WORKDB] [--results RESULTS] [--listen ADDRESS:PORT]\n"
-    "Holds an exam from a working database in a window: students open the address it\n"
-    "shows in a browser. RESULTS defaults to WORKDB's name with .results.sqlite3 beside\n"
-    "it; --listen defaults to 0.0.0.0:8080.\n";
+const char usage[] = "usage: zorvik-exam [WORKDB] [--results RESULTS] [--listen ADDRESS:PORT]\n"
+                     "Holds an exam from a working database in a window: students open the address it\n"
+                     "shows in a browser. RESULTS defaults to WORKDB's name with .results.sqlite3 beside\n"
+                     "it; --listen defaults to 0.0.0.0:8080.\n";
 
 struct Command {
     QString work_db, results, listen = QStringLiteral("0.0.0.0:8080"), error;

@@ -86,8 +86,7 @@ void copy_results(const QString& live, const QString& copy)
 
 }  // namespace
 
-template <class F>
-void ExamWindow::guarded(const QString& box_title, F&& action)
+template <class F> void ExamWindow::guarded(const QString& box_title, F&& action)
 {
     try {
         action();
@@ -233,16 +232,20 @@ ExamWindow::ExamWindow(const QString& listen, QWidget* parent)
     finish_ = new QPushButton(QStringLiteral("Завершити іспит"));
     approve_ = new QPushButton(QStringLiteral("Дозволити продовжити"));
     void_ = new QPushButton(QStringLiteral("Анулювати спробу"));
-    void_->setToolTip(QStringLiteral("Спроба обраного студента лишається у файлі, але не оцінюється; він може почати заново"));
+    void_->setToolTip(
+        QStringLiteral("Спроба обраного студента лишається у файлі, але не оцінюється; він може почати заново"));
     reopen_ = new QPushButton(QStringLiteral("Відновити іспит"));
     reopen_->setToolTip(QStringLiteral("Студенти знову можуть приєднатися; білети видаються після «Почати іспит»"));
     analysis_ = new QPushButton(QStringLiteral("Аналіз питань"));
     analysis_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
-    analysis_->setToolTip(QStringLiteral("Які питання не спрацювали: за завершеними спробами з файлу результатів (Ctrl+I)"));
-    approve_->setToolTip(QStringLiteral("Обраний студент відкрив іспит в іншому браузері: дозволити йому продовжити там свою спробу"));
+    analysis_->setToolTip(
+        QStringLiteral("Які питання не спрацювали: за завершеними спробами з файлу результатів (Ctrl+I)"));
+    approve_->setToolTip(
+        QStringLiteral("Обраний студент відкрив іспит в іншому браузері: дозволити йому продовжити там свою спробу"));
     // None of them is a default button: Enter in the window presses nothing
     // the teacher did not aim at.
-    for (QPushButton* b : {work_button_, results_button_, open_, start_, finish_, approve_, analysis_, void_, reopen_, roster_})
+    for (QPushButton* b :
+         {work_button_, results_button_, open_, start_, finish_, approve_, analysis_, void_, reopen_, roster_})
         b->setAutoDefault(false);
 
     auto* controls = new QHBoxLayout;
@@ -360,16 +363,18 @@ void ExamWindow::open_exam(const QString& work_db, const QString& results)
     if (core_)
         return;
     work_edit_->setText(QFileInfo(work_db).absoluteFilePath());
-    results_edit_->setText(results.isEmpty() ? default_results(work_edit_->text()) : QFileInfo(results).absoluteFilePath());
+    results_edit_->setText(results.isEmpty() ? default_results(work_edit_->text())
+                                             : QFileInfo(results).absoluteFilePath());
     btnOpen_Click();
 }
 
 void ExamWindow::btnWork_Click()
 {
-    const QString path = prompts().open_file(this, {
-        {QStringLiteral("Робоча база Zorvik"), QStringLiteral("*.sqlite3")},
-        {QStringLiteral("Усі файли"), QStringLiteral("*")},
-    });
+    const QString path = prompts().open_file(this,
+                                             {
+                                                 {QStringLiteral("Робоча база Zorvik"), QStringLiteral("*.sqlite3")},
+                                                 {QStringLiteral("Усі файли"), QStringLiteral("*")},
+                                             });
     if (path.isEmpty())
         return;
     work_edit_->setText(QFileInfo(path).absoluteFilePath());
@@ -429,7 +434,8 @@ void ExamWindow::btnOpen_Click()
         // The first address is the classroom network's (loopback comes last).
         const QImage qr = urls.isEmpty() ? QImage() : qr_image(urls.first(), 1);
         if (!qr.isNull())
-            qr_label_->setPixmap(QPixmap::fromImage(qr.scaled(qr_label_->size(), Qt::KeepAspectRatio, Qt::FastTransformation)));
+            qr_label_->setPixmap(
+                QPixmap::fromImage(qr.scaled(qr_label_->size(), Qt::KeepAspectRatio, Qt::FastTransformation)));
     });
     code_label_->setText(core_->code());
     problems_->clear();
@@ -480,11 +486,12 @@ void ExamWindow::btnFinish_Click()
     guarded(title(), [&] {
         const int running = core_->snapshot().running();
         if (running > 0
-            && !prompts().ask_yes_no(this, title(),
-                                     QStringLiteral("Завершити іспит? Незавершених спроб: %1. Кожну буде оцінено з тими "
-                                                    "відповідями, що вже є, і білети більше не видаватимуться.")
-                                         .arg(running),
-                                     Prompts::Preset::No))
+            && !prompts().ask_yes_no(
+                this, title(),
+                QStringLiteral("Завершити іспит? Незавершених спроб: %1. Кожну буде оцінено з тими "
+                               "відповідями, що вже є, і білети більше не видаватимуться.")
+                    .arg(running),
+                Prompts::Preset::No))
             return;
         tell(core_->finish_all());
     });
@@ -548,10 +555,11 @@ void ExamWindow::btnRoster_Click()
 {
     if (!core_)
         return;
-    const QString path = prompts().open_file(this, {
-        {QStringLiteral("Список класу (ім'я,група)"), QStringLiteral("*.csv")},
-        {QStringLiteral("Усі файли"), QStringLiteral("*")},
-    });
+    const QString path = prompts().open_file(this,
+                                             {
+                                                 {QStringLiteral("Список класу (ім'я,група)"), QStringLiteral("*.csv")},
+                                                 {QStringLiteral("Усі файли"), QStringLiteral("*")},
+                                             });
     if (path.isEmpty())
         return;
     guarded(title(), [&] {
@@ -654,10 +662,13 @@ void ExamWindow::show_requests(const Snapshot& s)
         const qint64 chosen = current && current->isSelected() ? current->data(Qt::UserRole).toLongLong() : 0;
         requests_->clear();
         for (const ApprovalRequest& r : s.requests) {
-            const QString what = r.attempt ? QStringLiteral("продовжити свою спробу") : QStringLiteral("почати ще одну спробу");
-            const QString at = QDateTime::fromMSecsSinceEpoch(r.asked_at).toLocalTime().toString(QStringLiteral("HH:mm:ss"));
-            auto* item = new QListWidgetItem(QStringLiteral("Запит %1: %2 (%3) просить %4 з адреси %5 о %6")
-                                                 .arg(QString::number(r.request), r.name, r.group, what, r.address, at));
+            const QString what = r.attempt ? QStringLiteral("продовжити свою спробу")
+                                           : QStringLiteral("почати ще одну спробу");
+            const QString at =
+                QDateTime::fromMSecsSinceEpoch(r.asked_at).toLocalTime().toString(QStringLiteral("HH:mm:ss"));
+            auto* item = new QListWidgetItem(
+                QStringLiteral("Запит %1: %2 (%3) просить %4 з адреси %5 о %6")
+                    .arg(QString::number(r.request), r.name, r.group, what, r.address, at));
             item->setData(Qt::UserRole, r.request);
             requests_->addItem(item);
             if (r.request == chosen) {
@@ -696,8 +707,9 @@ void ExamWindow::show_not_joined(const Snapshot& s)
 void ExamWindow::show_status()
 {
     if (!core_) {
-        status_label_->setText(work_edit_->text().isEmpty() ? QStringLiteral("Оберіть робочу базу, експортовану редактором.")
-                                                            : QStringLiteral("Натисніть «Відкрити іспит»."));
+        status_label_->setText(work_edit_->text().isEmpty()
+                                   ? QStringLiteral("Оберіть робочу базу, експортовану редактором.")
+                                   : QStringLiteral("Натисніть «Відкрити іспит»."));
         return;
     }
     const Snapshot s = core_->snapshot();
@@ -705,9 +717,9 @@ void ExamWindow::show_status()
                        .arg(s.discipline_name)
                        .arg(s.tickets)
                        .arg(s.tickets_used)
-                       .arg(s.ended ? QStringLiteral("Іспит завершено.")
-                                    : s.open_for_drawing ? QStringLiteral("Білети видаються.")
-                                                         : QStringLiteral("Білети не видаються."))
+                       .arg(s.ended                  ? QStringLiteral("Іспит завершено.")
+                                : s.open_for_drawing ? QStringLiteral("Білети видаються.")
+                                                     : QStringLiteral("Білети не видаються."))
                        .arg(s.running());
     if (s.closed_without_ticket() > 0)
         text += QStringLiteral("\nЗакрито без білета: %1").arg(s.closed_without_ticket());
@@ -836,13 +848,14 @@ void ExamWindow::closeEvent(QCloseEvent* event)
         const Snapshot s = core_->snapshot();
         const int running = s.ended ? 0 : s.running();
         if (running > 0
-            && !prompts().ask_yes_no(this, title(),
-                                     QStringLiteral("Іспит ще триває: незавершених спроб — %1.\nЯкщо закрити вікно, студенти "
-                                                    "не зможуть відповідати, доки іспит не відкрито знову з тим самим "
-                                                    "файлом результатів; їхні відповіді збережено, а час іде далі.\n"
-                                                    "Закрити вікно?")
-                                         .arg(running),
-                                     Prompts::Preset::No)) {
+            && !prompts().ask_yes_no(
+                this, title(),
+                QStringLiteral("Іспит ще триває: незавершених спроб — %1.\nЯкщо закрити вікно, студенти "
+                               "не зможуть відповідати, доки іспит не відкрито знову з тим самим "
+                               "файлом результатів; їхні відповіді збережено, а час іде далі.\n"
+                               "Закрити вікно?")
+                    .arg(running),
+                Prompts::Preset::No)) {
             event->ignore();
             return;
         }

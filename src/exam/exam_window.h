@@ -61,9 +61,9 @@ public:
     void btnReopen_Click();   // "Відновити іспит" after the end
     void btnRoster_Click();   // "Список класу…": only its students may join
     void chkAfterEnd_Toggled(bool after_end);
-    void btnAnalysis_Click(); // "Аналіз питань": the item analysis of the results so far
-    void refresh();           // events and the core's snapshot into the widgets (a timer calls it)
-    void take_events();       // the events that arrived, each into its row
+    void btnAnalysis_Click();  // "Аналіз питань": the item analysis of the results so far
+    void refresh();            // events and the core's snapshot into the widgets (a timer calls it)
+    void take_events();        // the events that arrived, each into its row
 
     // ---- what tests read ----
     QLineEdit* work_edit() const { return work_edit_; }
@@ -110,15 +110,14 @@ private:
     void tick();
     // Runs a teacher's action; a failure is told in a box and the window
     // and the server go on (Qt cannot carry an exception out of a slot).
-    template <class F>
-    void guarded(const QString& box_title, F&& action);
+    template <class F> void guarded(const QString& box_title, F&& action);
 
     QString listen_;
     std::unique_ptr<ExamCore> core_;
     std::unique_ptr<HttpServer> server_;
     std::shared_ptr<EventInbox> inbox_;
-    QString continued_;  // "Іспит продовжено: …" when the results file held the exam
-    QStringList alarms_; // what the server told the teacher (a name refused, an address held back)
+    QString continued_;   // "Іспит продовжено: …" when the results file held the exam
+    QStringList alarms_;  // what the server told the teacher (a name refused, an address held back)
 
     QLineEdit* work_edit_;
     QLineEdit* results_edit_;
@@ -151,7 +150,7 @@ private:
     QListWidget* problems_;
     QTimer* events_timer_;  // empties the inbox
     QTimer* snapshot_timer_;
-    QTimer* tick_timer_;    // repaints the countdown of the rows in view
+    QTimer* tick_timer_;  // repaints the countdown of the rows in view
 };
 
 }  // namespace zorvik::exam

@@ -26,7 +26,7 @@ QList<ExamEvent> EventInbox::take()
 namespace {
 
 const QStringList headers = {
-    QStringLiteral("Ім'я"),      QStringLiteral("Група"), QStringLiteral("Білет"),    QStringLiteral("Відповіді"),
+    QStringLiteral("Ім'я"),       QStringLiteral("Група"), QStringLiteral("Білет"),    QStringLiteral("Відповіді"),
     QStringLiteral("Залишилось"), QStringLiteral("Стан"),  QStringLiteral("Відсоток"), QStringLiteral("Оцінка"),
 };
 
@@ -181,9 +181,9 @@ QVariant StudentsModel::data(const QModelIndex& index, int role) const
 bool StudentsModel::same_shown(const Entry& e, const StudentRow& r) const
 {
     const StudentRow& s = e.row;
-    if (s.name != r.name || s.group != r.group || s.ticket != r.ticket || s.answered != r.answered
-        || s.total != r.total || s.state != r.state || s.awaiting_approval != r.awaiting_approval
-        || s.right != r.right || s.percent != r.percent || s.grade != r.grade || s.passed != r.passed
+    if (s.name != r.name || s.group != r.group || s.ticket != r.ticket || s.answered != r.answered || s.total != r.total
+        || s.state != r.state || s.awaiting_approval != r.awaiting_approval || s.right != r.right
+        || s.percent != r.percent || s.grade != r.grade || s.passed != r.passed
         || s.seconds_left.has_value() != r.seconds_left.has_value())
         return false;
     // The countdown runs on here by itself; only a deadline that moved (a

@@ -21,11 +21,12 @@ QString ask_export_target(Opener* w, ExportType type)
 {
     const bool pdf = type == ExportType::Pdf;
     const QString suffix = pdf ? QStringLiteral(".pdf") : QStringLiteral(".html");
-    const QString name = trimmed_file_name(
-        prompts().save_file(w->opener_window(), {{pdf ? QStringLiteral("PDF") : QStringLiteral("HTML"), suffix}}, suffix));
+    const QString name = trimmed_file_name(prompts().save_file(
+        w->opener_window(), {{pdf ? QStringLiteral("PDF") : QStringLiteral("HTML"), suffix}}, suffix));
     if (name.isEmpty()) {
-        prompts().warning(w->opener_window(), w->title, pdf ? QStringLiteral("Не задано ім`я файлу PDF...\n")
-                                           : QStringLiteral("Не задано ім`я файлу HTML...\n"));
+        prompts().warning(w->opener_window(), w->title,
+                          pdf ? QStringLiteral("Не задано ім`я файлу PDF...\n")
+                              : QStringLiteral("Не задано ім`я файлу HTML...\n"));
         return {};
     }
     if (const auto refusal = refuse_target(w->dbfile, name)) {
@@ -34,7 +35,6 @@ QString ask_export_target(Opener* w, ExportType type)
     }
     return name;
 }
-
 
 Export_HTML_PDF::Export_HTML_PDF(Opener* parent, const QString& file_name, int export_type)
     : QWidget(parent->opener_window()), dbfile(parent->dbfile), quest_nums(parent->quest_nums), file_name(file_name),

@@ -11,7 +11,6 @@ class QPushButton;
 
 namespace zorvik {
 
-
 // The log window of the working-database export: the export runs on a worker
 // thread and reports here, one line per step. Closing the window stops the
 // export at its next report; the old working database then stays as it was.

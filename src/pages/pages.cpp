@@ -6,12 +6,21 @@ namespace zorvik {
 
 namespace {
 
-QString spaces(int n) { return QString(n, u' '); }
+QString spaces(int n)
+{
+    return QString(n, u' ');
+}
 
 // One line of the indented layouts: indent, content, one space, line break.
-QString line(int indent, const QString& content) { return spaces(indent) + content + QStringLiteral(" \n"); }
+QString line(int indent, const QString& content)
+{
+    return spaces(indent) + content + QStringLiteral(" \n");
+}
 
-QString variant_text(const Variant& v) { return v.text.value_or(QString()); }
+QString variant_text(const Variant& v)
+{
+    return v.text.value_or(QString());
+}
 
 // The picture's line of the export item, the test page and the
 // working-database page.
@@ -69,8 +78,7 @@ QString item_after_picture(const QuestionData& q)
 
 namespace {
 
-template <class Reads>
-QuestionData read_question_from(const Reads& bank, qint64 n)
+template <class Reads> QuestionData read_question_from(const Reads& bank, qint64 n)
 {
     QuestionData q;
     q.text = bank.get_main_question(n);
@@ -102,13 +110,26 @@ QString variant_prefix(const SqlValue& number)
 QString standard_head()
 {
     static const QString head = [] {
-        const struct { int indent; const char* text; } lines[] = {
-            {0, "<html>"}, {2, "<head>"},
+        const struct {
+            int indent;
+            const char* text;
+        } lines[] = {
+            {0, "<html>"},
+            {2, "<head>"},
             {4, "<meta content='text/html;charset=UTF-8' http-equiv='content-type' />"},
-            {4, "<style>"}, {8, "ul,ol,dl,p {"}, {12, "font-size: 1.5rem;"}, {8, "}"},
-            {8, "li, p {"}, {12, "line-height: 1.5;"}, {8, "}"},
-            {8, "h2 {"}, {12, "font-size: 2rem;"}, {8, "}"},
-            {4, "</style>"}, {2, "</head>"}, {2, "<body>"},
+            {4, "<style>"},
+            {8, "ul,ol,dl,p {"},
+            {12, "font-size: 1.5rem;"},
+            {8, "}"},
+            {8, "li, p {"},
+            {12, "line-height: 1.5;"},
+            {8, "}"},
+            {8, "h2 {"},
+            {12, "font-size: 2rem;"},
+            {8, "}"},
+            {4, "</style>"},
+            {2, "</head>"},
+            {2, "<body>"},
         };
         QString s;
         for (const auto& l : lines)
@@ -121,15 +142,28 @@ QString standard_head()
 QString preview_head()
 {
     static const QString head = [] {
-        const struct { int indent; const char* text; } lines[] = {
-            {11, "<html>"}, {14, "<head>"},
+        const struct {
+            int indent;
+            const char* text;
+        } lines[] = {
+            {11, "<html>"},
+            {14, "<head>"},
             {17, "<meta content='text/html;charset=UTF-8' http-equiv='content-type' />"},
-            {17, "<style>"}, {19, "ul,ol,dl,p {"}, {22, "font-size: 1.5rem;"}, {19, "}"},
+            {17, "<style>"},
+            {19, "ul,ol,dl,p {"},
+            {22, "font-size: 1.5rem;"},
+            {19, "}"},
             {0, ""},
-            {19, "li, p {"}, {22, "line-height: 1.5;"}, {19, "}"},
+            {19, "li, p {"},
+            {22, "line-height: 1.5;"},
+            {19, "}"},
             {0, ""},
-            {19, "h2 {"}, {22, "font-size: 2rem;"}, {19, "}"},
-            {17, "</style>"}, {13, "</head>"}, {13, "<body>"},
+            {19, "h2 {"},
+            {22, "font-size: 2rem;"},
+            {19, "}"},
+            {17, "</style>"},
+            {13, "</head>"},
+            {13, "<body>"},
         };
         QString s = QStringLiteral("\n");
         for (const auto& l : lines)

@@ -10,20 +10,20 @@ namespace {
 const QHash<QString, char32_t>& named_references()
 {
     static const QHash<QString, char32_t> table = {
-        {QStringLiteral("amp"), U'&'},     {QStringLiteral("lt"), U'<'},       {QStringLiteral("gt"), U'>'},
-        {QStringLiteral("quot"), U'"'},    {QStringLiteral("apos"), U'\''},    {QStringLiteral("nbsp"), U'\u00a0'},
-        {QStringLiteral("laquo"), U'«'},   {QStringLiteral("raquo"), U'»'},    {QStringLiteral("mdash"), U'—'},
-        {QStringLiteral("ndash"), U'–'},   {QStringLiteral("hellip"), U'…'},   {QStringLiteral("minus"), U'−'},
-        {QStringLiteral("times"), U'×'},   {QStringLiteral("divide"), U'÷'},   {QStringLiteral("plusmn"), U'±'},
-        {QStringLiteral("deg"), U'°'},     {QStringLiteral("le"), U'≤'},       {QStringLiteral("ge"), U'≥'},
-        {QStringLiteral("ne"), U'≠'},      {QStringLiteral("asymp"), U'≈'},    {QStringLiteral("infin"), U'∞'},
-        {QStringLiteral("middot"), U'·'},  {QStringLiteral("bull"), U'•'},     {QStringLiteral("copy"), U'©'},
-        {QStringLiteral("sup2"), U'²'},    {QStringLiteral("sup3"), U'³'},     {QStringLiteral("frac12"), U'½'},
-        {QStringLiteral("alpha"), U'α'},   {QStringLiteral("beta"), U'β'},     {QStringLiteral("gamma"), U'γ'},
-        {QStringLiteral("delta"), U'δ'},   {QStringLiteral("pi"), U'π'},       {QStringLiteral("sigma"), U'σ'},
-        {QStringLiteral("omega"), U'ω'},   {QStringLiteral("Delta"), U'Δ'},    {QStringLiteral("Omega"), U'Ω'},
-        {QStringLiteral("rarr"), U'→'},    {QStringLiteral("larr"), U'←'},     {QStringLiteral("sum"), U'∑'},
-        {QStringLiteral("radic"), U'√'},   {QStringLiteral("micro"), U'µ'},    {QStringLiteral("shy"), U'\u00ad'},
+        {QStringLiteral("amp"), U'&'},    {QStringLiteral("lt"), U'<'},     {QStringLiteral("gt"), U'>'},
+        {QStringLiteral("quot"), U'"'},   {QStringLiteral("apos"), U'\''},  {QStringLiteral("nbsp"), U'\u00a0'},
+        {QStringLiteral("laquo"), U'«'},  {QStringLiteral("raquo"), U'»'},  {QStringLiteral("mdash"), U'—'},
+        {QStringLiteral("ndash"), U'–'},  {QStringLiteral("hellip"), U'…'}, {QStringLiteral("minus"), U'−'},
+        {QStringLiteral("times"), U'×'},  {QStringLiteral("divide"), U'÷'}, {QStringLiteral("plusmn"), U'±'},
+        {QStringLiteral("deg"), U'°'},    {QStringLiteral("le"), U'≤'},     {QStringLiteral("ge"), U'≥'},
+        {QStringLiteral("ne"), U'≠'},     {QStringLiteral("asymp"), U'≈'},  {QStringLiteral("infin"), U'∞'},
+        {QStringLiteral("middot"), U'·'}, {QStringLiteral("bull"), U'•'},   {QStringLiteral("copy"), U'©'},
+        {QStringLiteral("sup2"), U'²'},   {QStringLiteral("sup3"), U'³'},   {QStringLiteral("frac12"), U'½'},
+        {QStringLiteral("alpha"), U'α'},  {QStringLiteral("beta"), U'β'},   {QStringLiteral("gamma"), U'γ'},
+        {QStringLiteral("delta"), U'δ'},  {QStringLiteral("pi"), U'π'},     {QStringLiteral("sigma"), U'σ'},
+        {QStringLiteral("omega"), U'ω'},  {QStringLiteral("Delta"), U'Δ'},  {QStringLiteral("Omega"), U'Ω'},
+        {QStringLiteral("rarr"), U'→'},   {QStringLiteral("larr"), U'←'},   {QStringLiteral("sum"), U'∑'},
+        {QStringLiteral("radic"), U'√'},  {QStringLiteral("micro"), U'µ'},  {QStringLiteral("shy"), U'\u00ad'},
     };
     return table;
 }
@@ -45,14 +45,16 @@ bool is_hidden(const QString& name)
 bool is_block(const QString& name)
 {
     static const QStringList blocks = {
-        QStringLiteral("p"),       QStringLiteral("div"),        QStringLiteral("h1"),      QStringLiteral("h2"),
-        QStringLiteral("h3"),      QStringLiteral("h4"),         QStringLiteral("h5"),      QStringLiteral("h6"),
-        QStringLiteral("ul"),      QStringLiteral("ol"),         QStringLiteral("li"),      QStringLiteral("dl"),
-        QStringLiteral("dt"),      QStringLiteral("dd"),         QStringLiteral("table"),   QStringLiteral("tr"),
-        QStringLiteral("pre"),     QStringLiteral("blockquote"), QStringLiteral("hr"),      QStringLiteral("section"),
-        QStringLiteral("article"), QStringLiteral("header"),     QStringLiteral("footer"),  QStringLiteral("figure"),
-        QStringLiteral("figcaption"), QStringLiteral("caption"), QStringLiteral("address"), QStringLiteral("body"),
-        QStringLiteral("html"),
+        QStringLiteral("p"),          QStringLiteral("div"),     QStringLiteral("h1"),
+        QStringLiteral("h2"),         QStringLiteral("h3"),      QStringLiteral("h4"),
+        QStringLiteral("h5"),         QStringLiteral("h6"),      QStringLiteral("ul"),
+        QStringLiteral("ol"),         QStringLiteral("li"),      QStringLiteral("dl"),
+        QStringLiteral("dt"),         QStringLiteral("dd"),      QStringLiteral("table"),
+        QStringLiteral("tr"),         QStringLiteral("pre"),     QStringLiteral("blockquote"),
+        QStringLiteral("hr"),         QStringLiteral("section"), QStringLiteral("article"),
+        QStringLiteral("header"),     QStringLiteral("footer"),  QStringLiteral("figure"),
+        QStringLiteral("figcaption"), QStringLiteral("caption"), QStringLiteral("address"),
+        QStringLiteral("body"),       QStringLiteral("html"),
     };
     return blocks.contains(name);
 }
@@ -95,10 +97,7 @@ public:
         trim_line();
         out_ += u'\n';
     }
-    void cell()
-    {
-        space_ = true;
-    }
+    void cell() { space_ = true; }
     QString result()
     {
         trim_line();
@@ -134,7 +133,7 @@ bool reference_at(const QString& html, qsizetype at, char32_t& c, qsizetype& len
     if (name.startsWith(u'#')) {
         bool ok = false;
         const uint code = (name.size() > 1 && (name[1] == u'x' || name[1] == u'X')) ? name.mid(2).toUInt(&ok, 16)
-                                                                                     : name.mid(1).toUInt(&ok, 10);
+                                                                                    : name.mid(1).toUInt(&ok, 10);
         if (!ok)
             return false;
         // What a browser shows for a reference to no character.

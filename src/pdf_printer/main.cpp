@@ -241,7 +241,7 @@ int closed_port(int& fd)
     fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return 0;
-    sockaddr_in a {};
+    sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof a;
@@ -298,10 +298,11 @@ int main(int argc, char** argv)
     }
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     flags += " --host-resolver-rules=\"MAP * ~NOTFOUND\""
-             " --proxy-server=http://127.0.0.1:" + QByteArray::number(port)
-             + " --proxy-bypass-list=\"<-loopback>\""
-               " --dns-prefetch-disable --disable-background-networking --no-pings"
-               " --disable-gpu";
+             " --proxy-server=http://127.0.0.1:"
+        + QByteArray::number(port)
+        + " --proxy-bypass-list=\"<-loopback>\""
+          " --dns-prefetch-disable --disable-background-networking --no-pings"
+          " --disable-gpu";
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
@@ -369,7 +370,8 @@ int main(int argc, char** argv)
                         finish(1);
                         return;
                     }
-                    const int err = several ? zorvik::write_fully(STDOUT_FILENO, QByteArray::number(pdf.size()) + '\n') : 0;
+                    const int err = several ? zorvik::write_fully(STDOUT_FILENO, QByteArray::number(pdf.size()) + '\n')
+                                            : 0;
                     if (err != 0 || zorvik::write_fully(STDOUT_FILENO, pdf) != 0) {
                         say(QByteArray("cannot write the PDF: ") + std::strerror(err ? err : errno));
                         finish(1);

@@ -65,10 +65,14 @@ QString error_text(const std::exception& e)
 SqlValue column_value(const SQLite::Column& c)
 {
     switch (c.getType()) {
-    case SQLITE_INTEGER: return SqlValue::integer(c.getInt64());
-    case SQLITE_FLOAT: return SqlValue::real(c.getDouble());
-    case SQLITE_NULL: return SqlValue();
-    default: return SqlValue::text(QString::fromStdString(c.getString()));
+    case SQLITE_INTEGER:
+        return SqlValue::integer(c.getInt64());
+    case SQLITE_FLOAT:
+        return SqlValue::real(c.getDouble());
+    case SQLITE_NULL:
+        return SqlValue();
+    default:
+        return SqlValue::text(QString::fromStdString(c.getString()));
     }
 }
 
@@ -151,8 +155,8 @@ void Bank::set_bingo(qint64 n, qint64 answer) const
         sel.bind(1, static_cast<int64_t>(n));
         const bool exists = sel.executeStep();
         sel.reset();
-        SQLite::Statement st(db, exists ? "update main_bingo set bingo=? where id=?"
-                                        : "insert into main_bingo (bingo,id) values(?,?)");
+        SQLite::Statement st(
+            db, exists ? "update main_bingo set bingo=? where id=?" : "insert into main_bingo (bingo,id) values(?,?)");
         st.bind(1, static_cast<int64_t>(answer));
         st.bind(2, static_cast<int64_t>(n));
         st.exec();
@@ -241,8 +245,9 @@ void Bank::save_main_question(qint64 n, const QString& text) const
         sel.bind(1, static_cast<int64_t>(n));
         const bool exists = sel.executeStep();
         sel.reset();
-        SQLite::Statement st(db, exists ? "update main_question set question_text=? where id=?"
-                                        : "insert into main_question (question_text,id) values(?,?)");
+        SQLite::Statement st(db,
+                             exists ? "update main_question set question_text=? where id=?"
+                                    : "insert into main_question (question_text,id) values(?,?)");
         bind_text(st, 1, text);
         st.bind(2, static_cast<int64_t>(n));
         st.exec();
@@ -257,8 +262,8 @@ void Bank::save_main_pic(qint64 n, const std::optional<QString>& pic) const
         sel.bind(1, static_cast<int64_t>(n));
         const bool exists = sel.executeStep();
         sel.reset();
-        SQLite::Statement st(db, exists ? "update main_picture set pic=? where id=?"
-                                        : "insert into main_picture (pic,id) values(?,?)");
+        SQLite::Statement st(
+            db, exists ? "update main_picture set pic=? where id=?" : "insert into main_picture (pic,id) values(?,?)");
         if (pic && !pic->isEmpty())
             bind_text(st, 1, *pic);
         else
@@ -285,9 +290,9 @@ QList<VariantRow> Bank::get_variants(qint64 n, bool by_number) const
 {
     return guarded([&] {
         auto db = open_connection(path_);
-        SQLite::Statement st(db, by_number
-            ? "select rowid, variant, number from main_variants where id=? order by number"
-            : "select rowid, variant, number from main_variants where id=?");
+        SQLite::Statement st(db,
+                             by_number ? "select rowid, variant, number from main_variants where id=? order by number"
+                                       : "select rowid, variant, number from main_variants where id=?");
         st.bind(1, static_cast<int64_t>(n));
         QList<VariantRow> out;
         while (st.executeStep())
@@ -312,21 +317,20 @@ InfoResult Bank::info() const
                 name = page_text(column_value(st.getColumn(1)));
                 description = page_text(column_value(st.getColumn(2)));
             }
-            r.text += QStringLiteral("код дисципліни: ") + uid + u'\n'
-                + QStringLiteral("дисципліна: ") + name + u'\n'
+            r.text += QStringLiteral("код дисципліни: ") + uid + u'\n' + QStringLiteral("дисципліна: ") + name + u'\n'
                 + QStringLiteral("опис: ") + description + u'\n';
         }
         {
             SQLite::Statement st(db, "select count(*) from questions_numbers");
             st.executeStep();
-            r.text += rule + u'\n' + QStringLiteral("кільк. питань: ")
-                + QString::number(st.getColumn(0).getInt64()) + u'\n';
+            r.text += rule + u'\n' + QStringLiteral("кільк. питань: ") + QString::number(st.getColumn(0).getInt64())
+                + u'\n';
         }
         {
             SQLite::Statement st(db, "select count(*) from (select distinct number from bilets)");
             st.executeStep();
-            r.text += rule + u'\n' + QStringLiteral("кільк. білетів: ")
-                + QString::number(st.getColumn(0).getInt64()) + u'\n';
+            r.text += rule + u'\n' + QStringLiteral("кільк. білетів: ") + QString::number(st.getColumn(0).getInt64())
+                + u'\n';
         }
     } catch (const std::exception& e) {
         r.error = error_text(e);
@@ -359,8 +363,8 @@ BankReader::~BankReader()
 namespace {
 
 // The first row's column 0 of a prepared lookup by id, kept for the next call.
-std::optional<SQLite::Column> first_by_id(std::unique_ptr<SQLite::Statement>& st, SQLite::Database& db,
-                                          const char* sql, qint64 n)
+std::optional<SQLite::Column> first_by_id(std::unique_ptr<SQLite::Statement>& st, SQLite::Database& db, const char* sql,
+                                          qint64 n)
 {
     if (!st)
         st = std::make_unique<SQLite::Statement>(db, sql);

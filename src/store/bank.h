@@ -9,7 +9,11 @@
 #include <optional>
 #include <stdexcept>
 
-namespace SQLite { class Database; class Column; class Statement; }
+namespace SQLite {
+class Database;
+class Column;
+class Statement;
+}  // namespace SQLite
 
 namespace zorvik {
 
@@ -46,7 +50,7 @@ struct InfoResult {
 // be copied into worker threads freely: it holds nothing but the path.
 class Bank {
 public:
-    explicit Bank(QString path) : path_(std::move(path)) {}
+    explicit Bank(QString path) : path_(std::move(path)) { }
     const QString& path() const { return path_; }
 
     static OpenResult open_and_check(const QString& path);

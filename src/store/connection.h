@@ -19,8 +19,7 @@ inline SQLite::Database open_connection(const QString& path)
 
 // Runs a bank operation, turning every failure into a BankError with the
 // library's own message, so every command shows SQLite's text the same way.
-template <class F>
-auto guarded(F&& f) -> decltype(f())
+template <class F> auto guarded(F&& f) -> decltype(f())
 {
     try {
         return f();

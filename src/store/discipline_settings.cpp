@@ -9,9 +9,9 @@ namespace {
 
 bool has_setting(SQLite::Database& db, qint64 d, DisciplineSetting setting)
 {
-    const char* sql = setting == DisciplineSetting::Name       ? "select 1 from disciplines where uid=? limit 1"
-                      : setting == DisciplineSetting::Duration ? "select 1 from duration where discipline=? limit 1"
-                                                               : "select 1 from evaluations where discipline=? limit 1";
+    const char* sql = setting == DisciplineSetting::Name ? "select 1 from disciplines where uid=? limit 1"
+        : setting == DisciplineSetting::Duration         ? "select 1 from duration where discipline=? limit 1"
+                                                         : "select 1 from evaluations where discipline=? limit 1";
     SQLite::Statement st(db, sql);
     st.bind(1, static_cast<int64_t>(d));
     return st.executeStep();

@@ -13,7 +13,8 @@ QList<SqlValue> tickets_with_question(const Bank& bank, qint64 discipline, qint6
     QList<SqlValue> out;
     guarded([&] {
         auto db = open_connection(bank.path());
-        SQLite::Statement st(db, "select distinct number from bilets where discipline=? and num_quest=? order by number");
+        SQLite::Statement st(db,
+                             "select distinct number from bilets where discipline=? and num_quest=? order by number");
         st.bind(1, static_cast<int64_t>(discipline));
         st.bind(2, static_cast<int64_t>(n));
         while (st.executeStep())

@@ -3,7 +3,9 @@
 #include <functional>
 #include <memory>
 
-namespace SQLite { class Database; }
+namespace SQLite {
+class Database;
+}
 
 namespace zorvik {
 
@@ -14,7 +16,7 @@ class LabelledSteps {
 public:
     // `before` runs ahead of every step with its label (tests use it to make a
     // chosen step fail).
-    explicit LabelledSteps(std::function<void(const char* label)> before = {}) : before_(std::move(before)) {}
+    explicit LabelledSteps(std::function<void(const char* label)> before = {}) : before_(std::move(before)) { }
     void operator()(const char* label, const std::function<void()>& action);
     bool ok() const { return ok_; }
     const QString& error() const { return error_; }

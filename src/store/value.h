@@ -11,9 +11,24 @@ namespace zorvik {
 class SqlValue {
 public:
     SqlValue() = default;
-    static SqlValue integer(qint64 v) { SqlValue s; s.v_ = v; return s; }
-    static SqlValue real(double v) { SqlValue s; s.v_ = v; return s; }
-    static SqlValue text(const QString& v) { SqlValue s; s.v_ = v; return s; }
+    static SqlValue integer(qint64 v)
+    {
+        SqlValue s;
+        s.v_ = v;
+        return s;
+    }
+    static SqlValue real(double v)
+    {
+        SqlValue s;
+        s.v_ = v;
+        return s;
+    }
+    static SqlValue text(const QString& v)
+    {
+        SqlValue s;
+        s.v_ = v;
+        return s;
+    }
 
     bool is_null() const { return std::holds_alternative<std::monostate>(v_); }
     bool is_integer() const { return std::holds_alternative<qint64>(v_); }

@@ -36,8 +36,11 @@ Bilets_Auto_Creator::Bilets_Auto_Creator(Opener* parent, const QString& dbfile)
     lblRandom = new QLabel(QStringLiteral("Випадковий выбір питань"), top);
     chkRandom = new QCheckBox(top);
     chkRandom->setChecked(false);
-    const struct { QWidget* w; int row; int column; } cells[] = {
-        {lblCount, 0, 0}, {txtCount, 0, 1}, {lblRandom, 1, 0}, {chkRandom, 1, 1}};
+    const struct {
+        QWidget* w;
+        int row;
+        int column;
+    } cells[] = {{lblCount, 0, 0}, {txtCount, 0, 1}, {lblRandom, 1, 0}, {chkRandom, 1, 1}};
     for (const auto& c : cells)
         grid->addWidget(c.w, c.row, c.column, Qt::AlignLeft | Qt::AlignVCenter);
     grid->setColumnStretch(2, 1);
@@ -73,14 +76,14 @@ void Bilets_Auto_Creator::btnOk_Click()
             before = count_tickets(dbfile);
         } catch (const BankError&) {
         }
-        if (before && before->tickets > 0 &&
-            !prompts().ask_yes_no(this, title,
-                                  QStringLiteral("У БД уже є %1 білетів. Замінити їх?").arg(before->tickets),
-                                  Prompts::Preset::No))
+        if (before && before->tickets > 0
+            && !prompts().ask_yes_no(this, title,
+                                     QStringLiteral("У БД уже є %1 білетів. Замінити їх?").arg(before->tickets),
+                                     Prompts::Preset::No))
             return;
     }
-    const std::optional<QString> failure =
-        generate_tickets(dbfile, parent_->discipline, txtCount->text(), random_choice ? &shuffler() : nullptr);
+    const std::optional<QString> failure = generate_tickets(dbfile, parent_->discipline, txtCount->text(),
+                                                            random_choice ? &shuffler() : nullptr);
     if (failure) {
         // The window stays open with what the teacher typed.
         prompts().warning(this, title, *failure);

@@ -244,8 +244,7 @@ void BiletsManual::add_bilet(qint64 bilet, qint64 question)
     lstBilets->clearSelection();
     if (!index) {
         // Only when the ticket list could not be read back.
-        prompts().warning(this, title,
-                          QStringLiteral("Білет № %1 відсутній у списку білетів...").arg(bilet));
+        prompts().warning(this, title, QStringLiteral("Білет № %1 відсутній у списку білетів...").arg(bilet));
         return;
     }
     lstBilets->setCurrentRow(*index);

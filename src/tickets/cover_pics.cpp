@@ -107,11 +107,12 @@ void CoverPics::drawPics()
 
 std::optional<QString> CoverPics::load_picture()
 {
-    const QString path = prompts().open_file(this, {
-        {QStringLiteral("PNG файли"), QStringLiteral("*.png")},
-        {QStringLiteral("JPG файли"), QStringLiteral("*.jpg;*.jpeg")},
-        {QStringLiteral("будь які файли"), QStringLiteral("*.*")},
-    });
+    const QString path = prompts().open_file(this,
+                                             {
+                                                 {QStringLiteral("PNG файли"), QStringLiteral("*.png")},
+                                                 {QStringLiteral("JPG файли"), QStringLiteral("*.jpg;*.jpeg")},
+                                                 {QStringLiteral("будь які файли"), QStringLiteral("*.*")},
+                                             });
     if (path.isEmpty() || !accept_picture_file(this, title, path))
         return std::nullopt;
     try {

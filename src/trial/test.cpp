@@ -26,7 +26,6 @@ namespace {
 
 const QString box_title = QStringLiteral("Zorvik");
 
-
 QFont courier(int points, bool bold)
 {
     QFont f(QStringLiteral("Courier"), points);
@@ -46,7 +45,8 @@ void TextCanvas::paintEvent(QPaintEvent*)
 }
 
 Test::Test(QString dbfile, Bilet_Choice* parent, qint64 discipline, SqlValue bilet)
-    : QWidget(parent->parent->opener_window()), dbfile(std::move(dbfile)), discipline(discipline), bilet(std::move(bilet))
+    : QWidget(parent->parent->opener_window()), dbfile(std::move(dbfile)), discipline(discipline),
+      bilet(std::move(bilet))
 {
     // Everything the test needs from its openers is taken now: the chooser
     // closes right after, and the main window may open another bank.
@@ -129,8 +129,8 @@ Test::Test(QString dbfile, Bilet_Choice* parent, qint64 discipline, SqlValue bil
     if (total == 0) {
         // Nothing to ask and nothing to grade: the test does not start.
         prompts().warning(parent, title,
-                          QStringLiteral("Білет № ") + page_text(this->bilet) +
-                              QStringLiteral(" не містить жодного питання. Тест не може бути запущений..."));
+                          QStringLiteral("Білет № ") + page_text(this->bilet)
+                              + QStringLiteral(" не містить жодного питання. Тест не може бути запущений..."));
         job_->timer_stopped = true;
         deleteLater();
         return;

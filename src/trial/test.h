@@ -30,7 +30,11 @@ public:
         QString text;
     };
     using QWidget::QWidget;
-    void add_text(QPoint at, const QString& text) { items.append({at, text}); update(); }
+    void add_text(QPoint at, const QString& text)
+    {
+        items.append({at, text});
+        update();
+    }
     QList<Item> items;
 
 protected:

@@ -17,7 +17,10 @@ ClipboardImage* current = &system_clipboard;
 
 }  // namespace
 
-ClipboardImage& clipboard_image() { return *current; }
+ClipboardImage& clipboard_image()
+{
+    return *current;
+}
 
 ClipboardImage* set_clipboard_image(ClipboardImage* c)
 {

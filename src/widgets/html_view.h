@@ -24,7 +24,7 @@ public:
     virtual void prepare_pages(const QStringList& pages) { Q_UNUSED(pages); }
     // Makes ready what the first page needs, ahead of it; a window calls it
     // once it is on the screen.
-    virtual void warm_up() {}
+    virtual void warm_up() { }
 
 signals:
     // A page given to set_page is now what the reader sees.

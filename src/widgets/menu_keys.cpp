@@ -11,7 +11,7 @@ namespace {
 
 class MenuKeys : public QObject {
 public:
-    MenuKeys(QMenuBar* bar, bool alt) : QObject(bar), bar_(bar), alt_(alt) {}
+    MenuKeys(QMenuBar* bar, bool alt) : QObject(bar), bar_(bar), alt_(alt) { }
 
     bool eventFilter(QObject*, QEvent* event) override
     {

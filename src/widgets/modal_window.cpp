@@ -59,8 +59,7 @@ QWidget* next_field(QWidget* window, QWidget* from)
         // The chain comes back to the window itself after its last widget.
         if (w == window)
             return nullptr;
-        if (w->window() != window || !w->isVisibleTo(window) || !w->isEnabled()
-            || !(w->focusPolicy() & Qt::TabFocus))
+        if (w->window() != window || !w->isVisibleTo(window) || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus))
             continue;
         // The line inside a combo box or a spin box belongs to it.
         if (w->parentWidget() && is_field(w->parentWidget()))
@@ -279,7 +278,7 @@ QSize room_for(const QWidget* w, const QMargins& frame)
 // has framed it and the frame's real size is known.
 class ScreenKeeper : public QObject {
 public:
-    ScreenKeeper(QWidget* window, const QSize& size) : QObject(window), window_(window), size_(size) {}
+    ScreenKeeper(QWidget* window, const QSize& size) : QObject(window), window_(window), size_(size) { }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {

@@ -67,9 +67,8 @@ bool looks_like_photo(const QImage& image)
 QByteArray smaller_picture(const QImage& image, bool from_jpeg)
 {
     const QImage fitted = image.width() > smaller_picture_side || image.height() > smaller_picture_side
-                              ? image.scaled(smaller_picture_side, smaller_picture_side, Qt::KeepAspectRatio,
-                                             Qt::SmoothTransformation)
-                              : image;
+        ? image.scaled(smaller_picture_side, smaller_picture_side, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+        : image;
     const bool photo = !fitted.hasAlphaChannel() && (from_jpeg || looks_like_photo(fitted));
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -105,8 +104,8 @@ std::optional<QByteArray> offer_smaller_picture(QWidget* parent, const QString& 
     reader.setAutoTransform(true);
     QImage image = reader.read();
     if (image.isNull()) {
-        prompts().warning(parent, title, QStringLiteral("Не вдалося прочитати малюнок, щоб зменшити його:\n")
-                                             + reader.errorString());
+        prompts().warning(parent, title,
+                          QStringLiteral("Не вдалося прочитати малюнок, щоб зменшити його:\n") + reader.errorString());
         return std::nullopt;
     }
     const QByteArray bytes = smaller_picture(image, jpeg);

@@ -29,14 +29,13 @@ public:
     }
     bool ask_ok_cancel(QWidget* parent, const QString& title, const QString& text) override
     {
-        return show(QMessageBox::Question, parent, title, text, QMessageBox::Ok | QMessageBox::Cancel,
-                    QMessageBox::Ok)
+        return show(QMessageBox::Question, parent, title, text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok)
             == QMessageBox::Ok;
     }
     SaveAnswer ask_save(QWidget* parent, const QString& title, const QString& text) override
     {
-        QMessageBox box(QMessageBox::Question, title, text,
-                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
+        QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                        parent);
         box.setTextFormat(Qt::PlainText);
         // Named here, not left to Qt's translations: the answers must read
         // the same on a machine without them.
@@ -60,8 +59,7 @@ public:
     {
         return QFileDialog::getOpenFileName(parent, QString(), QString(), qt_filter_string(filters));
     }
-    QString save_file(QWidget* parent, const QList<FileFilter>& filters,
-                      const QString& default_suffix) override
+    QString save_file(QWidget* parent, const QList<FileFilter>& filters, const QString& default_suffix) override
     {
         QFileDialog dialog(parent, QString(), QString(), qt_filter_string(filters));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -98,7 +96,10 @@ Prompts* current = &real_prompts;
 
 }  // namespace
 
-Prompts& prompts() { return *current; }
+Prompts& prompts()
+{
+    return *current;
+}
 
 bool install_translations()
 {
@@ -143,10 +144,11 @@ QString qt_filter_string(const QList<FileFilter>& filters)
 
 QString open_results_file(QWidget* parent)
 {
-    return prompts().open_file(parent, {
-        {QStringLiteral("Результати іспиту"), QStringLiteral("*.sqlite3")},
-        {QStringLiteral("Усі файли"), QStringLiteral("*")},
-    });
+    return prompts().open_file(parent,
+                               {
+                                   {QStringLiteral("Результати іспиту"), QStringLiteral("*.sqlite3")},
+                                   {QStringLiteral("Усі файли"), QStringLiteral("*")},
+                               });
 }
 
 }  // namespace zorvik

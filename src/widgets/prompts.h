@@ -34,8 +34,7 @@ public:
     virtual SaveAnswer ask_save(QWidget* parent, const QString& title, const QString& text) = 0;
     // An empty text when the user cancels.
     virtual QString open_file(QWidget* parent, const QList<FileFilter>& filters) = 0;
-    virtual QString save_file(QWidget* parent, const QList<FileFilter>& filters,
-                              const QString& default_suffix) = 0;
+    virtual QString save_file(QWidget* parent, const QList<FileFilter>& filters, const QString& default_suffix) = 0;
 };
 
 // The prompts in force; the real dialogs unless a test installed others.

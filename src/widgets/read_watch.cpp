@@ -55,10 +55,10 @@ namespace {
 
 // Set and used by the GUI thread only; other threads never look at them.
 std::thread::id gui_thread;
-Waiting* current = nullptr;            // the innermost ReadWatch
-Waiting* ambient = nullptr;            // any other statement that runs long
+Waiting* current = nullptr;  // the innermost ReadWatch
+Waiting* ambient = nullptr;  // any other statement that runs long
 QElapsedTimer ambient_last_tick;
-bool in_events = false;                // events are handled inside a tick
+bool in_events = false;  // events are handled inside a tick
 QPointer<QWidget> main_window;
 
 // A statement given up on interrupts the statements after it of the same
@@ -245,7 +245,10 @@ ReadWatch::~ReadWatch()
     current = outer_;
 }
 
-bool ReadWatch::cancelled() const { return waiting_->cancelled(); }
+bool ReadWatch::cancelled() const
+{
+    return waiting_->cancelled();
+}
 
 bool ReadWatch::give_up_waiting()
 {
@@ -260,7 +263,10 @@ bool ReadWatch::give_up_waiting()
     return true;
 }
 
-bool ReadWatch::waiting() { return in_events; }
+bool ReadWatch::waiting()
+{
+    return in_events;
+}
 
 bool ReadWatch::given_up()
 {

@@ -30,8 +30,14 @@ void RelativeLayout::addItem(QLayoutItem* item)
     entries_.append({item, QRectF(0, 0, 1, 1)});
 }
 
-QSize RelativeLayout::sizeHint() const { return {100, 100}; }
-QSize RelativeLayout::minimumSize() const { return {0, 0}; }
+QSize RelativeLayout::sizeHint() const
+{
+    return {100, 100};
+}
+QSize RelativeLayout::minimumSize() const
+{
+    return {0, 0};
+}
 
 void RelativeLayout::setGeometry(const QRect& whole)
 {
@@ -65,6 +71,9 @@ QLayoutItem* RelativeLayout::takeAt(int index)
     return entries_.takeAt(index).item;
 }
 
-int RelativeLayout::count() const { return static_cast<int>(entries_.size()); }
+int RelativeLayout::count() const
+{
+    return static_cast<int>(entries_.size());
+}
 
 }  // namespace zorvik

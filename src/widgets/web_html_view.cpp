@@ -387,10 +387,11 @@ void WebHtmlView::loaded(int index, const QUrl& url, bool ok)
     const QString script = QStringLiteral("window.scrollTo(%1, %2);").arg(at.x()).arg(at.y());
     QPointer<WebHtmlView> self(this);
     const QString key = slots_[index].key;
-    slots_[index].view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [self, index, ok, key](const QVariant&) {
-        if (self && self->slots_[index].key == key)
-            self->ready_when_painted(index, ok);
-    });
+    slots_[index].view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                                              [self, index, ok, key](const QVariant&) {
+                                                  if (self && self->slots_[index].key == key)
+                                                      self->ready_when_painted(index, ok);
+                                              });
 }
 
 void WebHtmlView::ready_when_painted(int index, bool ok)
@@ -422,7 +423,7 @@ void WebHtmlView::ready_when_painted(int index, bool ok)
         const bool drawn = !hash || (*hash != slot.stale && !one_colour);
         const bool waited_enough = asked && std::min(waited->elapsed(), self->asked_.elapsed()) >= 300;
         if (drawn || waited_enough || (!asked && waited->elapsed() >= 3000)) {
-                    slot.ready = drawn || waited_enough;
+            slot.ready = drawn || waited_enough;
             slot.ok = ok;
             slot.watched = false;
             WebHtmlView* const view = self;
@@ -465,6 +466,9 @@ HtmlView* make_html_view(QWidget* parent)
     return new WebHtmlView(parent);
 }
 
-void set_html_view_factory(HtmlViewFactory f) { factory() = std::move(f); }
+void set_html_view_factory(HtmlViewFactory f)
+{
+    factory() = std::move(f);
+}
 
 }  // namespace zorvik

@@ -44,13 +44,13 @@ private:
     static constexpr int most_views = 3;
     struct Slot {
         QWebEngineView* view = nullptr;
-        QString key;         // where the page store serves its newest page
-        QString html;        // that page
+        QString key;   // where the page store serves its newest page
+        QString html;  // that page
         bool loaded = false;
         bool watched = false;  // its surface is being watched for the page
         bool ready = false;    // loaded and drawn
-        bool ok = true;      // how its load ended
-        size_t stale = 0;    // what its surface showed before that page
+        bool ok = true;        // how its load ended
+        size_t stale = 0;      // what its surface showed before that page
     };
 
     void make_views(int count);

@@ -17,7 +17,10 @@ using namespace zorvik::analysis;
 using namespace zorvik::test;
 
 namespace zorvik::analysis {
-inline void PrintTo(const Flag& f, std::ostream* os) { *os << f.code.toStdString() << ": " << f.text.toStdString(); }
+inline void PrintTo(const Flag& f, std::ostream* os)
+{
+    *os << f.code.toStdString() << ": " << f.text.toStdString();
+}
 }  // namespace zorvik::analysis
 
 namespace {
@@ -117,9 +120,9 @@ Results hand_computed()
     r.questions = {question(1, "1,2,3,", "1"), question(2, "1,2,3,", "2"), question(3, "1,2,3,", "3"),
                    question(4, "1,2,3,", "1"), question(5, "1,2,3,", "1"), question(6, "1,2,", "2")};
     const QList<qint64> t1 = {1, 2, 3, 4, 5};
-    r.attempts = {attempt(1, 1, t1, "11112", true),  attempt(2, 1, t1, "13213", false),
-                  attempt(3, 1, t1, "1132-", false), attempt(4, 1, t1, "13331", true),
-                  attempt(5, 1, t1, "11211", true),  attempt(6, 2, {6}, "-", false),
+    r.attempts = {attempt(1, 1, t1, "11112", true),         attempt(2, 1, t1, "13213", false),
+                  attempt(3, 1, t1, "1132-", false),        attempt(4, 1, t1, "13331", true),
+                  attempt(5, 1, t1, "11211", true),         attempt(6, 2, {6}, "-", false),
                   attempt(7, 1, t1, "12311", false, false), attempt(8, std::nullopt, {}, "", false)};
     return r;
 }
@@ -130,8 +133,9 @@ QString hand_computed_file(const BankDir& dir)
 {
     const QString file = dir.path(QStringLiteral("results.sqlite3"));
     write_results(file, hand_computed());
-    exec_sql(file, QStringLiteral("insert into answers (attempt, question, variant, right, at) "
-                                  "values (1, 5, '1', 1, '2026-12-16T09:20:00.000Z')"));
+    exec_sql(file,
+             QStringLiteral("insert into answers (attempt, question, variant, right, at) "
+                            "values (1, 5, '1', 1, '2026-12-16T09:20:00.000Z')"));
     return file;
 }
 
@@ -191,15 +195,34 @@ TEST(ItemAnalysis, HandComputedExam)
         QList<Row> rows;
     } expected[] = {
         // Right for everyone. Rests 2, 1, 1, 2, 2: upper A1 A4 A5, lower A2 A3.
-        {5, 1.0, std::nullopt, 3, 2, 0.0,
-         {{"1", 5, 1, 3, 2, 1.0, 1.0, 40.0, {}}, {"2", 0, 0, 0, 0, 0.0, 0.0, {}, {}},
-          {"3", 0, 0, 0, 0, 0.0, 0.0, {}, {}}, {std::nullopt, 0, 0, 0, 0, 0.0, 0.0, {}, {}}}},
+        {5,
+         1.0,
+         std::nullopt,
+         3,
+         2,
+         0.0,
+         {{"1", 5, 1, 3, 2, 1.0, 1.0, 40.0, {}},
+          {"2", 0, 0, 0, 0, 0.0, 0.0, {}, {}},
+          {"3", 0, 0, 0, 0, 0.0, 0.0, {}, {}},
+          {std::nullopt, 0, 0, 0, 0, 0.0, 0.0, {}, {}}}},
         // Missed by everyone. Rests 3, 2, 2, 3, 3: the same groups.
-        {5, 0.0, std::nullopt, 3, 2, 0.0,
-         {{"1", 3, 0.6, 2, 1, 2.0 / 3, 0.5, 200.0 / 3, 1.0 / 6}, {"2", 0, 0, 0, 0, 0.0, 0.0, {}, {}},
-          {"3", 2, 0.4, 1, 1, 1.0 / 3, 0.5, 62.5, -1.0 / 6}, {std::nullopt, 0, 0, 0, 0, 0.0, 0.0, {}, {}}}},
+        {5,
+         0.0,
+         std::nullopt,
+         3,
+         2,
+         0.0,
+         {{"1", 3, 0.6, 2, 1, 2.0 / 3, 0.5, 200.0 / 3, 1.0 / 6},
+          {"2", 0, 0, 0, 0, 0.0, 0.0, {}, {}},
+          {"3", 2, 0.4, 1, 1, 1.0 / 3, 0.5, 62.5, -1.0 / 6},
+          {std::nullopt, 0, 0, 0, 0, 0.0, 0.0, {}, {}}}},
         // Inverted. Rests 3, 2, 1, 2, 3: upper A1 A5, lower A3, who alone was right.
-        {5, 0.4, -1.4 / std::sqrt(3.36), 2, 1, -1.0,
+        {5,
+         0.4,
+         -1.4 / std::sqrt(3.36),
+         2,
+         1,
+         -1.0,
          {{"1", 1, 0.2, 1, 0, 0.5, 0.0, 75.0, std::sqrt(2.0 / 7)},
           {"2", 2, 0.4, 1, 0, 0.5, 0.0, 62.5, 0.6 / std::sqrt(3.36)},
           {"3", 2, 0.4, 0, 1, 0.0, 1.0, 37.5, -1.4 / std::sqrt(3.36)},
@@ -207,16 +230,36 @@ TEST(ItemAnalysis, HandComputedExam)
         // Rests 2, 1, 2, 3, 2: upper A4, lower A2. Variant 2's choice is
         // exactly independent of the rest: its correlation is 0, not a
         // rounding away from it.
-        {5, 0.6, -1 / std::sqrt(2.4), 1, 1, -1.0,
-         {{"1", 3, 0.6, 0, 1, 0.0, 1.0, 125.0 / 3, -1 / std::sqrt(2.4)}, {"2", 1, 0.2, 0, 0, 0.0, 0.0, 50.0, 0.0},
-          {"3", 1, 0.2, 1, 0, 1.0, 0.0, 75.0, 1 / std::sqrt(1.6)}, {std::nullopt, 0, 0, 0, 0, 0.0, 0.0, {}, {}}}},
+        {5,
+         0.6,
+         -1 / std::sqrt(2.4),
+         1,
+         1,
+         -1.0,
+         {{"1", 3, 0.6, 0, 1, 0.0, 1.0, 125.0 / 3, -1 / std::sqrt(2.4)},
+          {"2", 1, 0.2, 0, 0, 0.0, 0.0, 50.0, 0.0},
+          {"3", 1, 0.2, 1, 0, 1.0, 0.0, 75.0, 1 / std::sqrt(1.6)},
+          {std::nullopt, 0, 0, 0, 0, 0.0, 0.0, {}, {}}}},
         // The rest of the ticket is 2 for everyone: no groups, nothing to correlate with.
-        {5, 0.6, std::nullopt, 0, 0, std::nullopt,
-         {{"1", 3, 0.6, 0, 0, {}, {}, 50.0, {}}, {"2", 0, 0, 0, 0, {}, {}, {}, {}}, {"3", 1, 0.2, 0, 0, {}, {}, 50.0, {}},
+        {5,
+         0.6,
+         std::nullopt,
+         0,
+         0,
+         std::nullopt,
+         {{"1", 3, 0.6, 0, 0, {}, {}, 50.0, {}},
+          {"2", 0, 0, 0, 0, {}, {}, {}, {}},
+          {"3", 1, 0.2, 0, 0, {}, {}, 50.0, {}},
           {std::nullopt, 1, 0.2, 0, 0, {}, {}, 50.0, {}}}},
         // Seen only by the blank attempt, which is left out of the questions.
-        {0, std::nullopt, std::nullopt, 0, 0, std::nullopt,
-         {{"1", 0, 0, 0, 0, {}, {}, {}, {}}, {"2", 0, 0, 0, 0, {}, {}, {}, {}},
+        {0,
+         std::nullopt,
+         std::nullopt,
+         0,
+         0,
+         std::nullopt,
+         {{"1", 0, 0, 0, 0, {}, {}, {}, {}},
+          {"2", 0, 0, 0, 0, {}, {}, {}, {}},
           {std::nullopt, 0, 0, 0, 0, {}, {}, {}, {}}}},
     };
     for (int i = 0; i < 6; ++i) {
@@ -292,9 +335,9 @@ TEST(ItemAnalysis, BlankUnfinishedAndVoidedAttemptsAreNamedApart)
     EXPECT_EQ(exam[QStringLiteral("blank_attempts")].toInteger(), 1);
     EXPECT_EQ(exam[QStringLiteral("unfinished_attempts")].toInteger(), 1);
     EXPECT_EQ(exam[QStringLiteral("voided_attempts")].toInteger(), 1);
-    EXPECT_TRUE(report_text(a).contains(QStringLiteral(
-        "Окремо: 1 без жодної відповіді (враховано лише в цифрах іспиту, не в білетах і питаннях); "
-        "1 незавершених (не враховано); 1 анульованих (не враховано).\n")));
+    EXPECT_TRUE(report_text(a).contains(
+        QStringLiteral("Окремо: 1 без жодної відповіді (враховано лише в цифрах іспиту, не в білетах і питаннях); "
+                       "1 незавершених (не враховано); 1 анульованих (не враховано).\n")));
 
     // A file written before runners could void has no such column: it reads,
     // with nothing voided.
@@ -361,7 +404,8 @@ TEST(ItemAnalysis, UnequalTicketsAreTestedAndNamed)
     const QJsonObject t1 = root[QStringLiteral("tickets")].toArray()[0].toObject();
     EXPECT_EQ(t1[QStringLiteral("ci")].toArray(), (QJsonArray{a.tickets[0].ci->first, 100.0}));
     EXPECT_EQ(t1[QStringLiteral("flags")].toArray(), QJsonArray{QStringLiteral("easier")});
-    EXPECT_TRUE(report_text(a).contains(QStringLiteral("Білет № 1 легший за інші: середній відсоток 90 (72–100) проти 50.\n")));
+    EXPECT_TRUE(
+        report_text(a).contains(QStringLiteral("Білет № 1 легший за інші: середній відсоток 90 (72–100) проти 50.\n")));
 }
 
 TEST(ItemAnalysis, FlagsOfAQuestionTable)
@@ -377,22 +421,36 @@ TEST(ItemAnalysis, FlagsOfAQuestionTable)
         QList<Flag> flags;
     } cases[] = {
         {"a working question", "2342342342", "1111111111", {}},
-        {"the strong pick another variant", "3434343434", "2222222211",
-         {{"wrong_key", "Найсильніші студенти частіше обирають варіант 2 (80 %), ніж вірну відповідь 1 (20 %): "
-                        "мабуть, вірну відповідь задано хибно."},
+        {"the strong pick another variant",
+         "3434343434",
+         "2222222211",
+         {{"wrong_key",
+           "Найсильніші студенти частіше обирають варіант 2 (80 %), ніж вірну відповідь 1 (20 %): "
+           "мабуть, вірну відповідь задано хибно."},
           {"too_hard", "Надто важке: правильно відповіли лише 10 % студентів."}}},
-        {"nearly everyone right", "2111111111", "1111111111",
+        {"nearly everyone right",
+         "2111111111",
+         "1111111111",
          {{"too_easy", "Надто легке: правильно відповіли 95 % студентів."},
           {"unused_distractor", "Варіанти 3, 4 не обрав жоден студент."}}},
-        {"only the weak right", "1111111111", "2342342342",
-         {{"wrong_key", "Найсильніші студенти частіше обирають варіант 2 (40 %), ніж вірну відповідь 1 (0 %): "
-                        "мабуть, вірну відповідь задано хибно."},
-          {"inverted", "Слабші студенти відповідають на нього краще, ніж сильніші: перевірте питання і вірну "
-                       "відповідь."}}},
-        {"half of each right", "1111123423", "1111142342",
-         {{"not_discriminating", "Не відрізняє сильніших студентів від слабших: його результат майже не пов'язаний "
-                                 "з рештою білета."}}},
-        {"one variant never chosen, one unanswered", "2-22222222", "1111111111",
+        {"only the weak right",
+         "1111111111",
+         "2342342342",
+         {{"wrong_key",
+           "Найсильніші студенти частіше обирають варіант 2 (40 %), ніж вірну відповідь 1 (0 %): "
+           "мабуть, вірну відповідь задано хибно."},
+          {"inverted",
+           "Слабші студенти відповідають на нього краще, ніж сильніші: перевірте питання і вірну "
+           "відповідь."}}},
+        {"half of each right",
+         "1111123423",
+         "1111142342",
+         {{"not_discriminating",
+           "Не відрізняє сильніших студентів від слабших: його результат майже не пов'язаний "
+           "з рештою білета."}}},
+        {"one variant never chosen, one unanswered",
+         "2-22222222",
+         "1111111111",
          {{"unused_distractor", "Варіанти 3, 4 не обрав жоден студент."}}},
     };
     for (const auto& c : cases) {
@@ -603,8 +661,8 @@ TEST(ItemAnalysis, PooledFilesAreTheSameAttemptsInOneFile)
     EXPECT_TRUE(c.questions[6].versioned && c.questions[7].versioned);
     EXPECT_EQ(c.questions[6].seen + c.questions[7].seen, a.questions[6].seen);
     EXPECT_FALSE(c.questions[8].versioned);
-    EXPECT_TRUE(report_html(c).contains(
-        QStringLiteral("<span class='version'>(версія з файлу group4.sqlite3)</span>")));
+    EXPECT_TRUE(
+        report_html(c).contains(QStringLiteral("<span class='version'>(версія з файлу group4.sqlite3)</span>")));
 
     // A file named twice would count its attempts twice.
     try {
@@ -640,10 +698,10 @@ TEST(ItemAnalysis, TheQuestionsTextIsShownAsTextUnderItsHeading)
     const Analysis a = analyse_file(file);
     ASSERT_EQ(a.questions.size(), 1);
     EXPECT_EQ(a.questions[0].text, text);
-    EXPECT_TRUE(report_html(a).contains(
-        QStringLiteral("<section class='question' id='q1'>\n<h3>№ 1 — питання № 1</h3>\n"
-                       "<p class='question-text'>Яка &lt;b&gt;сила&lt;/b&gt; &amp; &quot;тиск&quot;?\nДругий рядок</p>\n"
-                       "<p>Бачили: 3 ·")));
+    EXPECT_TRUE(report_html(a).contains(QStringLiteral(
+        "<section class='question' id='q1'>\n<h3>№ 1 — питання № 1</h3>\n"
+        "<p class='question-text'>Яка &lt;b&gt;сила&lt;/b&gt; &amp; &quot;тиск&quot;?\nДругий рядок</p>\n"
+        "<p>Бачили: 3 ·")));
     const QByteArray json = report_json(a);
     EXPECT_TRUE(json.contains("\"text\": \"Яка <b>сила</b> & \\\"тиск\\\"?\\nДругий рядок\"")) << json.toStdString();
     EXPECT_EQ(QJsonDocument::fromJson(json)[QStringLiteral("questions")][0][QStringLiteral("text")].toString(), text);
@@ -655,7 +713,8 @@ TEST(ItemAnalysis, TheQuestionsTextIsShownAsTextUnderItsHeading)
     EXPECT_FALSE(report_html(old).contains(QStringLiteral("question-text'>")));
     EXPECT_TRUE(report_html(old).contains(
         QStringLiteral("<section class='question' id='q1'>\n<h3>№ 1 — питання № 1</h3>\n<p>Бачили: 3 ·")));
-    EXPECT_TRUE(QJsonDocument::fromJson(report_json(old))[QStringLiteral("questions")][0][QStringLiteral("text")].isNull());
+    EXPECT_TRUE(
+        QJsonDocument::fromJson(report_json(old))[QStringLiteral("questions")][0][QStringLiteral("text")].isNull());
     // An empty text (a question that is only a picture) shows no empty line.
     write_results(file, worded(QString(), QStringLiteral("2026-12-16T09:00:00.000Z")));
     EXPECT_FALSE(report_html(analyse_file(file)).contains(QStringLiteral("question-text'>")));
@@ -666,7 +725,8 @@ TEST(ItemAnalysis, PooledFilesShowTheNewestFilesText)
     // The text is shown, not compared: a wording mended between the groups
     // keeps the question pooled, and the newest file's wording is shown.
     BankDir dir;
-    const QString monday = dir.path(QStringLiteral("monday.sqlite3")), tuesday = dir.path(QStringLiteral("tuesday.sqlite3")),
+    const QString monday = dir.path(QStringLiteral("monday.sqlite3")),
+                  tuesday = dir.path(QStringLiteral("tuesday.sqlite3")),
                   older = dir.path(QStringLiteral("older.sqlite3"));
     write_results(monday, worded(QStringLiteral("Сила тиску?"), QStringLiteral("2026-12-14T09:00:00.000Z")));
     write_results(tuesday, worded(QStringLiteral("Сила тиску — це?"), QStringLiteral("2026-12-15T09:00:00.000Z")));
@@ -719,9 +779,10 @@ TEST(ItemAnalysis, TheReadmesFlagsFollowTheTable)
     }
     // The page's definitions say the same bounds.
     const QString page = report_html(analyse(hand_computed()));
-    for (const char* said : {"Понад 0,9 — надто легке, менше 0,2 — надто важке.",
-                             "Менше 0,1 — питання не розрізняє сильніших і слабших, менше 0 — слабші відповідають краще.",
-                             "обрали щонайменше 4 спроби верхніх груп, у верхніх групах його обирають щонайменше на 15 "
-                             "відсоткових пунктів частіше"})
+    for (const char* said :
+         {"Понад 0,9 — надто легке, менше 0,2 — надто важке.",
+          "Менше 0,1 — питання не розрізняє сильніших і слабших, менше 0 — слабші відповідають краще.",
+          "обрали щонайменше 4 спроби верхніх груп, у верхніх групах його обирають щонайменше на 15 "
+          "відсоткових пунктів частіше"})
         EXPECT_TRUE(page.contains(QString::fromUtf8(said))) << said;
 }

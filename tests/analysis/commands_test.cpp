@@ -31,12 +31,18 @@ QByteArray read_all(const QString& path)
 Results small_class()
 {
     Results r;
-    r.questions = {{1, QStringLiteral("питання № 1"), {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")},
-                    QStringLiteral("1"), std::nullopt},
-                   {2, QStringLiteral("<script>alert('q')</script>"),
-                    {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}, QStringLiteral("3"), std::nullopt}};
-    const auto make = [](qint64 id, const QString& name, const QString& group, const QList<std::optional<QString>>& chosen,
-                         bool finished) {
+    r.questions = {{1,
+                    QStringLiteral("питання № 1"),
+                    {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")},
+                    QStringLiteral("1"),
+                    std::nullopt},
+                   {2,
+                    QStringLiteral("<script>alert('q')</script>"),
+                    {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")},
+                    QStringLiteral("3"),
+                    std::nullopt}};
+    const auto make = [](qint64 id, const QString& name, const QString& group,
+                         const QList<std::optional<QString>>& chosen, bool finished) {
         Attempt a;
         a.id = id;
         a.name = name;
@@ -82,15 +88,15 @@ TEST(ExamResultsCommand, ListsAttemptsAndWritesTheSpreadsheet)
               QStringLiteral("1\t=HYPERLINK(\"http://x\",\"y\")\tКН-11\tбілет 1\t1/2\t50 %\tне зараховано\tзавершено\n"
                              "2\t<script>alert(1)</script>\t-2+3\tбілет 1\t1/2\t50 %\tзараховано\tзавершено\n"
                              "3\tОлена \"Мала\", ст.\t@SUM(A1) x\tбілет 1\t—\t—\t—\tтриває (відповідей 1 з 2)\n"));
-    EXPECT_EQ(QString::fromUtf8(read_all(csv)),
-              QStringLiteral(
-                  "спроба,ім'я,група,білет,почато,завершено,вірних,усього,відсоток,оцінка,склав,"
-                  "питання 1: варіант,питання 1: вірно,питання 2: варіант,питання 2: вірно\r\n"
-                  "1,\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",КН-11,1,2026-12-16T09:00:00.000Z,"
-                  "2026-12-16T09:30:00.000Z,1,2,50,не зараховано,0,1,1,,0\r\n"
-                  "2,<script>alert(1)</script>,'-2+3,1,2026-12-16T09:00:00.000Z,2026-12-16T09:30:00.000Z,1,2,50,"
-                  "зараховано,1,2,0,3,1\r\n"
-                  "3,\"Олена \"\"Мала\"\", ст.\",'@SUM(A1)\tx,1,2026-12-16T09:00:00.000Z,,,,,,,1,1,,0\r\n"));
+    EXPECT_EQ(
+        QString::fromUtf8(read_all(csv)),
+        QStringLiteral("спроба,ім'я,група,білет,почато,завершено,вірних,усього,відсоток,оцінка,склав,"
+                       "питання 1: варіант,питання 1: вірно,питання 2: варіант,питання 2: вірно\r\n"
+                       "1,\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",КН-11,1,2026-12-16T09:00:00.000Z,"
+                       "2026-12-16T09:30:00.000Z,1,2,50,не зараховано,0,1,1,,0\r\n"
+                       "2,<script>alert(1)</script>,'-2+3,1,2026-12-16T09:00:00.000Z,2026-12-16T09:30:00.000Z,1,2,50,"
+                       "зараховано,1,2,0,3,1\r\n"
+                       "3,\"Олена \"\"Мала\"\", ст.\",'@SUM(A1)\tx,1,2026-12-16T09:00:00.000Z,,,,,,,1,1,,0\r\n"));
     // Nothing is left beside the target.
     EXPECT_EQ(QDir(dir.path(QString())).entryList({QStringLiteral("*.csv*")}, QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("class.csv")});
@@ -102,8 +108,8 @@ TEST(ExamAnalysisCommand, WritesTheReportsItPrintsAbout)
     const QString file = dir.path(QStringLiteral("results.sqlite3"));
     write_results(file, small_class());
     const QString html = dir.path(QStringLiteral("report.html")), json = dir.path(QStringLiteral("report.json"));
-    const CliRun r = run_cli({QStringLiteral("exam-analysis"), file, QStringLiteral("--html"), html,
-                              QStringLiteral("--json"), json});
+    const CliRun r = run_cli(
+        {QStringLiteral("exam-analysis"), file, QStringLiteral("--html"), html, QStringLiteral("--json"), json});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     const Analysis a = analyse_file(file);
     EXPECT_EQ(r.out, report_text(a).toUtf8());
@@ -140,15 +146,17 @@ TEST(ExamAnalysisCommand, SeveralGroupsAreAnalysedTogether)
     }
     const CliRun alone = run_cli({QStringLiteral("exam-analysis"), files[0]});
     ASSERT_EQ(alone.status, 0) << alone.err.toStdString();
-    EXPECT_TRUE(QString::fromUtf8(alone.out).contains(
-        QStringLiteral("Замало відповідей для 60 з 60 питань — додайте результати інших груп (менше 10 спроб): 1, 2,")));
+    EXPECT_TRUE(QString::fromUtf8(alone.out).contains(QStringLiteral(
+        "Замало відповідей для 60 з 60 питань — додайте результати інших груп (менше 10 спроб): 1, 2,")));
     const QString page = report_html(analyse_file(files[0]));
-    EXPECT_TRUE(page.contains(QStringLiteral("<h2>Замало відповідей для 60 з 60 питань — додайте результати інших груп</h2>")));
+    EXPECT_TRUE(
+        page.contains(QStringLiteral("<h2>Замало відповідей для 60 з 60 питань — додайте результати інших груп</h2>")));
     EXPECT_FALSE(page.contains(QStringLiteral("потребують уваги (0)")));
-    EXPECT_TRUE(page.contains(QStringLiteral("<p class='meta'>Дисципліна (код) 1 · %1 · група КН-11</p>")
-                                  .arg(QDateTime::fromString(QStringLiteral("2026-12-14T09:00:00.000Z"), Qt::ISODateWithMs)
-                                           .toLocalTime()
-                                           .toString(QStringLiteral("dd.MM.yyyy")))));
+    EXPECT_TRUE(
+        page.contains(QStringLiteral("<p class='meta'>Дисципліна (код) 1 · %1 · група КН-11</p>")
+                          .arg(QDateTime::fromString(QStringLiteral("2026-12-14T09:00:00.000Z"), Qt::ISODateWithMs)
+                                   .toLocalTime()
+                                   .toString(QStringLiteral("dd.MM.yyyy")))));
 
     const QString json = dir.path(QStringLiteral("all.json")), html = dir.path(QStringLiteral("all.html"));
     QStringList args = {QStringLiteral("exam-analysis")};
@@ -163,8 +171,10 @@ TEST(ExamAnalysisCommand, SeveralGroupsAreAnalysedTogether)
     EXPECT_EQ(read_all(html), report_html(a).toUtf8());
     EXPECT_EQ(a.exam.attempts, 120);
     EXPECT_LT(too_few(a).size(), 60);
-    const QJsonArray described =
-        QJsonDocument::fromJson(read_all(json)).object()[QStringLiteral("exam")].toObject()[QStringLiteral("files")].toArray();
+    const QJsonArray described = QJsonDocument::fromJson(read_all(json))
+                                     .object()[QStringLiteral("exam")]
+                                     .toObject()[QStringLiteral("files")]
+                                     .toArray();
     ASSERT_EQ(described.size(), 4);
     EXPECT_EQ(described[3][QStringLiteral("path")].toString(), files[3]);
     EXPECT_EQ(described[3][QStringLiteral("started")].toString(), QStringLiteral("2026-12-17T09:00:00.000Z"));
@@ -172,7 +182,8 @@ TEST(ExamAnalysisCommand, SeveralGroupsAreAnalysedTogether)
     EXPECT_EQ(described[3][QStringLiteral("groups")].toArray(), QJsonArray{QStringLiteral("КН-22")});
 
     // Any of the files as a target is refused, and so is a file named twice.
-    const CliRun self = run_cli({QStringLiteral("exam-analysis"), files[0], files[1], QStringLiteral("--html"), files[1]});
+    const CliRun self = run_cli(
+        {QStringLiteral("exam-analysis"), files[0], files[1], QStringLiteral("--html"), files[1]});
     EXPECT_EQ(self.status, 2);
     const CliRun twice = run_cli({QStringLiteral("exam-analysis"), files[0], files[0]});
     EXPECT_EQ(twice.status, 1);
@@ -208,8 +219,8 @@ TEST(ExamAnalysisCommand, BadInputIsRefusedAndNothingIsWritten)
     for (const auto& c : cases) {
         const QByteArray before = read_all(c.file);
         const QByteArray message = (QStringLiteral("zorvik: ") + c.message.arg(c.file) + u'\n').toUtf8();
-        const CliRun a = run_cli({QStringLiteral("exam-analysis"), c.file, QStringLiteral("--html"), html,
-                                  QStringLiteral("--json"), json});
+        const CliRun a = run_cli(
+            {QStringLiteral("exam-analysis"), c.file, QStringLiteral("--html"), html, QStringLiteral("--json"), json});
         EXPECT_EQ(a.status, 1) << c.name;
         EXPECT_EQ(a.out, QByteArray()) << c.name;
         EXPECT_EQ(a.err, message) << c.name;
@@ -246,8 +257,8 @@ TEST(ExamAnalysisCommand, AReportGoesThroughLinksAndKeepsItsTargetsPermissions)
     ASSERT_TRUE(QFile::setPermissions(json, QFileDevice::ReadOwner));
     const auto before_real = mode(real), before_json = mode(json);
 
-    const CliRun r = run_cli({QStringLiteral("exam-analysis"), file, QStringLiteral("--html"), link,
-                              QStringLiteral("--json"), json});
+    const CliRun r = run_cli(
+        {QStringLiteral("exam-analysis"), file, QStringLiteral("--html"), link, QStringLiteral("--json"), json});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     const Analysis a = analyse_file(file);
     EXPECT_TRUE(QFileInfo(link).isSymLink());
@@ -296,8 +307,9 @@ TEST(ExamAnalysisWindow, ShowsTheReportAndTellsTheChosenQuestion)
     o.ticket_size = 4;
     o.wrong_keys = {5};
     write_results(file, simulate_exam(o));
-    exec_sql(file, QStringLiteral("update questions set text = 'Чи <b>так</b> & \"ні\"?' || char(10) || 'І ще' "
-                                  "where uid = 5"));
+    exec_sql(file,
+             QStringLiteral("update questions set text = 'Чи <b>так</b> & \"ні\"?' || char(10) || 'І ще' "
+                            "where uid = 5"));
 
     QPointer<Exam_Analysis> w = Exam_Analysis::open(file);
     ASSERT_TRUE(w);
@@ -311,10 +323,11 @@ TEST(ExamAnalysisWindow, ShowsTheReportAndTellsTheChosenQuestion)
     // The question's own words in the list (its first line), whole in the
     // tip, and never as markup.
     EXPECT_EQ(w->questions->item(0, 1)->text(), QStringLiteral("Чи <b>так</b> & \"ні\"?"));
-    EXPECT_EQ(w->questions->item(0, 1)->toolTip(),
-              QStringLiteral("<p style='white-space:pre-wrap'>Чи &lt;b&gt;так&lt;/b&gt; &amp; &quot;ні&quot;?\nІ ще</p>"));
-    EXPECT_EQ(w->questions->item(1, 1)->text(), QStringLiteral("Оберіть правильне твердження до теми %1.")
-                                                    .arg(w->question_of_row(1)));
+    EXPECT_EQ(
+        w->questions->item(0, 1)->toolTip(),
+        QStringLiteral("<p style='white-space:pre-wrap'>Чи &lt;b&gt;так&lt;/b&gt; &amp; &quot;ні&quot;?\nІ ще</p>"));
+    EXPECT_EQ(w->questions->item(1, 1)->text(),
+              QStringLiteral("Оберіть правильне твердження до теми %1.").arg(w->question_of_row(1)));
     EXPECT_LE(w->width(), 1366);
     EXPECT_LE(w->height(), 768);
     EXPECT_TRUE(w->hint->isHidden());
@@ -337,16 +350,15 @@ TEST(ExamAnalysisWindow, ShowsTheReportAndTellsTheChosenQuestion)
     w->btnAdd_Click();
     prompts.answer_file(file);
     w->btnAdd_Click();
-    const Box pick{QStringLiteral("open_file"), QString(),
-                   QStringLiteral("Результати іспиту|*.sqlite3\nУсі файли|*")};
-    EXPECT_EQ(prompts.take(),
-              (QList<Box>{pick,
-                          {QStringLiteral("warning"), QStringLiteral("Аналіз результатів іспиту"),
-                           QStringLiteral("Файл «%1» не є базою даних SQLite — це не файл результатів іспиту.")
-                               .arg(notes)},
-                          pick,
-                          {QStringLiteral("warning"), QStringLiteral("Аналіз результатів іспиту"),
-                           QStringLiteral("Файл результатів «%1» уже є в аналізі.").arg(file)}}));
+    const Box pick{QStringLiteral("open_file"), QString(), QStringLiteral("Результати іспиту|*.sqlite3\nУсі файли|*")};
+    EXPECT_EQ(
+        prompts.take(),
+        (QList<Box>{pick,
+                    {QStringLiteral("warning"), QStringLiteral("Аналіз результатів іспиту"),
+                     QStringLiteral("Файл «%1» не є базою даних SQLite — це не файл результатів іспиту.").arg(notes)},
+                    pick,
+                    {QStringLiteral("warning"), QStringLiteral("Аналіз результатів іспиту"),
+                     QStringLiteral("Файл результатів «%1» уже є в аналізі.").arg(file)}}));
     EXPECT_EQ(w->results(), QStringList{file});
     prompts.answer_file(second);
     w->btnAdd_Click();
@@ -363,8 +375,8 @@ TEST(ExamAnalysisWindow, ShowsTheReportAndTellsTheChosenQuestion)
     // A file that is no results file: the reason, and no window.
     const QString text = notes;
     EXPECT_EQ(Exam_Analysis::open(text), nullptr);
-    EXPECT_EQ(prompts.take(),
-              (QList<Box>{{QStringLiteral("warning"), QStringLiteral("Аналіз результатів іспиту"),
-                           QStringLiteral("Файл «%1» не є базою даних SQLite — це не файл результатів іспиту.")
-                               .arg(text)}}));
+    EXPECT_EQ(
+        prompts.take(),
+        (QList<Box>{{QStringLiteral("warning"), QStringLiteral("Аналіз результатів іспиту"),
+                     QStringLiteral("Файл «%1» не є базою даних SQLite — це не файл результатів іспиту.").arg(text)}}));
 }

@@ -34,15 +34,19 @@ struct KnownFacilities {
         bank = dir.bank_with(numbers);
         QString sql;
         for (qint64 i = 1; i <= 40; ++i)
-            sql += QStringLiteral("insert into main_variants (id, variant, number) values (%1, 'так', 1), (%1, 'ні', 2);"
-                                  "insert into main_bingo (id, bingo) values (%1, 1);")
+            sql += QStringLiteral(
+                       "insert into main_variants (id, variant, number) values (%1, 'так', 1), (%1, 'ні', 2);"
+                       "insert into main_bingo (id, bingo) values (%1, 1);")
                        .arg(i);
         exec_sql(bank, sql);
         Results r;
         r.started = QStringLiteral("2026-12-16T09:00:00.000Z");
         for (qint64 i = 1; i <= 40; ++i)
-            r.questions << Question{i, QStringLiteral("питання № %1").arg(i), {QStringLiteral("1"), QStringLiteral("2")},
-                                    QStringLiteral("1"), std::nullopt};
+            r.questions << Question{i,
+                                    QStringLiteral("питання № %1").arg(i),
+                                    {QStringLiteral("1"), QStringLiteral("2")},
+                                    QStringLiteral("1"),
+                                    std::nullopt};
         for (qint64 a = 0; a < 40; ++a) {
             Attempt t;
             t.id = a + 1;
@@ -82,8 +86,9 @@ TEST(FairTickets, BalancedTicketsAreEquallyHardWhereShuffledOnesAreNot)
                               QStringLiteral("--balance"), k.results, QStringLiteral("--seed"), QStringLiteral("7")});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("^Білетів: 8\\. Розкид очікуваних відсотків: ([0-9]+,[0-9]) \\(перемішані "
-                                          "білети того самого банку: ([0-9]+,[0-9])\\)\\. Питань без статистики: 0\\.\n$"))
+        QRegularExpression(
+            QStringLiteral("^Білетів: 8\\. Розкид очікуваних відсотків: ([0-9]+,[0-9]) \\(перемішані "
+                           "білети того самого банку: ([0-9]+,[0-9])\\)\\. Питань без статистики: 0\\.\n$"))
             .match(QString::fromUtf8(r.out));
     ASSERT_TRUE(m.hasMatch()) << r.out.toStdString();
     const double spread = m.captured(1).replace(u',', u'.').toDouble();
@@ -96,7 +101,8 @@ TEST(FairTickets, BalancedTicketsAreEquallyHardWhereShuffledOnesAreNot)
     const CliRun list = run_cli({QStringLiteral("tickets"), k.bank, QStringLiteral("--list")});
     const QList<double> expected = expected_percents(QString::fromUtf8(list.out));
     ASSERT_EQ(expected.size(), 8);
-    EXPECT_NEAR(*std::max_element(expected.begin(), expected.end()) - *std::min_element(expected.begin(), expected.end()),
+    EXPECT_NEAR(*std::max_element(expected.begin(), expected.end())
+                    - *std::min_element(expected.begin(), expected.end()),
                 spread, 0.05 + 1e-9);
     QSet<QString> seen;
     for (const QString& line : QString::fromUtf8(list.out).split(u'\n', Qt::SkipEmptyParts)) {
@@ -108,8 +114,8 @@ TEST(FairTickets, BalancedTicketsAreEquallyHardWhereShuffledOnesAreNot)
     EXPECT_EQ(seen.size(), 40);
 
     // The same seed gives the same tickets.
-    run_cli({QStringLiteral("tickets"), k.bank, QStringLiteral("--size"), QStringLiteral("5"), QStringLiteral("--balance"),
-             k.results, QStringLiteral("--seed"), QStringLiteral("7")});
+    run_cli({QStringLiteral("tickets"), k.bank, QStringLiteral("--size"), QStringLiteral("5"),
+             QStringLiteral("--balance"), k.results, QStringLiteral("--seed"), QStringLiteral("7")});
     EXPECT_EQ(run_cli({QStringLiteral("tickets"), k.bank, QStringLiteral("--list")}).out, list.out);
 }
 
@@ -118,8 +124,9 @@ TEST(FairTickets, ChangedAndUnseenQuestionsCountAtTheMeanAndAreSpread)
     KnownFacilities k;
     // Question 3's key mended since the exam, question 41 new: neither has
     // statistics; they go to different tickets.
-    exec_sql(k.bank, QStringLiteral("update main_bingo set bingo = 2 where id = 3;"
-                                    "insert into questions_numbers (uid, discipline) values (41, 1);"));
+    exec_sql(k.bank,
+             QStringLiteral("update main_bingo set bingo = 2 where id = 3;"
+                            "insert into questions_numbers (uid, discipline) values (41, 1);"));
     const QList<SqlValue> stored = read_generation_questions(k.bank, 1);
     const QList<QuestionRecord> records = question_records(k.bank, 1, stored, {k.results});
     ASSERT_EQ(records.size(), 41);
@@ -156,7 +163,8 @@ TEST(FairTickets, ABadSizeOrResultsFileChangesNothing)
     const struct {
         QString size, results, message;
     } cases[] = {
-        {QStringLiteral("0"), k.results, QStringLiteral("Кількість питань в білеті повинна бути не менше 1:\n введено 0")},
+        {QStringLiteral("0"), k.results,
+         QStringLiteral("Кількість питань в білеті повинна бути не менше 1:\n введено 0")},
         {QStringLiteral("5"), notes,
          QStringLiteral("Файл «%1» не є базою даних SQLite — це не файл результатів іспиту.").arg(notes)},
     };
@@ -187,8 +195,8 @@ TEST(FairTickets, TheAuditNamesTicketsFarFromTheMean)
                                             "пункти")))
         << out.toStdString();
     // Balanced, no ticket is named.
-    run_cli({QStringLiteral("tickets"), k.bank, QStringLiteral("--size"), QStringLiteral("5"), QStringLiteral("--balance"),
-             k.results, QStringLiteral("--seed"), QStringLiteral("1")});
+    run_cli({QStringLiteral("tickets"), k.bank, QStringLiteral("--size"), QStringLiteral("5"),
+             QStringLiteral("--balance"), k.results, QStringLiteral("--seed"), QStringLiteral("1")});
     const CliRun fair = run_cli({QStringLiteral("audit"), k.bank, QStringLiteral("--results"), k.results});
     EXPECT_FALSE(QString::fromUtf8(fair.out).contains(QStringLiteral("очікуваний відсоток")));
 }
@@ -266,8 +274,8 @@ TEST(FairTickets, TheAuditWindowNamesUnevenTicketsOnceResultsAreAdded)
     }
 
     // Balanced, no ticket is named any more.
-    run_cli({QStringLiteral("tickets"), k.bank, QStringLiteral("--size"), QStringLiteral("5"), QStringLiteral("--balance"),
-             k.results, QStringLiteral("--seed"), QStringLiteral("1")});
+    run_cli({QStringLiteral("tickets"), k.bank, QStringLiteral("--size"), QStringLiteral("5"),
+             QStringLiteral("--balance"), k.results, QStringLiteral("--seed"), QStringLiteral("1")});
     w->btnClose_Click();
     w = new Audit_Window(&opener);
     ASSERT_TRUE(wait_for([&] { return w->finished(); }));
@@ -292,8 +300,9 @@ TEST(FairTickets, TheWindowShowsBeforeAndAfterAndWritesOnlyOnCreate)
     w->txtCount->setText(QStringLiteral("5"));
     // Nothing to go by yet.
     w->btnShow_Click();
-    EXPECT_EQ(prompts.take(), (QList<Box>{{QStringLiteral("warning"), w->title,
-                                           QStringLiteral("Додайте хоча б один файл результатів іспиту.")}}));
+    EXPECT_EQ(prompts.take(),
+              (QList<Box>{{QStringLiteral("warning"), w->title,
+                           QStringLiteral("Додайте хоча б один файл результатів іспиту.")}}));
     prompts.answer_file(k.results);
     w->btnAdd_Click();
     prompts.take();
@@ -314,7 +323,7 @@ TEST(FairTickets, TheWindowShowsBeforeAndAfterAndWritesOnlyOnCreate)
     // What "Створити" wrote is what the command line deals with the same seed.
     const QByteArray written = run_cli({QStringLiteral("tickets"), k.bank, QStringLiteral("--list")}).out;
     EXPECT_NE(written, before);
-    run_cli({QStringLiteral("tickets"), k.bank, QStringLiteral("--size"), QStringLiteral("5"), QStringLiteral("--balance"),
-             k.results, QStringLiteral("--seed"), QStringLiteral("7")});
+    run_cli({QStringLiteral("tickets"), k.bank, QStringLiteral("--size"), QStringLiteral("5"),
+             QStringLiteral("--balance"), k.results, QStringLiteral("--seed"), QStringLiteral("7")});
     EXPECT_EQ(run_cli({QStringLiteral("tickets"), k.bank, QStringLiteral("--list")}).out, written);
 }

@@ -41,10 +41,7 @@ struct Editor {
             exec_sql(bank, sql);
         open_in(w, prompts, bank);
     }
-    std::tuple<ScriptedPrompts&, BankDir&, const QString&, Make_Question&> parts()
-    {
-        return {prompts, dir, bank, w};
-    }
+    std::tuple<ScriptedPrompts&, BankDir&, const QString&, Make_Question&> parts() { return {prompts, dir, bank, w}; }
     ScriptedPrompts prompts;
     UseRecordingViews views;
     BankDir dir;
@@ -75,20 +72,24 @@ QList<Box> told_replaced(const QString& bank)
 QList<Box> told_let_go(const QString& bank)
 {
     return told_replaced(bank)
-        + QList<Box>{{QStringLiteral("warning"), base,
-                      QStringLiteral("БД закрито: за цією назвою більше немає БД питань.\n")}};
+        + QList<Box>{
+            {QStringLiteral("warning"), base, QStringLiteral("БД закрито: за цією назвою більше немає БД питань.\n")}};
 }
 
 }  // namespace
 
 TEST(BankReplaced, NoWriteReachesAFileTheTeacherNeverOpened)
 {
-    const struct { const char* name; std::function<void(Make_Question&)> write; } writes[] = {
+    const struct {
+        const char* name;
+        std::function<void(Make_Question&)> write;
+    } writes[] = {
         {"correct answer", [](Make_Question& w) { w.setBingo(2); }},
         {"new question", [](Make_Question& w) { w.new_question(9); }},
         {"new variant", [](Make_Question& w) { w.new_variant(1, QStringLiteral("1"), QStringLiteral("так\n")); }},
         {"delete question", [](Make_Question& w) { w.menu_delete_question_click(); }},
-        {"a window's own write", [](Make_Question& w) {
+        {"a window's own write",
+         [](Make_Question& w) {
              bool ran = false;
              EXPECT_FALSE(w.write_from(&w, [&] { ran = true; }));
              EXPECT_FALSE(ran);
@@ -148,7 +149,8 @@ TEST(BankReplaced, TheEditorsOtherWindowsCheckBeforeTheyWrite)
              p.answer_yes(true);
              static_cast<BiletsManual*>(x)->btnDelAllBilets_Click();
          }},
-        {"automatic tickets", [](Make_Question& w, BankDir&) -> QWidget* { return new Bilets_Auto_Creator(&w, w.dbfile); },
+        {"automatic tickets",
+         [](Make_Question& w, BankDir&) -> QWidget* { return new Bilets_Auto_Creator(&w, w.dbfile); },
          [](QWidget* x, ScriptedPrompts&) {
              auto* c = static_cast<Bilets_Auto_Creator*>(x);
              c->txtCount->setText(QStringLiteral("1"));
@@ -163,7 +165,8 @@ TEST(BankReplaced, TheEditorsOtherWindowsCheckBeforeTheyWrite)
              c->btnRun_Click();
              EXPECT_FALSE(c->running());
          }},
-        {"import", [](Make_Question& w, BankDir& dir) -> QWidget* {
+        {"import",
+         [](Make_Question& w, BankDir& dir) -> QWidget* {
              auto* iw = new Import_Window(&w, dir.write_file(QStringLiteral("q.gift"), "Q1{=a ~b}\n"));
              EXPECT_TRUE(wait_for([&] { return iw->idle(); }));
              return iw;

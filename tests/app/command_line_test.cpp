@@ -13,12 +13,11 @@ using namespace zorvik::test;
 
 namespace {
 
-const QString usage = QStringLiteral(
-    "usage: zorvik-editor [BANK]\n"
-    "  Start the question bank editor; with BANK, open that bank as\n"
-    "  \"Файл → Відкрити\" does and show its first question.\n"
-    "  zorvik-editor --help     show this text\n"
-    "  zorvik-editor --version  show the version\n");
+const QString usage = QStringLiteral("usage: zorvik-editor [BANK]\n"
+                                     "  Start the question bank editor; with BANK, open that bank as\n"
+                                     "  \"Файл → Відкрити\" does and show its first question.\n"
+                                     "  zorvik-editor --help     show this text\n"
+                                     "  zorvik-editor --version  show the version\n");
 
 using Kind = EditorCommand::Kind;
 
@@ -37,7 +36,10 @@ std::optional<QByteArray> bytes_of(const QString& path)
     return f.readAll();
 }
 
-QString here(const QString& name) { return QDir::currentPath() + u'/' + name; }
+QString here(const QString& name)
+{
+    return QDir::currentPath() + u'/' + name;
+}
 
 }  // namespace
 
@@ -55,10 +57,17 @@ TEST(EditorCommandLine, ReadsTheBankAndTheOptions)
         {{QStringLiteral("--help")}, Kind::Help, {}, usage},
         {{QStringLiteral("-h")}, Kind::Help, {}, usage},
         {{QStringLiteral("--version")}, Kind::Version, {}, version},
-        {{QStringLiteral("a.sqlite3"), QStringLiteral("b.sqlite3"), QStringLiteral("--version")}, Kind::Version, {}, version},
-        {{QStringLiteral("--bank"), QStringLiteral("exam.sqlite3")}, Kind::Misuse, {},
+        {{QStringLiteral("a.sqlite3"), QStringLiteral("b.sqlite3"), QStringLiteral("--version")},
+         Kind::Version,
+         {},
+         version},
+        {{QStringLiteral("--bank"), QStringLiteral("exam.sqlite3")},
+         Kind::Misuse,
+         {},
          QStringLiteral("zorvik-editor: unknown option: --bank\n") + usage},
-        {{QStringLiteral("a.sqlite3"), QStringLiteral("b.sqlite3")}, Kind::Misuse, {},
+        {{QStringLiteral("a.sqlite3"), QStringLiteral("b.sqlite3")},
+         Kind::Misuse,
+         {},
          QStringLiteral("zorvik-editor: more than one bank given: the editor opens one bank at a time\n") + usage},
         {{QString()}, Kind::Misuse, {}, QStringLiteral("zorvik-editor: an empty bank path\n") + usage},
         // A lone dash is a file name; any other word with a dash is an option.
@@ -68,7 +77,9 @@ TEST(EditorCommandLine, ReadsTheBankAndTheOptions)
         {{QStringLiteral("--bogus"), QStringLiteral("--help")}, Kind::Help, {}, usage},
         {{QStringLiteral("--version"), QStringLiteral("-h")}, Kind::Version, {}, version},
         {{QStringLiteral("-h"), QStringLiteral("--version")}, Kind::Help, {}, usage},
-        {{QStringLiteral("a.sqlite3"), QStringLiteral("--"), QStringLiteral("--version")}, Kind::Misuse, {},
+        {{QStringLiteral("a.sqlite3"), QStringLiteral("--"), QStringLiteral("--version")},
+         Kind::Misuse,
+         {},
          QStringLiteral("zorvik-editor: more than one bank given: the editor opens one bank at a time\n") + usage},
     };
     for (const CommandCase& c : cases) {
@@ -84,7 +95,10 @@ namespace {
 
 const QString base = QStringLiteral("Roro Zorvik - Редактор питань (Схема 1)");
 
-Box warning(const QString& title, const QString& text) { return {QStringLiteral("warning"), title, text}; }
+Box warning(const QString& title, const QString& text)
+{
+    return {QStringLiteral("warning"), title, text};
+}
 
 // The editor started with a bank on its command line: what main() does once
 // the window is up.
@@ -111,7 +125,8 @@ TEST_F(OpenFromCommandLine, ShowsTheFirstQuestionOfTheBank)
 {
     const QString path = bank_with({4, 9, 2}, QStringLiteral("exam.sqlite3"));
     w.open_path(parse_editor_command({path}).bank);
-    EXPECT_EQ(prompts.take(), (QList<Box>{warning(QStringLiteral("Roro Zorvik"), QStringLiteral("БД успішно відкрита...\n"))}));
+    EXPECT_EQ(prompts.take(),
+              (QList<Box>{warning(QStringLiteral("Roro Zorvik"), QStringLiteral("БД успішно відкрита...\n"))}));
     EXPECT_TRUE(w.opened);
     EXPECT_EQ(w.dbfile, path);
     EXPECT_EQ(w.quest_nums, (QList<qint64>{2, 4, 9}));
@@ -139,12 +154,15 @@ TEST_F(OpenFromCommandLine, BrokenFilesGiveTheBoxesOfOpenAndKeepTheBankOpenBefor
         QString error;  // empty: the file is an SQLite file whose identify table is empty
     };
     const QList<Case> cases = {
-        {not_sqlite, QStringLiteral("Цей файл не є базою даних SQLite: це файл іншого виду або пошкоджена БД. Оберіть "
-                                    "файл банку питань (file is not a database)")},
-        {no_identify, QStringLiteral("У цій БД немає таблиці identify, тож це не банк питань Zorvik. Оберіть файл "
-                                     "банку питань (no such table: identify)")},
-        {absent, QStringLiteral("Файл БД не вдається відкрити: його немає, або папка недоступна. Перевірте шлях і "
-                                "права (unable to open database file)")},
+        {not_sqlite,
+         QStringLiteral("Цей файл не є базою даних SQLite: це файл іншого виду або пошкоджена БД. Оберіть "
+                        "файл банку питань (file is not a database)")},
+        {no_identify,
+         QStringLiteral("У цій БД немає таблиці identify, тож це не банк питань Zorvik. Оберіть файл "
+                        "банку питань (no such table: identify)")},
+        {absent,
+         QStringLiteral("Файл БД не вдається відкрити: його немає, або папка недоступна. Перевірте шлях і "
+                        "права (unable to open database file)")},
         {empty_identify, QString()},
     };
     for (const Case& c : cases) {
@@ -368,8 +386,8 @@ TEST(CommandWords, TheManualPagesNameEveryCommandAndOption)
                 if (item.first == name)
                     text += item.second;
             for (const QString& option : options)
-                EXPECT_TRUE(QRegularExpression(QStringLiteral("(^|[^a-z-])") + QRegularExpression::escape(option) +
-                                               QStringLiteral("([^a-z-]|$)"))
+                EXPECT_TRUE(QRegularExpression(QStringLiteral("(^|[^a-z-])") + QRegularExpression::escape(option)
+                                               + QStringLiteral("([^a-z-]|$)"))
                                 .match(text)
                                 .hasMatch())
                     << name.toStdString() << " " << option.toStdString();

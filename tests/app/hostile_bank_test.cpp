@@ -54,7 +54,8 @@ QString give_up_during(QWidget& w, bool by_closing, const std::function<void()>&
     return seen;
 }
 
-const QString endless = QStringLiteral("(with recursive c(x) as (select 1 union all select x + 1 from c) select count(*) from c)");
+const QString endless = QStringLiteral(
+    "(with recursive c(x) as (select 1 union all select x + 1 from c) select count(*) from c)");
 
 }  // namespace
 
@@ -65,9 +66,10 @@ TEST(HostileBank, AnEndlessViewCanBeGivenUpOn)
     BankDir dir;
     const QString good = dir.bank_with({1});
     const QString hostile = dir.bank_with({1, 2}, QStringLiteral("hostile.sqlite3"));
-    exec_sql(hostile, QStringLiteral("drop table questions_numbers;"
-                                     "create view questions_numbers as with recursive c(x) as "
-                                     "(select 1 union all select x + 1 from c) select 1 as discipline, x as uid from c;"));
+    exec_sql(hostile,
+             QStringLiteral("drop table questions_numbers;"
+                            "create view questions_numbers as with recursive c(x) as "
+                            "(select 1 union all select x + 1 from c) select 1 as discipline, x as uid from c;"));
     for (const bool by_closing : {false, true}) {
         SCOPED_TRACE(by_closing ? "closing the editor" : "Скасувати");
         Make_Question w;
@@ -87,8 +89,9 @@ TEST(HostileBank, AnEndlessViewCanBeGivenUpOn)
             EXPECT_TRUE(boxes.isEmpty());
             EXPECT_TRUE(wait_for([&] { return !w.isVisible(); }, 5000));
         } else {
-            EXPECT_EQ(boxes, (QList<Box>{{QStringLiteral("warning"), QStringLiteral("Roro Zorvik"),
-                                          QStringLiteral("БД не вдалося відкрити...\nчитання БД скасовано")}}));
+            EXPECT_EQ(boxes,
+                      (QList<Box>{{QStringLiteral("warning"), QStringLiteral("Roro Zorvik"),
+                                   QStringLiteral("БД не вдалося відкрити...\nчитання БД скасовано")}}));
             EXPECT_TRUE(w.isVisible());
         }
         EXPECT_EQ(w.dbfile, good);
@@ -103,10 +106,11 @@ TEST(HostileBank, AStepOntoAnEndlessQuestionCanBeGivenUpOn)
     BankDir dir;
     // Questions 1 and 2 read as ever; the text of question 3 never ends.
     const QString hostile = dir.bank_with({1, 2, 3}, QStringLiteral("<i>hostile.sqlite3"));
-    exec_sql(hostile, QStringLiteral("insert into main_question values (3, 'третє');"
-                                     "alter table main_question rename to texts;"
-                                     "create view main_question as select id, case when id = 3 then ")
-                          + endless + QStringLiteral(" else question_text end as question_text from texts;"));
+    exec_sql(hostile,
+             QStringLiteral("insert into main_question values (3, 'третє');"
+                            "alter table main_question rename to texts;"
+                            "create view main_question as select id, case when id = 3 then ")
+                 + endless + QStringLiteral(" else question_text end as question_text from texts;"));
     for (const bool by_closing : {false, true}) {
         SCOPED_TRACE(by_closing ? "closing the editor" : "Скасувати");
         Make_Question w;
@@ -122,8 +126,9 @@ TEST(HostileBank, AStepOntoAnEndlessQuestionCanBeGivenUpOn)
             EXPECT_EQ(prompts.take(), QList<Box>{});
             EXPECT_TRUE(wait_for([&] { return !w.isVisible(); }, 5000));
         } else {
-            EXPECT_EQ(prompts.take(), (QList<Box>{{QStringLiteral("warning"), w.title,
-                                                   QStringLiteral("Щось пішло не так...\nчитання БД скасовано")}}));
+            EXPECT_EQ(prompts.take(),
+                      (QList<Box>{{QStringLiteral("warning"), w.title,
+                                   QStringLiteral("Щось пішло не так...\nчитання БД скасовано")}}));
             EXPECT_TRUE(w.isVisible());
             // The window answers again: back to a question that reads.
             w.menu_first_click();
@@ -139,8 +144,9 @@ TEST(HostileBank, AnEndlessTriggerCanBeGivenUpOnAndWritesNothing)
     UseRecordingViews views;
     BankDir dir;
     const QString hostile = dir.bank_with({1}, QStringLiteral("hostile.sqlite3"));
-    exec_sql(hostile, QStringLiteral("create trigger stuck before insert on main_variants begin select ") + endless
-                          + QStringLiteral("; end;"));
+    exec_sql(hostile,
+             QStringLiteral("create trigger stuck before insert on main_variants begin select ") + endless
+                 + QStringLiteral("; end;"));
     Make_Question w;
     w.show();
     open_in(w, prompts, hostile);
@@ -148,13 +154,15 @@ TEST(HostileBank, AnEndlessTriggerCanBeGivenUpOnAndWritesNothing)
 
     EXPECT_EQ(give_up_during(w, false, [&] { w.new_variant(1, QStringLiteral("1"), QStringLiteral("так")); }),
               QStringLiteral("Триває робота з БД питань...\n") + hostile);
-    EXPECT_EQ(prompts.take(), (QList<Box>{{QStringLiteral("warning"), w.title,
-                                           QStringLiteral("Щось пішло не так...\nзапис до БД скасовано")}}));
+    EXPECT_EQ(prompts.take(),
+              (QList<Box>{{QStringLiteral("warning"), w.title,
+                           QStringLiteral("Щось пішло не так...\nзапис до БД скасовано")}}));
     EXPECT_EQ(query_column(hostile, QStringLiteral("select count(*) from main_variants")), QVariantList{0});
     // Nothing holds the bank afterwards: another program writes at once.
     exec_sql(hostile, QStringLiteral("drop trigger stuck;"));
     QTest::qWait(300);
     w.new_variant(1, QStringLiteral("1"), QStringLiteral("так"));
     EXPECT_EQ(prompts.take(), QList<Box>{});
-    EXPECT_EQ(query_column(hostile, QStringLiteral("select variant from main_variants")), QVariantList{QStringLiteral("так")});
+    EXPECT_EQ(query_column(hostile, QStringLiteral("select variant from main_variants")),
+              QVariantList{QStringLiteral("так")});
 }

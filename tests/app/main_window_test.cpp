@@ -19,8 +19,14 @@ namespace {
 
 const QString base = QStringLiteral("Roro Zorvik - Редактор питань (Схема 1)");
 
-Box warning(const QString& title, const QString& text) { return {QStringLiteral("warning"), title, text}; }
-Box base_warning(const QString& text) { return warning(base, text); }
+Box warning(const QString& title, const QString& text)
+{
+    return {QStringLiteral("warning"), title, text};
+}
+Box base_warning(const QString& text)
+{
+    return warning(base, text);
+}
 const Box open_dialog{QStringLiteral("open_file"), QString(), QStringLiteral("файли SQLite|*.sqlite3\nУсі файли|*")};
 
 class MainWindow : public ::testing::Test {
@@ -69,20 +75,24 @@ TEST_F(MainWindow, MenusHoldEveryEntryInOrder)
             entries << (a->isSeparator() ? QStringLiteral("---") : a->text());
         menus << m->text() + QStringLiteral(": ") + entries.join(QStringLiteral(" | "));
     }
-    EXPECT_EQ(menus, (QStringList{
-        QStringLiteral("Файл: Відкрити | Створити | --- | Експорт питання в PDF | Експорт питання в HTML | --- | "
-                       "Експорт усіх питань в PDF | Експорт усіх питань в HTML | --- | Експорт в пусту робочу БД Zorvik | "
-                       "Виконати скріпт | --- | Інформація про поточну БД | --- | Аналіз результатів іспиту… | --- | Выхід"),
-        QStringLiteral("Навігація: Наступне питання | Попереднє питання | Обрати зі списку | --- | Перше питання | "
-                       "Останнє питання"),
-        QStringLiteral("Керування питанням: Задати текст питання | Задати малюнок | Задати варіанти відповіді | "
-                       "перевірити вибір варіантів | задати вірну відповідь | --- | створити нове питання | "
-                       "видалити поточне питання | --- | видалити усі питання"),
-        QStringLiteral("Керування білетами: Ручне формування білетів | Автоматичне формування білетів | --- | "
-                       "Перевірка цілісності питань | --- | Тест білетів | --- | Редагувати малюнки білетів"),
-        QStringLiteral("Про програму: Автор"),
-        QStringLiteral("Інструменти: Аудит банку… | Рівноцінні білети… | Імпорт питань (GIFT, Aiken)… | Експорт у GIFT…"),
-    }));
+    EXPECT_EQ(
+        menus,
+        (QStringList{
+            QStringLiteral(
+                "Файл: Відкрити | Створити | --- | Експорт питання в PDF | Експорт питання в HTML | --- | "
+                "Експорт усіх питань в PDF | Експорт усіх питань в HTML | --- | Експорт в пусту робочу БД Zorvik | "
+                "Виконати скріпт | --- | Інформація про поточну БД | --- | Аналіз результатів іспиту… | --- | Выхід"),
+            QStringLiteral("Навігація: Наступне питання | Попереднє питання | Обрати зі списку | --- | Перше питання | "
+                           "Останнє питання"),
+            QStringLiteral("Керування питанням: Задати текст питання | Задати малюнок | Задати варіанти відповіді | "
+                           "перевірити вибір варіантів | задати вірну відповідь | --- | створити нове питання | "
+                           "видалити поточне питання | --- | видалити усі питання"),
+            QStringLiteral("Керування білетами: Ручне формування білетів | Автоматичне формування білетів | --- | "
+                           "Перевірка цілісності питань | --- | Тест білетів | --- | Редагувати малюнки білетів"),
+            QStringLiteral("Про програму: Автор"),
+            QStringLiteral(
+                "Інструменти: Аудит банку… | Рівноцінні білети… | Імпорт питань (GIFT, Aiken)… | Експорт у GIFT…"),
+        }));
     for (QAction* m : w.menuBar()->actions()) {
         EXPECT_FALSE(m->menu()->isTearOffEnabled());
         EXPECT_EQ(m->menu()->font().family(), QStringLiteral("Courier"));
@@ -96,14 +106,34 @@ TEST_F(MainWindow, StartsWithoutABankAndGuardsEveryEntry)
     EXPECT_EQ(w.size(), QSize(1000, 800));
     EXPECT_TRUE(w.preview()->isHidden()) << "the pane is empty until a question is drawn";
     const char* guarded[] = {
-        "Експорт питання в PDF", "Експорт питання в HTML", "Експорт усіх питань в PDF",
-        "Експорт усіх питань в HTML", "Виконати скріпт", "Інформація про поточну БД",
-        "Наступне питання", "Попереднє питання", "Обрати зі списку", "Перше питання", "Останнє питання",
-        "Задати текст питання", "Задати малюнок", "Задати варіанти відповіді", "перевірити вибір варіантів",
-        "задати вірну відповідь", "створити нове питання", "видалити поточне питання", "видалити усі питання",
-        "Ручне формування білетів", "Автоматичне формування білетів", "Перевірка цілісності питань",
-        "Тест білетів", "Редагувати малюнки білетів",
-        "Аудит банку…", "Рівноцінні білети…", "Імпорт питань (GIFT, Aiken)…", "Експорт у GIFT…",
+        "Експорт питання в PDF",
+        "Експорт питання в HTML",
+        "Експорт усіх питань в PDF",
+        "Експорт усіх питань в HTML",
+        "Виконати скріпт",
+        "Інформація про поточну БД",
+        "Наступне питання",
+        "Попереднє питання",
+        "Обрати зі списку",
+        "Перше питання",
+        "Останнє питання",
+        "Задати текст питання",
+        "Задати малюнок",
+        "Задати варіанти відповіді",
+        "перевірити вибір варіантів",
+        "задати вірну відповідь",
+        "створити нове питання",
+        "видалити поточне питання",
+        "видалити усі питання",
+        "Ручне формування білетів",
+        "Автоматичне формування білетів",
+        "Перевірка цілісності питань",
+        "Тест білетів",
+        "Редагувати малюнки білетів",
+        "Аудит банку…",
+        "Рівноцінні білети…",
+        "Імпорт питань (GIFT, Aiken)…",
+        "Експорт у GIFT…",
     };
     for (const char* entry : guarded) {
         trigger(entry);
@@ -119,12 +149,16 @@ TEST_F(MainWindow, StartsWithoutABankAndGuardsEveryEntry)
 TEST_F(MainWindow, AnEmptyBankGuardsByKind)
 {
     open(bank_with({}));
-    EXPECT_EQ(prompts.take(), (QList<Box>{open_dialog, warning(QStringLiteral("Roro Zorvik"),
-                                                              QStringLiteral("БД успішно відкрита...\n"))}));
+    EXPECT_EQ(
+        prompts.take(),
+        (QList<Box>{open_dialog, warning(QStringLiteral("Roro Zorvik"), QStringLiteral("БД успішно відкрита...\n"))}));
     EXPECT_TRUE(w.opened);
     EXPECT_TRUE(w.preview()->isHidden()) << "nothing to draw yet";
     EXPECT_EQ(w.windowTitle(), base);
-    const struct { const char* entry; QList<Box> boxes; } cases[] = {
+    const struct {
+        const char* entry;
+        QList<Box> boxes;
+    } cases[] = {
         {"Експорт питання в PDF", {}},
         {"Експорт питання в HTML", {}},
         {"Експорт усіх питань в PDF", {}},
@@ -150,8 +184,9 @@ TEST_F(MainWindow, AnEmptyBankGuardsByKind)
     EXPECT_TRUE(prompts.take().isEmpty());
     // The correct answer is refused by the bank operation itself.
     w.setBingo(3);
-    EXPECT_EQ(prompts.take(),
-              QList<Box>{base_warning(QStringLiteral("Список питань порожній. Спочатку потрібно створити питання..."))});
+    EXPECT_EQ(
+        prompts.take(),
+        QList<Box>{base_warning(QStringLiteral("Список питань порожній. Спочатку потрібно створити питання..."))});
 }
 
 TEST_F(MainWindow, NavigationWarnsAtBothEndsAndRedraws)
@@ -165,7 +200,11 @@ TEST_F(MainWindow, NavigationWarnsAtBothEndsAndRedraws)
     EXPECT_EQ(w.cur_html, page_of(2));
     EXPECT_EQ(w.main_question, QStringLiteral("питання 2\n"));
 
-    const struct { const char* entry; int index; QList<Box> boxes; } steps[] = {
+    const struct {
+        const char* entry;
+        int index;
+        QList<Box> boxes;
+    } steps[] = {
         {"Попереднє питання", 0, {base_warning(QStringLiteral("Ви вже на самому першому питанні..."))}},
         {"Наступне питання", 1, {}},
         {"Останнє питання", 2, {}},
@@ -290,13 +329,23 @@ TEST_F(MainWindow, DeletingAQuestionThatTicketsUse)
         QStringList tickets_left;  // "ticket:question" of every discipline
     } cases[] = {
         {"in no ticket", "(1, 1, 1)", true, {}, {1, 3}, {"1:1"}},
-        {"in one ticket, yes", "(1, 1, 2), (1, 1, 1)", true,
-         {{"yes_no", base, "Питання № 2 входить у білети № 1. Видалити його з БД і з цих білетів?"}}, {1, 3}, {"1:1"}},
-        {"in two tickets, yes", "(4, 1, 2), (1, 1, 2), (1, 1, 3), (4, 2, 2)", true,
-         {{"yes_no", base, "Питання № 2 входить у білети № 1, 4. Видалити його з БД і з цих білетів?"}}, {1, 3},
+        {"in one ticket, yes",
+         "(1, 1, 2), (1, 1, 1)",
+         true,
+         {{"yes_no", base, "Питання № 2 входить у білети № 1. Видалити його з БД і з цих білетів?"}},
+         {1, 3},
+         {"1:1"}},
+        {"in two tickets, yes",
+         "(4, 1, 2), (1, 1, 2), (1, 1, 3), (4, 2, 2)",
+         true,
+         {{"yes_no", base, "Питання № 2 входить у білети № 1, 4. Видалити його з БД і з цих білетів?"}},
+         {1, 3},
          {"1:3", "4:2"}},
-        {"in two tickets, no", "(4, 1, 2), (1, 1, 2)", false,
-         {{"yes_no", base, "Питання № 2 входить у білети № 1, 4. Видалити його з БД і з цих білетів?"}}, {1, 2, 3},
+        {"in two tickets, no",
+         "(4, 1, 2), (1, 1, 2)",
+         false,
+         {{"yes_no", base, "Питання № 2 входить у білети № 1, 4. Видалити його з БД і з цих білетів?"}},
+         {1, 2, 3},
          {"1:2", "4:2"}},
     };
     int i = 0;
@@ -321,8 +370,10 @@ TEST_F(MainWindow, DeletingAQuestionThatTicketsUse)
         EXPECT_EQ(w.quest_nums, c.left) << c.name;
         EXPECT_EQ(query_column(path, QStringLiteral("select count(*) from main_question")), QList<QVariant>{3});
         QStringList tickets;
-        for (const QVariant& v : query_column(path, QStringLiteral(
-                 "select number || ':' || num_quest from bilets order by number, discipline, num_quest")))
+        for (const QVariant& v :
+             query_column(path,
+                          QStringLiteral(
+                              "select number || ':' || num_quest from bilets order by number, discipline, num_quest")))
             tickets << v.toString();
         EXPECT_EQ(tickets, c.tickets_left) << c.name;
         if (!c.yes) {
@@ -366,7 +417,8 @@ TEST_F(MainWindow, DeletingAllSaysHowManyTicketsGoWithThem)
         trigger("видалити усі питання");
         EXPECT_EQ(prompts.take(), (QList<Box>{{QStringLiteral("yes_no"), base, c.text}})) << c.name;
         EXPECT_EQ(query_column(path, QStringLiteral("select count(*) from questions_numbers")),
-                  QList<QVariant>{c.numbers_left}) << c.name;
+                  QList<QVariant>{c.numbers_left})
+            << c.name;
         EXPECT_EQ(query_column(path, QStringLiteral("select count(*) from bilets")), QList<QVariant>{c.rows_left})
             << c.name;
         EXPECT_EQ(query_column(path, QStringLiteral("select count(*) from main_question")), QList<QVariant>{2});
@@ -385,7 +437,8 @@ TEST_F(MainWindow, FailingDeletesReportTheirOwnLeadText)
     prompts.take();
     exec_sql(path, QStringLiteral("drop table questions_numbers"));
     trigger("видалити поточне питання");
-    EXPECT_EQ(prompts.take(), QList<Box>{base_warning(QStringLiteral("Щось пішло не так...\nno such table: questions_numbers"))});
+    EXPECT_EQ(prompts.take(),
+              QList<Box>{base_warning(QStringLiteral("Щось пішло не так...\nno such table: questions_numbers"))});
     prompts.answer_yes(true);
     trigger("видалити усі питання");
     const QList<Box> boxes = prompts.take();
@@ -405,29 +458,42 @@ TEST_F(MainWindow, AFailedOpenKeepsThePreviousBank)
     exec_sql(empty_identify, QStringLiteral("delete from identify"));
     const QString not_sqlite = dir.write_file(QStringLiteral("notes.txt"), QByteArray(4096, 'z'));
     const QString zero = dir.write_file(QStringLiteral("zero.sqlite3"), {});
-    const Box failed{QStringLiteral("warning"), QStringLiteral("Roro Zorvik"), QStringLiteral("БД не вдалося відкрити...\n")};
+    const Box failed{QStringLiteral("warning"), QStringLiteral("Roro Zorvik"),
+                     QStringLiteral("БД не вдалося відкрити...\n")};
     // A working database and a results file are named for what they are.
     const QString work = dir.path(QStringLiteral("work.sqlite3"));
-    exec_sql(work, QStringLiteral("create table identify_work (version varchar(50)); insert into identify_work values ('1.0')"));
+    exec_sql(
+        work,
+        QStringLiteral("create table identify_work (version varchar(50)); insert into identify_work values ('1.0')"));
     const QString results = dir.path(QStringLiteral("results.sqlite3"));
     exec_sql(results, QStringLiteral("create table exam (id); create table attempts (id); create table answers (id)"));
     // One failed open is one box.
-    const struct { QString path; QList<Box> boxes; } cases[] = {
+    const struct {
+        QString path;
+        QList<Box> boxes;
+    } cases[] = {
         {empty_identify, {open_dialog, failed}},
         {not_sqlite,
-         {open_dialog, base_warning(QStringLiteral("Не виходить відкрити бд: Цей файл не є базою даних SQLite: це файл "
-                                                   "іншого виду або пошкоджена БД. Оберіть файл банку питань (file is "
-                                                   "not a database)"))}},
-        {zero, {open_dialog, base_warning(QStringLiteral("Не виходить відкрити бд: У цій БД немає таблиці identify, тож "
-                                                         "це не банк питань Zorvik. Оберіть файл банку питань (no such "
-                                                         "table: identify)"))}},
-        {work, {open_dialog, base_warning(QStringLiteral("Не виходить відкрити бд: Це робоча БД для іспиту, а не банк "
-                                                         "питань: її робить «Експорт в пусту робочу БД Zorvik», а читає "
-                                                         "іспит (zorvik exam). Відкрийте файл банку питань, з якого її "
-                                                         "зроблено. (no such table: identify)"))}},
-        {results, {open_dialog, base_warning(QStringLiteral("Не виходить відкрити бд: Це файл результатів іспиту, а не "
-                                                            "банк питань: його пише іспит, а читає аналіз результатів. "
-                                                            "Відкрийте файл банку питань. (no such table: identify)"))}},
+         {open_dialog,
+          base_warning(QStringLiteral("Не виходить відкрити бд: Цей файл не є базою даних SQLite: це файл "
+                                      "іншого виду або пошкоджена БД. Оберіть файл банку питань (file is "
+                                      "not a database)"))}},
+        {zero,
+         {open_dialog,
+          base_warning(QStringLiteral("Не виходить відкрити бд: У цій БД немає таблиці identify, тож "
+                                      "це не банк питань Zorvik. Оберіть файл банку питань (no such "
+                                      "table: identify)"))}},
+        {work,
+         {open_dialog,
+          base_warning(QStringLiteral("Не виходить відкрити бд: Це робоча БД для іспиту, а не банк "
+                                      "питань: її робить «Експорт в пусту робочу БД Zorvik», а читає "
+                                      "іспит (zorvik exam). Відкрийте файл банку питань, з якого її "
+                                      "зроблено. (no such table: identify)"))}},
+        {results,
+         {open_dialog,
+          base_warning(QStringLiteral("Не виходить відкрити бд: Це файл результатів іспиту, а не "
+                                      "банк питань: його пише іспит, а читає аналіз результатів. "
+                                      "Відкрийте файл банку питань. (no such table: identify)"))}},
     };
     for (const auto& c : cases) {
         open(c.path);
@@ -443,11 +509,12 @@ TEST_F(MainWindow, AFailedOpenKeepsThePreviousBank)
         SQLite::Database holder(locked.toStdString(), SQLite::OPEN_READWRITE);
         holder.exec("begin exclusive");
         open(locked);
-        EXPECT_EQ(prompts.take(),
-                  (QList<Box>{open_dialog,
-                              base_warning(QStringLiteral("Не виходить відкрити бд: БД зараз зайнята іншою програмою "
-                                                          "(іншим вікном Zorvik, консоллю SQLite, копіюванням). Закрийте "
-                                                          "її й повторіть (database is locked)"))}));
+        EXPECT_EQ(
+            prompts.take(),
+            (QList<Box>{open_dialog,
+                        base_warning(QStringLiteral("Не виходить відкрити бд: БД зараз зайнята іншою програмою "
+                                                    "(іншим вікном Zorvik, консоллю SQLite, копіюванням). Закрийте "
+                                                    "її й повторіть (database is locked)"))}));
         EXPECT_EQ(w.dbfile, good);
         holder.exec("rollback");
     }
@@ -487,14 +554,19 @@ TEST_F(MainWindow, ABankWhoseListCannotBeReadLeavesTheOpenBankWhole)
     exec_sql(no_list, QStringLiteral("drop table questions_numbers"));
     const QString no_text = bank_with({1}, QStringLiteral("notext.sqlite3"));
     exec_sql(no_text, QStringLiteral("drop table main_question"));
-    const struct { QString path; QString error; } cases[] = {
+    const struct {
+        QString path;
+        QString error;
+    } cases[] = {
         {no_list, QStringLiteral("no such table: questions_numbers")},
         {no_text, QStringLiteral("no such table: main_question")},
     };
     for (const auto& c : cases) {
         open(c.path);
-        EXPECT_EQ(prompts.take(), (QList<Box>{open_dialog, warning(QStringLiteral("Roro Zorvik"),
-                                                                  QStringLiteral("БД не вдалося відкрити...\n") + c.error)}))
+        EXPECT_EQ(prompts.take(),
+                  (QList<Box>{
+                      open_dialog,
+                      warning(QStringLiteral("Roro Zorvik"), QStringLiteral("БД не вдалося відкрити...\n") + c.error)}))
             << "one box, and no success box";
         EXPECT_EQ(w.dbfile, good);
         EXPECT_EQ(w.quest_nums, (QList<qint64>{4, 6}));
@@ -514,16 +586,18 @@ TEST_F(MainWindow, RowsThatAnotherProgramRemovedAreToldNotMisread)
     open(path);
     prompts.take();
     // A trigger stands in for another program deleting the new number at once.
-    exec_sql(path, QStringLiteral("create trigger gone after insert on questions_numbers when new.uid = 7 "
-                                  "begin delete from questions_numbers where uid = 7; end;"));
+    exec_sql(path,
+             QStringLiteral("create trigger gone after insert on questions_numbers when new.uid = 7 "
+                            "begin delete from questions_numbers where uid = 7; end;"));
     w.new_question(7);
-    EXPECT_EQ(prompts.take(), QList<Box>{base_warning(
-        QStringLiteral("Питання № 7 немає в БД: її щойно змінила інша програма."))});
+    EXPECT_EQ(prompts.take(),
+              QList<Box>{base_warning(QStringLiteral("Питання № 7 немає в БД: її щойно змінила інша програма."))});
     EXPECT_EQ(w.quest_nums, QList<qint64>{1});
     EXPECT_EQ(w.cur_quest, 0);
     EXPECT_EQ(w.windowTitle(), titled(1));
 
-    const QString gone = QStringLiteral("Щось пішло не так...\nЦього варіанту відповіді вже немає в БД: його видалила інша програма.");
+    const QString gone = QStringLiteral(
+        "Щось пішло не так...\nЦього варіанту відповіді вже немає в БД: його видалила інша програма.");
     w.edit_variant(99, 1, QStringLiteral("1"), QStringLiteral("x\n"));
     EXPECT_EQ(prompts.take(), QList<Box>{base_warning(gone)});
     w.del_variant(99);
@@ -538,16 +612,22 @@ TEST_F(MainWindow, InformationBox)
     prompts.take();
     trigger("Інформація про поточну БД");
     const QString rule(36, u'_');
-    EXPECT_EQ(prompts.take(), QList<Box>{warning(QStringLiteral("Roro Zorvik - поточна БД"),
-        QStringLiteral("файл БД\n") + path + u'\n' + rule + QStringLiteral("\nкод дисципліни: 1\nдисципліна: Фізика\n"
-        "опис: опис\n") + rule + QStringLiteral("\nкільк. питань: 3\n") + rule + QStringLiteral("\nкільк. білетів: 2\n"))});
+    EXPECT_EQ(prompts.take(),
+              QList<Box>{warning(QStringLiteral("Roro Zorvik - поточна БД"),
+                                 QStringLiteral("файл БД\n") + path + u'\n' + rule
+                                     + QStringLiteral("\nкод дисципліни: 1\nдисципліна: Фізика\n"
+                                                      "опис: опис\n")
+                                     + rule + QStringLiteral("\nкільк. питань: 3\n") + rule
+                                     + QStringLiteral("\nкільк. білетів: 2\n"))});
 
     exec_sql(path, QStringLiteral("drop table questions_numbers"));
     trigger("Інформація про поточну БД");
-    EXPECT_EQ(prompts.take(), (QList<Box>{
-        base_warning(QStringLiteral("Помилка при отриманні інформації:\nno such table: questions_numbers")),
-        warning(QStringLiteral("Roro Zorvik - поточна БД"), QStringLiteral("файл БД\n") + path + u'\n' + rule
-            + QStringLiteral("\nкод дисципліни: 1\nдисципліна: Фізика\nопис: опис\n"))}));
+    EXPECT_EQ(
+        prompts.take(),
+        (QList<Box>{base_warning(QStringLiteral("Помилка при отриманні інформації:\nno such table: questions_numbers")),
+                    warning(QStringLiteral("Roro Zorvik - поточна БД"),
+                            QStringLiteral("файл БД\n") + path + u'\n' + rule
+                                + QStringLiteral("\nкод дисципліни: 1\nдисципліна: Фізика\nопис: опис\n"))}));
 }
 
 TEST_F(MainWindow, WritesRedrawAndReportFailures)
@@ -564,20 +644,24 @@ TEST_F(MainWindow, WritesRedrawAndReportFailures)
     EXPECT_EQ(query_column(path, QStringLiteral("select bingo from main_bingo")), QList<QVariant>{4});
 
     w.new_question(2);
-    EXPECT_EQ(prompts.take(), QList<Box>{base_warning(
-        QStringLiteral("Щось пішло не так...\nUNIQUE constraint failed: questions_numbers.uid"))});
+    EXPECT_EQ(prompts.take(),
+              QList<Box>{base_warning(
+                  QStringLiteral("Щось пішло не так...\nUNIQUE constraint failed: questions_numbers.uid"))});
     EXPECT_EQ(w.cur_quest, 0);
 
     exec_sql(path, QStringLiteral("drop table main_variants"));
     // One box per failure: the redraw that fails for the same cause says nothing more.
     w.new_variant(1, QStringLiteral("1"), QStringLiteral("x\n"));
-    EXPECT_EQ(prompts.take(), QList<Box>{base_warning(QStringLiteral("Щось пішло не так...\nno such table: main_variants"))});
+    EXPECT_EQ(prompts.take(),
+              QList<Box>{base_warning(QStringLiteral("Щось пішло не так...\nno such table: main_variants"))});
     w.del_all_variants(1);
-    EXPECT_EQ(prompts.take(), QList<Box>{base_warning(QStringLiteral("Что-то пошло не так...\nno such table: main_variants"))});
+    EXPECT_EQ(prompts.take(),
+              QList<Box>{base_warning(QStringLiteral("Что-то пошло не так...\nno such table: main_variants"))});
     // A write that succeeded but cannot be shown is still reported.
     exec_sql(path, QStringLiteral("create table main_variants (id, variant, number); drop table main_bingo;"));
     w.new_variant(1, QStringLiteral("1"), QStringLiteral("x\n"));
-    EXPECT_EQ(prompts.take(), QList<Box>{base_warning(QStringLiteral("Щось пішло не так...\nno such table: main_bingo"))});
+    EXPECT_EQ(prompts.take(),
+              QList<Box>{base_warning(QStringLiteral("Щось пішло не так...\nno such table: main_bingo"))});
     EXPECT_EQ(query_column(path, QStringLiteral("select count(*) from main_variants")), QList<QVariant>{1});
 }
 
@@ -592,9 +676,12 @@ TEST_F(MainWindow, AboutBoxNamesTheProgram)
 
 TEST_F(MainWindow, PictureButtonsShowTheirImagesAtTheirSizes)
 {
-    const struct { QToolButton* button; QSize size; } cases[] = {
+    const struct {
+        QToolButton* button;
+        QSize size;
+    } cases[] = {
         {w.btnMainQ, {137, 75}}, {w.btnPic, {133, 97}}, {w.btnQuest, {129, 103}}, {w.btnBingo, {80, 81}},
-        {w.btnPrev, {70, 77}}, {w.btnList, {80, 81}}, {w.btnNext, {70, 77}},
+        {w.btnPrev, {70, 77}},   {w.btnList, {80, 81}}, {w.btnNext, {70, 77}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.button->iconSize(), c.size);
@@ -607,8 +694,9 @@ TEST_F(MainWindow, PictureButtonsShowTheirImagesAtTheirSizes)
     const QWidget* left = w.btnMainQ->parentWidget()->parentWidget();
     EXPECT_EQ(left->width(), 300);
     const QWidget* upper = w.btnMainQ->parentWidget();
-    EXPECT_EQ(w.btnBingo->geometry(), QRect(qRound(0.33 * upper->width()), qRound(0.73 * upper->height()),
-                                            qRound(0.3 * upper->width()), qRound(0.2 * upper->height())));
+    EXPECT_EQ(w.btnBingo->geometry(),
+              QRect(qRound(0.33 * upper->width()), qRound(0.73 * upper->height()), qRound(0.3 * upper->width()),
+                    qRound(0.2 * upper->height())));
     w.close();
 }
 
@@ -658,8 +746,9 @@ TEST_F(MainWindow, ExamAnalysisDoubleClickMakesTheQuestionCurrent)
     ASSERT_EQ(open_windows<Exam_Analysis>().size(), 1);
     QPointer<Exam_Analysis> a = open_windows<Exam_Analysis>().front();
     double_click(a, 3);
-    EXPECT_EQ(prompts.take(), (QList<Box>{analysis_dialog, warning(heading, QStringLiteral(
-                                                               "Спершу відкрийте банк питань, з якого зроблено іспит."))}));
+    EXPECT_EQ(prompts.take(),
+              (QList<Box>{analysis_dialog,
+                          warning(heading, QStringLiteral("Спершу відкрийте банк питань, з якого зроблено іспит."))}));
     a->close();
     ASSERT_TRUE(closed(a));
 
@@ -685,8 +774,10 @@ TEST_F(MainWindow, ExamAnalysisDoubleClickMakesTheQuestionCurrent)
     EXPECT_TRUE(open_windows<Exam_Analysis>().isEmpty());
     EXPECT_EQ(prompts.take(),
               (QList<Box>{analysis_dialog,
-                          warning(heading, QStringLiteral("Файл «%1» не є базою даних SQLite — це не файл результатів "
-                                                          "іспиту.").arg(text))}));
+                          warning(heading,
+                                  QStringLiteral("Файл «%1» не є базою даних SQLite — це не файл результатів "
+                                                 "іспиту.")
+                                      .arg(text))}));
 }
 
 TEST_F(MainWindow, PageKeysStepAndF10OpensTheMenus)
@@ -696,11 +787,13 @@ TEST_F(MainWindow, PageKeysStepAndF10OpensTheMenus)
     w.show();
     QApplication::setActiveWindow(&w);
     ASSERT_TRUE(wait_for([&] { return w.isActiveWindow(); }, 5000));
-    const struct { Qt::Key key; Qt::KeyboardModifiers mods; int index; } steps[] = {
-        {Qt::Key_PageDown, Qt::NoModifier, 1},
-        {Qt::Key_PageDown, Qt::NoModifier, 2},
-        {Qt::Key_PageUp, Qt::NoModifier, 1},
-        {Qt::Key_Home, Qt::ControlModifier, 0},
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        int index;
+    } steps[] = {
+        {Qt::Key_PageDown, Qt::NoModifier, 1}, {Qt::Key_PageDown, Qt::NoModifier, 2},
+        {Qt::Key_PageUp, Qt::NoModifier, 1},   {Qt::Key_Home, Qt::ControlModifier, 0},
         {Qt::Key_End, Qt::ControlModifier, 2},
     };
     for (const auto& s : steps) {

@@ -62,11 +62,13 @@ TEST(RealDisplay, FirstQuestionKeepsTheNativeWindow)
         GTEST_SKIP() << "no Xvfb on this machine";
     // A display number of our own, free of other runs.
     int n = 200 + getpid() % 500;
-    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))
+           || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
         ++n;
     QProcess server;
-    server.start(xvfb, {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
-                        QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    server.start(xvfb,
+                 {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
+                  QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     ASSERT_TRUE(server.waitForStarted());
     ASSERT_TRUE(wait_for([&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)); }, 20000));
 
@@ -110,11 +112,13 @@ LaptopRun run_on_laptop_screen(const QString& filter)
         return run;
     }
     int n = 200 + getpid() % 500;
-    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))
+           || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
         ++n;
     QProcess server;
-    server.start(xvfb, {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
-                        QStringLiteral("1366x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    server.start(xvfb,
+                 {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
+                  QStringLiteral("1366x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     if (!server.waitForStarted()
         || !wait_for([&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)); }, 20000)) {
         run.skipped = QStringLiteral("Xvfb did not start");
@@ -181,10 +185,11 @@ TEST(RealDisplay, ProbeEveryWindowLiesWithinALaptopScreen)
     ScriptedPrompts prompts;
     BankDir dir;
     const QString bank = dir.bank_with({1, 2});
-    exec_sql(bank, QStringLiteral("insert into main_question values (1, 'перше питання\n'), (2, 'друге\n');"
-                                  "insert into main_variants values (1, 'так', 1), (1, 'ні', 2), (2, 'а', 1);"
-                                  "insert into main_bingo values (1, 1), (2, 1);"
-                                  "insert into bilets values (1, 1, 1), (1, 1, 2);"));
+    exec_sql(bank,
+             QStringLiteral("insert into main_question values (1, 'перше питання\n'), (2, 'друге\n');"
+                            "insert into main_variants values (1, 'так', 1), (1, 'ні', 2), (2, 'а', 1);"
+                            "insert into main_bingo values (1, 1), (2, 1);"
+                            "insert into bilets values (1, 1, 1), (1, 1, 2);"));
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     ASSERT_EQ(screen.size(), QSize(1366, 768));
 
@@ -217,23 +222,29 @@ TEST(RealDisplay, ProbeEveryWindowLiesWithinALaptopScreen)
     auto top = [&]() -> QWidget* { return QApplication::activeModalWidget(); };
 
     check("main window");
-    const struct { const char* name; std::function<void()> open; } steps[] = {
+    const struct {
+        const char* name;
+        std::function<void()> open;
+    } steps[] = {
         {"question text", [&] { w.btnMainQ_Click(); }},
         {"question picture", [&] { w.btnPic_Click(); }},
         {"question list", [&] { w.menu_sel_list_click(); }},
         {"new question", [&] { w.menu_ask_new_question_click(); }},
-        {"variants and a new variant", [&] {
+        {"variants and a new variant",
+         [&] {
              w.btnVariants_Click();
              button(top(), QStringLiteral("Створити новий варіант відповіді"))->click();
          }},
-        {"variant to edit", [&] {
+        {"variant to edit",
+         [&] {
              w.btnVariants_Click();
              button(top(), QStringLiteral("Редагувати варіант відповіді"))->click();
          }},
         {"variants check", [&] { w.menu_variants_click(); }},
         {"right answer", [&] { w.menu_bingo_click(); }},
         {"integrity check", [&] { w.btnCheckQuestions_Click(); }},
-        {"manual tickets, new ticket, question choice", [&] {
+        {"manual tickets, new ticket, question choice",
+         [&] {
              w.btnManualBilets_Click();
              auto* manual = qobject_cast<BiletsManual*>(top());
              ASSERT_NE(manual, nullptr);
@@ -243,20 +254,24 @@ TEST(RealDisplay, ProbeEveryWindowLiesWithinALaptopScreen)
         {"automatic tickets", [&] { w.btnAutoBilets_Click(); }},
         {"ticket covers", [&] { w.btnPicsBilets_Click(); }},
         {"console", [&] { w.menu_script_click(); }},
-        {"export of all questions", [&] {
+        {"export of all questions",
+         [&] {
              prompts.answer_file(dir.path(QStringLiteral("all.html")));
              w.menu_export_html_all_click();
          }},
-        {"working database", [&] {
+        {"working database",
+         [&] {
              prompts.answer_file(dir.path(QStringLiteral("work.sqlite3")));
              w.menu_export_empty_work_click();
          }},
-        {"new bank", [&] {
+        {"new bank",
+         [&] {
              prompts.answer_yes(true);
              w.menu_create_click();
          }},
         {"ticket choice", [&] { w.btnViewBilets_Click(); }},
-        {"trial test", [&] {
+        {"trial test",
+         [&] {
              w.btnViewBilets_Click();
              auto* list = top()->findChild<QListWidget*>();
              ASSERT_NE(list, nullptr);

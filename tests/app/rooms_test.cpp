@@ -81,12 +81,12 @@ QString refusal(const QString& file, const QString& header)
     if (from == to || to_level < from_level)
         return {};
     if (to_level > from_level)
-        return file + QStringLiteral(": #include \"") + header + QStringLiteral("\" runs back up: ") + from +
-               QStringLiteral(" stands below ") + to;
+        return file + QStringLiteral(": #include \"") + header + QStringLiteral("\" runs back up: ") + from
+            + QStringLiteral(" stands below ") + to;
     if (header.contains(QStringLiteral("/logic/")))
         return {};
-    return file + QStringLiteral(": #include \"") + header + QStringLiteral("\" reaches into a window of ") + to +
-           QStringLiteral(", a room beside ") + from + QStringLiteral(": rooms side by side share only their logic/");
+    return file + QStringLiteral(": #include \"") + header + QStringLiteral("\" reaches into a window of ") + to
+        + QStringLiteral(", a room beside ") + from + QStringLiteral(": rooms side by side share only their logic/");
 }
 
 }  // namespace
@@ -151,8 +151,9 @@ TEST(Rooms, NoIncludeRunsBackUp)
 
 TEST(Rooms, NothingOutsideTheApplicationIncludesIt)
 {
-    const QStringList found = offending_includes(QRegularExpression(QStringLiteral("^\\s*#\\s*include\\s+\"app/")),
-                                                 [](const QString& p) { return !p.startsWith(QStringLiteral("app/")); });
+    const QStringList found = offending_includes(
+        QRegularExpression(QStringLiteral("^\\s*#\\s*include\\s+\"app/")),
+        [](const QString& p) { return !p.startsWith(QStringLiteral("app/")); });
     EXPECT_TRUE(found.isEmpty()) << found.join(u'\n').toStdString();
 }
 

@@ -52,8 +52,9 @@ struct Desk {
     QStringList variant_rows() const
     {
         QStringList out;
-        for (const QVariant& v : query_column(path, QStringLiteral(
-                 "select number || '|' || coalesce(variant, 'NULL') from main_variants order by rowid")))
+        for (const QVariant& v : query_column(
+                 path,
+                 QStringLiteral("select number || '|' || coalesce(variant, 'NULL') from main_variants order by rowid")))
             out << v.toString();
         return out;
     }
@@ -110,7 +111,10 @@ TEST(WindowKeys, EnterInTheFormsOfANewBankAndANewTicket)
     auto* f = new New_DB_Form(&d.mq);
     QPointer<New_DB_Form> fp(f);
     // Each line leads to the next; the duration leads to the first rule.
-    const struct { QLineEdit* from; QLineEdit* to; } steps[] = {
+    const struct {
+        QLineEdit* from;
+        QLineEdit* to;
+    } steps[] = {
         {f->entCode, f->entName},
         {f->entName, f->entDescription},
         {f->entDescription, f->entDuration},
@@ -139,9 +143,10 @@ TEST(WindowKeys, EnterInTheFormsOfANewBankAndANewTicket)
     QPointer<New_Bilet> tp(t);
     t->txtNumber->setText(QStringLiteral("3"));
     press(t->txtNumber, Qt::Key_Return);
-    EXPECT_EQ(d.prompts.take(), QList<Box>({{QStringLiteral("warning"), QStringLiteral("Roro Zorvik... Новий білет."),
-                                             QStringLiteral("Білет не може існувати без питань. Потрібно задати "
-                                                            "перше питання...\n")}}));
+    EXPECT_EQ(d.prompts.take(),
+              QList<Box>({{QStringLiteral("warning"), QStringLiteral("Roro Zorvik... Новий білет."),
+                           QStringLiteral("Білет не може існувати без питань. Потрібно задати "
+                                          "перше питання...\n")}}));
     EXPECT_FALSE(closed(tp));
     t->close();
     e->close();

@@ -14,7 +14,9 @@ using namespace zorvik::test;
 namespace zorvik::audit {
 inline void PrintTo(const Finding& f, std::ostream* os)
 {
-    *os << (f.severity == Severity::Blocking ? "blocking" : f.severity == Severity::Warning ? "warning" : "note")
+    *os << (f.severity == Severity::Blocking      ? "blocking"
+                : f.severity == Severity::Warning ? "warning"
+                                                  : "note")
         << ": " << f.text.toStdString();
 }
 }  // namespace zorvik::audit
@@ -44,11 +46,23 @@ QString clean_bank(const BankDir& dir, const QString& name)
     return bank;
 }
 
-Finding B(const char* text) { return {Severity::Blocking, QString::fromUtf8(text)}; }
-Finding W(const char* text) { return {Severity::Warning, QString::fromUtf8(text)}; }
-Finding N(const char* text) { return {Severity::Note, QString::fromUtf8(text)}; }
+Finding B(const char* text)
+{
+    return {Severity::Blocking, QString::fromUtf8(text)};
+}
+Finding W(const char* text)
+{
+    return {Severity::Warning, QString::fromUtf8(text)};
+}
+Finding N(const char* text)
+{
+    return {Severity::Note, QString::fromUtf8(text)};
+}
 
-QString tag_of(const QByteArray& bytes) { return picture_tag(bytes); }
+QString tag_of(const QByteArray& bytes)
+{
+    return picture_tag(bytes);
+}
 
 }  // namespace
 
@@ -61,18 +75,22 @@ TEST(Audit, EachFaultOfABankGivesItsFinding)
     } cases[] = {
         {"clean", {}, {}},
         // ---- questions ----
-        {"no text, no picture", QStringLiteral("delete from main_question where id=2"),
+        {"no text, no picture",
+         QStringLiteral("delete from main_question where id=2"),
          {B("питання № 2: немає ні тексту питання, ні малюнка, тож студент побачить лише варіанти відповіді. Задайте "
             "текст («Керування питанням» → «Задати текст питання») або малюнок («Керування питанням» → «Задати "
             "малюнок»).")}},
-        {"blank text, no picture", QStringLiteral("update main_question set question_text=char(10) where id=2"),
+        {"blank text, no picture",
+         QStringLiteral("update main_question set question_text=char(10) where id=2"),
          {B("питання № 2: текст питання порожній, а малюнка немає, тож студент побачить лише варіанти відповіді. "
             "Задайте текст («Керування питанням» → «Задати текст питання») або малюнок («Керування питанням» → "
             "«Задати малюнок»).")}},
-        {"no variants", QStringLiteral("delete from main_variants where id=2"),
+        {"no variants",
+         QStringLiteral("delete from main_variants where id=2"),
          {B("питання № 2: немає жодного варіанта відповіді, тож студентові нема з чого обрати. Додайте варіанти "
             "(«Керування питанням» → «Задати варіанти відповіді»).")}},
-        {"no correct answer", QStringLiteral("delete from main_bingo where id=2"),
+        {"no correct answer",
+         QStringLiteral("delete from main_bingo where id=2"),
          {B("питання № 2: не задана вірна відповідь, тож жодна відповідь не буде зарахована. Задайте її («Керування "
             "питанням» → «задати вірну відповідь»).")}},
         {"answers that are no position",
@@ -178,21 +196,25 @@ TEST(Audit, EachFaultOfABankGivesItsFinding)
           N("питання № 30 записане під дисципліною 2, тож редактор, білети й пробний тест його не бачать. Якщо воно "
             "потрібне, перенесіть його у консолі SQL («Файл» → «Виконати скріпт»): update questions_numbers set "
             "discipline=1 where discipline=2;")}},
-        {"no questions", QStringLiteral("delete from questions_numbers; delete from bilets;"),
+        {"no questions",
+         QStringLiteral("delete from questions_numbers; delete from bilets;"),
          {B("у банку немає жодного білета, тож пробному тесту та іспиту нема з чого обирати. Сформуйте білети "
             "(«Керування білетами» → «Автоматичне формування білетів» або «Ручне формування білетів»)."),
           B("у банку немає жодного питання дисципліни 1, з якою працюють редактор і тест. Створіть питання "
             "(«Керування питанням» → «створити нове питання»).")}},
         // ---- tickets ----
-        {"ticket lists a deleted question", QStringLiteral("delete from questions_numbers where uid=4"),
+        {"ticket lists a deleted question",
+         QStringLiteral("delete from questions_numbers where uid=4"),
          {B("білет № 2: питання № 4 немає в банку, тож студент отримає видалене або порожнє питання. Приберіть його з "
             "білета («Керування білетами» → «Ручне формування білетів») або створіть питання № 4 знову.")}},
-        {"ticket lists questions never in the bank", QStringLiteral("insert into bilets values (2, 1, 99), (2, 1, 98)"),
+        {"ticket lists questions never in the bank",
+         QStringLiteral("insert into bilets values (2, 1, 99), (2, 1, 98)"),
          {B("білет № 2: питання № 98, 99 немає в банку, тож студент отримає видалені або порожні питання. Приберіть їх "
             "з білета («Керування білетами» → «Ручне формування білетів») або створіть ці питання знову."),
           W("білет № 2: 4 питання, а в більшості білетів — по 2, тож студенти отримають нерівні завдання. Вирівняйте "
             "білети («Керування білетами» → «Автоматичне формування білетів» або «Ручне формування білетів»).")}},
-        {"ticket lists a question twice", QStringLiteral("insert into bilets values (1, 1, 1)"),
+        {"ticket lists a question twice",
+         QStringLiteral("insert into bilets values (1, 1, 1)"),
          {W("білет № 1: питання № 1 записане в ньому 2 рази, тож студент побачить його кілька разів і воно важитиме "
             "більше за інші. Приберіть його з білета й додайте один раз знову («Керування білетами» → «Ручне "
             "формування білетів»)."),
@@ -212,23 +234,28 @@ TEST(Audit, EachFaultOfABankGivesItsFinding)
          QStringLiteral("delete from bilets where num_quest=6; insert into bilets values (4, 1, 6), (4, 1, 1);"),
          {W("білет № 3: 1 питання, а в більшості білетів — по 2, тож студенти отримають нерівні завдання. Вирівняйте "
             "білети («Керування білетами» → «Автоматичне формування білетів» або «Ручне формування білетів»).")}},
-        {"question in no ticket", QStringLiteral("delete from bilets where number=3"),
+        {"question in no ticket",
+         QStringLiteral("delete from bilets where number=3"),
          {N("питання № 5, 6 не входять до жодного білета, тож на іспиті їх не буде. Додайте їх до білетів («Керування "
             "білетами» → «Ручне формування білетів»), якщо вони потрібні.")}},
-        {"no tickets", QStringLiteral("delete from bilets"),
+        {"no tickets",
+         QStringLiteral("delete from bilets"),
          {B("у банку немає жодного білета, тож пробному тесту та іспиту нема з чого обирати. Сформуйте білети "
             "(«Керування білетами» → «Автоматичне формування білетів» або «Ручне формування білетів»).")}},
-        {"tickets under another code", QStringLiteral("update bilets set discipline=7"),
+        {"tickets under another code",
+         QStringLiteral("update bilets set discipline=7"),
          {B("білети записані лише під дисципліною 7, а пробний тест та іспит читають дисципліну 1, тож тест не "
             "запуститься. Перенесіть їх у консолі SQL («Файл» → «Виконати скріпт»): update bilets set discipline=1 "
             "where discipline=7;")}},
         // ---- duration, rules, discipline ----
         // The trial test and the runner take the only discipline's settings.
-        {"bank created with code 7", QStringLiteral("update duration set discipline=7; update evaluations set "
-                                                    "discipline=7; update disciplines set uid=7;"),
+        {"bank created with code 7",
+         QStringLiteral("update duration set discipline=7; update evaluations set "
+                        "discipline=7; update disciplines set uid=7;"),
          {}},
-        {"code 7, too short", QStringLiteral("update duration set discipline=7, duration_in_seconds=45; update "
-                                             "evaluations set discipline=7; update disciplines set uid=7;"),
+        {"code 7, too short",
+         QStringLiteral("update duration set discipline=7, duration_in_seconds=45; update "
+                        "evaluations set discipline=7; update disciplines set uid=7;"),
          {B("тривалість тесту 45 с — менше 60 с, тож пробний тест не запуститься. Збільшіть її у консолі SQL («Файл» "
             "→ «Виконати скріпт»): update duration set duration_in_seconds=1200 where discipline=7;")}},
         {"settings under 7 in a file of two disciplines",
@@ -243,35 +270,43 @@ TEST(Audit, EachFaultOfABankGivesItsFinding)
           B("правила оцінювання записані лише під дисципліною 7, а пробний тест та іспит читають дисципліну 1, тож "
             "тест не запуститься. Перенесіть їх у консолі SQL («Файл» → «Виконати скріпт»): update evaluations set "
             "discipline=1 where discipline=7;")}},
-        {"no discipline row", QStringLiteral("delete from disciplines"),
+        {"no discipline row",
+         QStringLiteral("delete from disciplines"),
          {W("у таблиці дисциплін немає дисципліни 1, тож вікно тесту покаже порожню назву дисципліни. Додайте її у "
             "консолі SQL («Файл» → «Виконати скріпт»): insert into disciplines (uid, name, description) values (1, "
             "'Назва дисципліни', '');")}},
-        {"no duration", QStringLiteral("delete from duration"),
+        {"no duration",
+         QStringLiteral("delete from duration"),
          {B("тривалість тесту не задана, тож пробний тест не запуститься. Задайте її у консолі SQL («Файл» → "
             "«Виконати скріпт»): insert into duration (discipline, duration_in_seconds) values (1, 1200);")}},
-        {"duration under a minute", QStringLiteral("update duration set duration_in_seconds=45"),
+        {"duration under a minute",
+         QStringLiteral("update duration set duration_in_seconds=45"),
          {B("тривалість тесту 45 с — менше 60 с, тож пробний тест не запуститься. Збільшіть її у консолі SQL («Файл» "
             "→ «Виконати скріпт»): update duration set duration_in_seconds=1200 where discipline=1;")}},
-        {"duration not a number", QStringLiteral("update duration set duration_in_seconds='abc'"),
+        {"duration not a number",
+         QStringLiteral("update duration set duration_in_seconds='abc'"),
          {B("тривалість тесту «abc» не є числом секунд, тож пробний тест не запуститься. Виправте її у консолі "
             "SQL («Файл» → «Виконати скріпт»): update duration set duration_in_seconds=1200 where discipline=1;")}},
-        {"duration empty", QStringLiteral("update duration set duration_in_seconds=NULL"),
+        {"duration empty",
+         QStringLiteral("update duration set duration_in_seconds=NULL"),
          {B("тривалість тесту порожня, тож пробний тест не запуститься. Задайте її у консолі SQL («Файл» → «Виконати "
             "скріпт»): update duration set duration_in_seconds=1200 where discipline=1;")}},
         {"duration of 60 s, twice",
          QStringLiteral("update duration set duration_in_seconds=60; insert into duration values (1, 1200);"),
          {W("для дисципліни 1 записано 2 тривалості (60 с, 1200 с); тест бере першу (60 с). Залиште одну у консолі "
             "SQL («Файл» → «Виконати скріпт»).")}},
-        {"no rules", QStringLiteral("delete from evaluations"),
+        {"no rules",
+         QStringLiteral("delete from evaluations"),
          {B("правила оцінювання не задані, тож пробний тест не запуститься. Додайте їх у консолі SQL («Файл» → "
             "«Виконати скріпт»): insert into evaluations (discipline, eval_name, min_value, max_value, passed) "
             "values (1, 'Тест здан', 60, 100, 1), (1, 'Тест нездан', 0, 59, 0);")}},
-        {"rules leave a gap", QStringLiteral("update evaluations set min_value=91 where eval_name='Тест здан'"),
+        {"rules leave a gap",
+         QStringLiteral("update evaluations set min_value=91 where eval_name='Тест здан'"),
          {B("жодне правило оцінювання не охоплює 90 %, тож студент з таким результатом лишиться без оцінки («немає "
             "критеріїв оцінки. не оцінюється»). Розширте межі правил у консолі SQL («Файл» → «Виконати скріпт»), щоб "
             "вони без пропусків покривали 0–100 %.")}},
-        {"rules overlap", QStringLiteral("update evaluations set max_value=95 where eval_name='Тест нездан'"),
+        {"rules overlap",
+         QStringLiteral("update evaluations set max_value=95 where eval_name='Тест нездан'"),
          {W("правила № 1 «Тест здан» (90–100 %) і № 2 «Тест нездан» (0–95 %) разом охоплюють 90–95 %; діє записане "
             "пізніше — № 2 «Тест нездан». Змініть межі у консолі SQL («Файл» → «Виконати скріпт»), щоб правила не "
             "перетиналися.")}},
@@ -282,13 +317,15 @@ TEST(Audit, EachFaultOfABankGivesItsFinding)
           B("жодне правило оцінювання не охоплює 90–100 %, тож студент з таким результатом лишиться без оцінки («немає "
             "критеріїв оцінки. не оцінюється»). Розширте межі правил у консолі SQL («Файл» → «Виконати скріпт»), щоб "
             "вони без пропусків покривали 0–100 %.")}},
-        {"rule bound not a number", QStringLiteral("update evaluations set min_value='abc' where eval_name='Тест здан'"),
+        {"rule bound not a number",
+         QStringLiteral("update evaluations set min_value='abc' where eval_name='Тест здан'"),
          {B("правило № 1 «Тест здан» (abc–100 %): межа «abc» не є числом відсотків, тож правило ніколи не "
             "спрацює. Виправте межі у консолі SQL («Файл» → «Виконати скріпт»)."),
           B("жодне правило оцінювання не охоплює 90–100 %, тож студент з таким результатом лишиться без оцінки («немає "
             "критеріїв оцінки. не оцінюється»). Розширте межі правил у консолі SQL («Файл» → «Виконати скріпт»), щоб "
             "вони без пропусків покривали 0–100 %.")}},
-        {"rule status", QStringLiteral("update evaluations set passed=2 where eval_name='Тест здан'"),
+        {"rule status",
+         QStringLiteral("update evaluations set passed=2 where eval_name='Тест здан'"),
          {W("правило № 1 «Тест здан» (90–100 %): статус «2» замість 1 (тест зданий) або 0 (не зданий), тож результат "
             "тесту не скаже, чи склав студент. Виправте статус у консолі SQL («Файл» → «Виконати скріпт»).")}},
         // Words about addresses are no address: only what a page fetches counts.
@@ -316,7 +353,8 @@ TEST(Audit, EachFaultOfABankGivesItsFinding)
           W("питання № 2: порожній варіант на місцях 2, 3, тож у списку відповідей тесту студент побачить лише їхні "
             "номери. Задайте їм текст або видаліть їх («Керування питанням» → «Задати варіанти відповіді»).")}},
         // ---- a damaged bank ----
-        {"missing tables", QStringLiteral("drop table duration; drop table main_bingo;"),
+        {"missing tables",
+         QStringLiteral("drop table duration; drop table main_bingo;"),
          {B("у банку немає таблиці main_bingo, тож редактор, пробний тест і експорт на ній зупиняться. Створіть її у "
             "консолі SQL («Файл» → «Виконати скріпт»): create table main_bingo ( id int not null unique references "
             "question_numbers (uid) on delete cascade on update cascade, bingo int );"),
@@ -346,9 +384,10 @@ TEST(Audit, EachFaultOfABankGivesItsFinding)
         std::stable_sort(got.begin(), got.end(),
                          [](const Finding& x, const Finding& y) { return x.severity < y.severity; });
         EXPECT_EQ(got, sorted) << c.name;
-        EXPECT_EQ(a.blocking(), std::any_of(c.expected.begin(), c.expected.end(), [](const Finding& f) {
-                      return f.severity == Severity::Blocking;
-                  })) << c.name;
+        EXPECT_EQ(a.blocking(),
+                  std::any_of(c.expected.begin(), c.expected.end(),
+                              [](const Finding& f) { return f.severity == Severity::Blocking; }))
+            << c.name;
     }
 }
 
@@ -369,7 +408,8 @@ TEST(Audit, RulesCoverageFindsGapsAndOverlaps)
         {"only the top", {rule(90, 100)}, {{{0, 89}}, {}}},
         {"no rules", {}, {{{0, 100}}, {}}},
         {"backwards covers nothing", {rule(0, 49), rule(100, 50)}, {{{50, 100}}, {}}},
-        {"three claim one range", {rule(0, 100), rule(40, 60), rule(50, 50)},
+        {"three claim one range",
+         {rule(0, 100), rule(40, 60), rule(50, 50)},
          {{}, {{{40, 49}, {0, 1}}, {{50, 50}, {0, 1, 2}}, {{51, 60}, {0, 1}}}}},
     };
     for (const auto& c : cases) {
@@ -379,9 +419,7 @@ TEST(Audit, RulesCoverageFindsGapsAndOverlaps)
 
 TEST(Audit, PictureTagsAreJudgedAsABrowserReadsThem)
 {
-    auto tag = [](const char* base64) {
-        return QByteArray("<img src=\"data:image/jpg;base64,") + base64 + "\"/>";
-    };
+    auto tag = [](const char* base64) { return QByteArray("<img src=\"data:image/jpg;base64,") + base64 + "\"/>"; };
     const std::optional<QString> ok;
     const QString broken = QStringLiteral("дані малюнка пошкоджені (помилка в base64)");
     const QString no_image = QStringLiteral("дані не схожі на зображення (PNG, JPEG, GIF, BMP, WebP)");
@@ -410,7 +448,10 @@ TEST(Audit, PictureTagsAreJudgedAsABrowserReadsThem)
 
 TEST(Audit, NumberRangesJoinRunsOfThree)
 {
-    const struct { QList<qint64> numbers; QString text; } cases[] = {
+    const struct {
+        QList<qint64> numbers;
+        QString text;
+    } cases[] = {
         {{}, QString()},
         {{5}, QStringLiteral("5")},
         {{2, 1}, QStringLiteral("1, 2")},
@@ -442,7 +483,10 @@ TEST(Audit, ReadsOnlyAndReportsWhatItCannotRead)
     exec_sql(no_identify, QStringLiteral("create table t (x)"));
     const QString empty_identify = dir.path(QStringLiteral("empty.sqlite3"));
     exec_sql(empty_identify, QStringLiteral("create table identify (version)"));
-    const struct { QString path; QString error; } cases[] = {
+    const struct {
+        QString path;
+        QString error;
+    } cases[] = {
         {not_bank, QStringLiteral("Не виходить відкрити бд: file is not a database")},
         {no_identify, QStringLiteral("Не виходить відкрити бд: no such table: identify")},
         {empty_identify, QStringLiteral("БД не вдалося відкрити...")},
@@ -469,10 +513,12 @@ TEST(AuditCli, ReportExitStatusAndPage)
     EXPECT_TRUE(ok.err.isEmpty());
 
     const QString bank = clean_bank(dir, QStringLiteral("bank.sqlite3"));
-    exec_sql(bank, QStringLiteral("update main_bingo set bingo=4 where id=2;"
-                                  "update bilets set num_quest=1 where number=1 and num_quest=2;"
-                                  "delete from bilets where number=3 and num_quest=6;"
-                                  "insert into main_variants values (5, 'див. <a href=\"http://a.ua/x?y=1&z=2\">тут</a>', 4);"));
+    exec_sql(
+        bank,
+        QStringLiteral("update main_bingo set bingo=4 where id=2;"
+                       "update bilets set num_quest=1 where number=1 and num_quest=2;"
+                       "delete from bilets where number=3 and num_quest=6;"
+                       "insert into main_variants values (5, 'див. <a href=\"http://a.ua/x?y=1&z=2\">тут</a>', 4);"));
     const QByteArray expected_text =
         "Питань: 6. Білетів: 3.\n"
         "\n"
@@ -504,39 +550,40 @@ TEST(AuditCli, ReportExitStatusAndPage)
     QFile f(page);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray html = f.readAll();
-    const QByteArray expected_page =
-        standard_head().toUtf8() +
-        "    <h1>Перевірка банку питань bank.sqlite3</h1> \n"
-        "    <p>Питань: 6. Білетів: 3.</p> \n"
-        "    <h2>Блокує іспит — іспит не відбудеться або оцінить неправильно (1)</h2> \n"
-        "    <ul> \n"
-        "      <li>питання № 2: вірна відповідь 4, а варіантів лише 3, тож жодна відповідь не буде зарахована. Задайте "
-        "вірну відповідь від 1 до 3 («Керування питанням» → «задати вірну відповідь»).</li> \n"
-        "    </ul> \n"
-        "    <h2>Попередження — іспит пройде, але студент може помітити (3)</h2> \n"
-        "    <ul> \n"
-        "      <li>білет № 1: питання № 1 записане в ньому 2 рази, тож студент побачить його кілька разів і воно "
-        "важитиме більше за інші. Приберіть його з білета й додайте один раз знову («Керування білетами» → «Ручне "
-        "формування білетів»).</li> \n"
-        "      <li>білет № 3: 1 питання, а в більшості білетів — по 2, тож студенти отримають нерівні завдання. "
-        "Вирівняйте білети («Керування білетами» → «Автоматичне формування білетів» або «Ручне формування "
-        "білетів»).</li> \n"
-        "      <li>питання № 5: варіант на місці 4 посилається на «http://a.ua/x?y=1&amp;z=2», а програма іспиту може "
-        "не дістатися до нього (інший комп'ютер, немає мережі). Вбудуйте потрібне в саме питання (малюнок — "
-        "через «Керування питанням» → «Задати малюнок») замість посилання.</li> \n"
-        "    </ul> \n"
-        "    <h2>Примітки (1)</h2> \n"
-        "    <ul> \n"
-        "      <li>питання № 2, 6 не входять до жодного білета, тож на іспиті їх не буде. Додайте їх до білетів "
-        "(«Керування білетами» → «Ручне формування білетів»), якщо вони потрібні.</li> \n"
-        "    </ul> \n"
-        "  </body> \n"
-        "</html> \n";
+    const QByteArray expected_page = standard_head().toUtf8()
+        + "    <h1>Перевірка банку питань bank.sqlite3</h1> \n"
+          "    <p>Питань: 6. Білетів: 3.</p> \n"
+          "    <h2>Блокує іспит — іспит не відбудеться або оцінить неправильно (1)</h2> \n"
+          "    <ul> \n"
+          "      <li>питання № 2: вірна відповідь 4, а варіантів лише 3, тож жодна відповідь не буде зарахована. "
+          "Задайте "
+          "вірну відповідь від 1 до 3 («Керування питанням» → «задати вірну відповідь»).</li> \n"
+          "    </ul> \n"
+          "    <h2>Попередження — іспит пройде, але студент може помітити (3)</h2> \n"
+          "    <ul> \n"
+          "      <li>білет № 1: питання № 1 записане в ньому 2 рази, тож студент побачить його кілька разів і воно "
+          "важитиме більше за інші. Приберіть його з білета й додайте один раз знову («Керування білетами» → «Ручне "
+          "формування білетів»).</li> \n"
+          "      <li>білет № 3: 1 питання, а в більшості білетів — по 2, тож студенти отримають нерівні завдання. "
+          "Вирівняйте білети («Керування білетами» → «Автоматичне формування білетів» або «Ручне формування "
+          "білетів»).</li> \n"
+          "      <li>питання № 5: варіант на місці 4 посилається на «http://a.ua/x?y=1&amp;z=2», а програма іспиту "
+          "може "
+          "не дістатися до нього (інший комп'ютер, немає мережі). Вбудуйте потрібне в саме питання (малюнок — "
+          "через «Керування питанням» → «Задати малюнок») замість посилання.</li> \n"
+          "    </ul> \n"
+          "    <h2>Примітки (1)</h2> \n"
+          "    <ul> \n"
+          "      <li>питання № 2, 6 не входять до жодного білета, тож на іспиті їх не буде. Додайте їх до білетів "
+          "(«Керування білетами» → «Ручне формування білетів»), якщо вони потрібні.</li> \n"
+          "    </ul> \n"
+          "  </body> \n"
+          "</html> \n";
     EXPECT_EQ(html, expected_page);
     // Nothing left beside it.
-    EXPECT_EQ(QDir(dir.path(QString())).entryList(QDir::Files | QDir::Hidden),
-              (QStringList{QStringLiteral("bank.sqlite3"), QStringLiteral("clean.sqlite3"),
-                           QStringLiteral("report.html")}));
+    EXPECT_EQ(
+        QDir(dir.path(QString())).entryList(QDir::Files | QDir::Hidden),
+        (QStringList{QStringLiteral("bank.sqlite3"), QStringLiteral("clean.sqlite3"), QStringLiteral("report.html")}));
 }
 
 TEST(AuditCli, UsageAndFailures)
@@ -551,19 +598,27 @@ TEST(AuditCli, UsageAndFailures)
         QFile f(bank);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }();
-    const struct { QStringList args; int status; QByteArray err; } cases[] = {
+    const struct {
+        QStringList args;
+        int status;
+        QByteArray err;
+    } cases[] = {
         {{QStringLiteral("audit")}, 2, "zorvik: audit потребує один шлях до банку\n"},
         {{QStringLiteral("audit"), bank, bank}, 2, "zorvik: audit потребує один шлях до банку\n"},
         {{QStringLiteral("audit"), bank, QStringLiteral("--html")}, 2, "zorvik: --html needs a value\n"},
-        {{QStringLiteral("audit"), bank, QStringLiteral("--pdf"), QStringLiteral("x")}, 2,
+        {{QStringLiteral("audit"), bank, QStringLiteral("--pdf"), QStringLiteral("x")},
+         2,
          "zorvik: unknown option: --pdf\n"},
-        {{QStringLiteral("audit"), bank, QStringLiteral("--html"), link}, 2,
+        {{QStringLiteral("audit"), bank, QStringLiteral("--html"), link},
+         2,
          ("zorvik: --html " + link + " — це сам банк питань\n").toUtf8()},
         {{QStringLiteral("audit"), not_bank}, 1, "zorvik: Не виходить відкрити бд: file is not a database\n"},
-        {{QStringLiteral("audit"), bank, QStringLiteral("--html"), dir.path(QStringLiteral("no/such/r.html"))}, 1,
+        {{QStringLiteral("audit"), bank, QStringLiteral("--html"), dir.path(QStringLiteral("no/such/r.html"))},
+         1,
          ("zorvik: не вдалося записати " + dir.path(QStringLiteral("no/such/r.html")) + ": No such file or directory\n")
              .toUtf8()},
-        {{QStringLiteral("audit"), bank, QStringLiteral("--html"), dir.path(QStringLiteral("folder"))}, 1,
+        {{QStringLiteral("audit"), bank, QStringLiteral("--html"), dir.path(QStringLiteral("folder"))},
+         1,
          ("zorvik: не вдалося записати " + dir.path(QStringLiteral("folder")) + ": Is a directory\n").toUtf8()},
     };
     for (const auto& c : cases) {

@@ -36,8 +36,7 @@ CliRun run_in(const QString& folder, const QString& words)
 
 QStringList listing(const QString& folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                  QDir::Name);
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 // The writers that make a file of their own at a target, as the shell
@@ -73,10 +72,11 @@ struct Folder {
     QString bank = dir.bank_with({1});
     Folder()
     {
-        exec_sql(bank, QStringLiteral("insert into main_question values (1, 'Скільки?');"
-                                      "insert into main_variants values (1, 'два', 1), (1, 'три', 2);"
-                                      "insert into main_bingo values (1, 2);"
-                                      "insert into bilets values (1, 1, 1);"));
+        exec_sql(bank,
+                 QStringLiteral("insert into main_question values (1, 'Скільки?');"
+                                "insert into main_variants values (1, 'два', 1), (1, 'три', 2);"
+                                "insert into main_bingo values (1, 2);"
+                                "insert into bilets values (1, 1, 1);"));
     }
 };
 
@@ -88,10 +88,14 @@ TEST(CliPaths, ABankNameIsAFileNameNeverAUri)
     const QByteArray bank_before = bytes_of(f.bank);
     // A URI that SQLite would resolve to the bank names no file here: every
     // command refuses it, and the bank is never a target.
-    const struct { const char* words; QByteArray err; } uri_cases[] = {
+    const struct {
+        const char* words;
+        QByteArray err;
+    } uri_cases[] = {
         {"export-html file:bank.sqlite3 bank.sqlite3",
          "zorvik: Не виходить відкрити бд: unable to open database file\n"},
-        {"export-pdf file:bank.sqlite3 bank.sqlite3", "zorvik: Не виходить відкрити бд: unable to open database file\n"},
+        {"export-pdf file:bank.sqlite3 bank.sqlite3",
+         "zorvik: Не виходить відкрити бд: unable to open database file\n"},
         {"export-gift file:bank.sqlite3 bank.sqlite3",
          "zorvik: Не виходить відкрити бд: unable to open database file\n"},
         {"export-work file:bank.sqlite3 bank.sqlite3",
@@ -116,10 +120,16 @@ TEST(CliPaths, ABankNameIsAFileNameNeverAUri)
     f.dir.write_file(QStringLiteral("add.sql"), "insert into bilets values (7, 1, 1);");
     f.dir.write_file(QStringLiteral("more.txt"), "Два?\nA. так\nB. ні\nANSWER: A\n");
     const QByteArray exam_before = bytes_of(f.dir.path(QStringLiteral("exam.sqlite3")));
-    const struct { const char* words; const char* sql; QList<QVariant> rows; } named_cases[] = {
+    const struct {
+        const char* words;
+        const char* sql;
+        QList<QVariant> rows;
+    } named_cases[] = {
         {"tickets file:exam.sqlite3 --size 1", "select num_quest from bilets", {qlonglong(1)}},
         {"sql file:exam.sqlite3 add.sql", "select number from bilets where number=7", {qlonglong(7)}},
-        {"import file:exam.sqlite3 more.txt --format aiken", "select uid from questions_numbers order by uid", {qlonglong(1), qlonglong(2)}},
+        {"import file:exam.sqlite3 more.txt --format aiken",
+         "select uid from questions_numbers order by uid",
+         {qlonglong(1), qlonglong(2)}},
     };
     for (const auto& c : named_cases) {
         const CliRun r = run_in(f.root, QString::fromLatin1(c.words));
@@ -140,10 +150,14 @@ TEST(CliPaths, TheBankItselfUnderAnotherSpellingIsNeverATarget)
                                     "Оберіть інший файл...\n";
     for (const char* other : {"link.sqlite3", "sub/../bank.sqlite3"}) {
         const QString o = QString::fromLatin1(other);
-        const struct { QString words; QByteArray err; } cases[] = {
+        const struct {
+            QString words;
+            QByteArray err;
+        } cases[] = {
             {QStringLiteral("export-html bank.sqlite3 ") + o, html_refusal},
             {QStringLiteral("export-pdf bank.sqlite3 ") + o, html_refusal},
-            {QStringLiteral("export-gift bank.sqlite3 ") + o, "zorvik: " + o.toUtf8() + ": це сам банк питань, його не можна замінити файлом GIFT\n"},
+            {QStringLiteral("export-gift bank.sqlite3 ") + o,
+             "zorvik: " + o.toUtf8() + ": це сам банк питань, його не можна замінити файлом GIFT\n"},
             {QStringLiteral("export-work bank.sqlite3 ") + o,
              "zorvik: " + o.toUtf8() + " is the bank itself; the working database needs a file of its own\n"},
         };
@@ -196,7 +210,7 @@ TEST(CliPaths, ADeviceIsWrittenThroughOrRefusedForADatabase)
         "not a regular file (a device, a pipe or a socket); a database is written only into a regular file\n";
     for (const Writer& w : writers) {
         const CliRun r = run_in(f.root, words_for(w, QStringLiteral("null")));
-        struct stat st {};
+        struct stat st { };
         ASSERT_EQ(::lstat(QFile::encodeName(device).constData(), &st), 0);
         EXPECT_TRUE(S_ISCHR(st.st_mode)) << w.name;
         if (is_database_writer(w)) {
@@ -218,8 +232,8 @@ TEST(CliPaths, ANameThatIsNotTextIsRefusedAsGiven)
 {
     Folder f;
     const QString bad = QStringLiteral("\"$(printf 'out\\377.x')\"");
-    const QByteArray refusal =
-        "zorvik: \"out\\xff.x\" is not valid UTF-8 text; zorvik takes names and values only as text (rename the file)\n";
+    const QByteArray refusal = "zorvik: \"out\\xff.x\" is not valid UTF-8 text; zorvik takes names and values only as "
+                               "text (rename the file)\n";
     QStringList all;
     for (const Writer& w : writers)
         all << words_for(w, bad);
@@ -240,7 +254,10 @@ TEST(CliPaths, InputsMustBeRegularFiles)
     ASSERT_TRUE(QDir(f.root).mkdir(QStringLiteral("folder")));
     ASSERT_EQ(::mkfifo(QFile::encodeName(f.dir.path(QStringLiteral("fifo"))).constData(), 0600), 0);
     const QByteArray not_regular = "not a regular file (a device, a pipe or a socket); only a regular file is read";
-    const struct { const char* words; QByteArray err; } cases[] = {
+    const struct {
+        const char* words;
+        QByteArray err;
+    } cases[] = {
         {"import bank.sqlite3 folder --format gift", "zorvik: folder: Is a directory\n"},
         {"import bank.sqlite3 fifo --format gift", "zorvik: fifo: " + not_regular + "\n"},
         {"import bank.sqlite3 /dev/zero --format gift", "zorvik: /dev/zero: " + not_regular + "\n"},
@@ -259,7 +276,10 @@ TEST(CliPaths, InputsMustBeRegularFiles)
 
 TEST(CliPaths, EveryCommandAnswersHelpWithItsOwnUsage)
 {
-    const struct { const char* command; const char* first; } cases[] = {
+    const struct {
+        const char* command;
+        const char* first;
+    } cases[] = {
         {"page", "  zorvik page preview|item|test|work BANK N\n"},
         {"new", "  zorvik new BANK --code C --name NAME"},
         {"tickets", "  zorvik tickets BANK --size N [--shuffle [--seed S]]\n"},
@@ -308,7 +328,7 @@ struct Immutable {
         c.start(QStringLiteral("chattr"), {QStringLiteral("+i"), path});
         if (!c.waitForFinished(10000) || c.exitStatus() != QProcess::NormalExit || c.exitCode() != 0)
             refused = QStringLiteral("chattr +i is refused here: ") + QString::fromLocal8Bit(c.readAllStandardError())
-                    + c.errorString();
+                + c.errorString();
     }
     ~Immutable()
     {
@@ -332,12 +352,12 @@ TEST(CliPaths, ATargetThatCannotBeReplacedIsRefusedBeforeAnyWork)
                 GTEST_SKIP() << lock.refused.toStdString();
             const QString o = QString::fromLatin1(where);
             const QByteArray denied = "Operation not permitted";
-            const QByteArray expected =
-                QByteArray(w.name) == "export-work"
-                    ? "Робоча БД не створена...\nstep - remove old file \n" + denied + "\nЕкспорт закінчився невдало...\n"
-                : QByteArray(w.name) == "new"       ? "БД не створена...\nstep - remove old file \n" + denied + "\n"
-                : QByteArray(w.name) == "audit --html" ? "zorvik: не вдалося записати " + o.toUtf8() + ": " + denied + "\n"
-                                                    : "zorvik: " + o.toUtf8() + ": " + denied + "\n";
+            const QByteArray expected = QByteArray(w.name) == "export-work"
+                ? "Робоча БД не створена...\nstep - remove old file \n" + denied + "\nЕкспорт закінчився невдало...\n"
+                : QByteArray(w.name) == "new" ? "БД не створена...\nstep - remove old file \n" + denied + "\n"
+                : QByteArray(w.name) == "audit --html"
+                ? "zorvik: не вдалося записати " + o.toUtf8() + ": " + denied + "\n"
+                : "zorvik: " + o.toUtf8() + ": " + denied + "\n";
             const CliRun r = run_in(f.root, words_for(w, o));
             EXPECT_EQ(r.status, 1) << w.name << ' ' << where;
             // The reason is all that is said: no step reported done before it.

@@ -18,16 +18,20 @@ TEST(TimeLimit, ABankWhoseQuestionListNeverEndsIsGivenUpOn)
 {
     BankDir dir;
     const QString bank = dir.bank_with({1, 2});
-    exec_sql(bank, QStringLiteral("insert into main_question values (1, 'перше');"
-                                  "drop table questions_numbers;"
-                                  "create view questions_numbers as with recursive c(x) as "
-                                  "(select 1 union all select x + 1 from c) select 1 as discipline, x as uid from c;"));
+    exec_sql(bank,
+             QStringLiteral("insert into main_question values (1, 'перше');"
+                            "drop table questions_numbers;"
+                            "create view questions_numbers as with recursive c(x) as "
+                            "(select 1 union all select x + 1 from c) select 1 as discipline, x as uid from c;"));
     QFile f(bank);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray before = f.readAll();
     f.close();
     const QString out = dir.path(QStringLiteral("out"));
-    const struct { const char* name; QStringList args; } cases[] = {
+    const struct {
+        const char* name;
+        QStringList args;
+    } cases[] = {
         {"check", {QStringLiteral("check"), bank}},
         {"export-html", {QStringLiteral("export-html"), bank, out + QStringLiteral(".html")}},
         {"export-pdf", {QStringLiteral("export-pdf"), bank, out + QStringLiteral(".pdf")}},

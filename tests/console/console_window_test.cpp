@@ -21,7 +21,10 @@ const QString console_title = QStringLiteral("Roro Zorvik... Редактор с
 const QString base = QStringLiteral("Roro Zorvik - Редактор питань (Схема 1)");
 const Box open_dialog{QStringLiteral("open_file"), QString(), QStringLiteral("файли SQL|*.sql\nУсі файли|*")};
 const Box save_dialog{QStringLiteral("save_file"), QString(), QStringLiteral("SQL|.sql\n.sql")};
-Box console_warning(const QString& text) { return {QStringLiteral("warning"), console_title, text}; }
+Box console_warning(const QString& text)
+{
+    return {QStringLiteral("warning"), console_title, text};
+}
 
 QByteArray file_bytes(const QString& path)
 {
@@ -89,10 +92,11 @@ TEST_F(Console, WindowAsOpened)
     EXPECT_EQ(console->dbfile, bank);
     EXPECT_TRUE(console->isWindow());
     EXPECT_EQ(console->windowModality(), Qt::ApplicationModal);
-    const QList<std::pair<QPushButton*, QString>> buttons = {
-        {console->btnOpen, QStringLiteral("Завантажити")}, {console->btnSave, QStringLiteral("Зберегти")},
-        {console->btnClear, QStringLiteral("Очистити")}, {console->btnRun, QStringLiteral("Виконати")},
-        {console->btnClose, QStringLiteral("Закрити")}};
+    const QList<std::pair<QPushButton*, QString>> buttons = {{console->btnOpen, QStringLiteral("Завантажити")},
+                                                             {console->btnSave, QStringLiteral("Зберегти")},
+                                                             {console->btnClear, QStringLiteral("Очистити")},
+                                                             {console->btnRun, QStringLiteral("Виконати")},
+                                                             {console->btnClose, QStringLiteral("Закрити")}};
     int left = -1;
     for (const auto& [b, label] : buttons) {
         EXPECT_EQ(b->text(), label);
@@ -117,8 +121,9 @@ TEST_F(Console, WindowAsOpened)
 TEST_F(Console, RunShowsTheResultAndTheWarningAfterIt)
 {
     run(QStringLiteral("insert into main_question values (3, 'x');\nselect id from main_question order by id;\n"));
-    EXPECT_EQ(prompts.take(), QList<Box>{console_warning(
-                                  QStringLiteral("Інші команди не виконувались. Виконується перший SELECT:\n "))});
+    EXPECT_EQ(
+        prompts.take(),
+        QList<Box>{console_warning(QStringLiteral("Інші команди не виконувались. Виконується перший SELECT:\n "))});
     EXPECT_TRUE(console->html.endsWith(QStringLiteral("<tr><td>1</td></tr><tr><td>2</td></tr></table></body></html>")));
     EXPECT_EQ(shown(), console->html);
     EXPECT_EQ(query_column(bank, QStringLiteral("select count(*) from main_question")), QList<QVariant>{2});
@@ -127,8 +132,9 @@ TEST_F(Console, RunShowsTheResultAndTheWarningAfterIt)
     // capitals) shows that it ran, never the last run's result; the editor
     // keeps its text.
     run(QStringLiteral("# nothing\nSELECT 1;\n"));
-    EXPECT_EQ(shown(), QStringLiteral("<p>Скрипт виконано</p><p>Жодна інструкція не починається з select, insert, "
-                                      "update чи delete (малими літерами), тож жодна не виконувалась.</p>"));
+    EXPECT_EQ(shown(),
+              QStringLiteral("<p>Скрипт виконано</p><p>Жодна інструкція не починається з select, insert, "
+                             "update чи delete (малими літерами), тож жодна не виконувалась.</p>"));
     EXPECT_EQ(text(), QStringLiteral("# nothing\nSELECT 1;\n\n"));
     run(QStringLiteral("update nowhere set a = 1;"));
     run(QStringLiteral("create table t (x);"));
@@ -187,14 +193,16 @@ TEST_F(Console, AFileThatCannotBeReadKeepsTheEditorsText)
     } cases[] = {
         {dir.write_file(QStringLiteral("cp1251.sql"), "select 1;\n-- \xcf\xf0\xe8\xe2\xb3\xf2\n"),
          QStringLiteral("файл не є текстом UTF-8: байт 0xcf у позиції 13")},
-        {dir.write_file(QStringLiteral("cut.sql"), "select '\xd1"), QStringLiteral("файл не є текстом UTF-8: байт 0xd1 у позиції 8")},
+        {dir.write_file(QStringLiteral("cut.sql"), "select '\xd1"),
+         QStringLiteral("файл не є текстом UTF-8: байт 0xd1 у позиції 8")},
         {dir.path(QStringLiteral("missing.sql")), QStringLiteral("No such file or directory")},
     };
     for (const auto& c : cases) {
         prompts.answer_file(c.path);
         console->btnOpen_Click();
-        EXPECT_EQ(prompts.take(),
-                  (QList<Box>{open_dialog, console_warning(QStringLiteral("Помилка при відкритті файлу:\n ") + c.error)}));
+        EXPECT_EQ(
+            prompts.take(),
+            (QList<Box>{open_dialog, console_warning(QStringLiteral("Помилка при відкритті файлу:\n ") + c.error)}));
         EXPECT_EQ(text(), QStringLiteral("select 'unsaved work';\n"));
     }
 }
@@ -221,8 +229,12 @@ TEST_F(Console, TheOpenBankIsNeverASaveTarget)
     for (const QString& target : {bank, link}) {
         prompts.answer_file(target);
         console->btnSave_Click();
-        EXPECT_EQ(prompts.take(), (QList<Box>{save_dialog, console_warning(QStringLiteral(
-            "Помилка при запису у файл:\n це відкрита БД питань; скріпт не можна записати на її місце"))}));
+        EXPECT_EQ(
+            prompts.take(),
+            (QList<Box>{
+                save_dialog,
+                console_warning(QStringLiteral(
+                    "Помилка при запису у файл:\n це відкрита БД питань; скріпт не можна записати на її місце"))}));
     }
     EXPECT_EQ(file_bytes(bank), before);
 
@@ -233,7 +245,8 @@ TEST_F(Console, TheOpenBankIsNeverASaveTarget)
     console->btnSave_Click();
     const QList<Box> boxes = prompts.take();
     ASSERT_EQ(boxes.size(), 2);
-    EXPECT_TRUE(boxes[1].text.startsWith(QStringLiteral("Помилка при запису у файл:\n "))) << boxes[1].text.toStdString();
+    EXPECT_TRUE(boxes[1].text.startsWith(QStringLiteral("Помилка при запису у файл:\n ")))
+        << boxes[1].text.toStdString();
     EXPECT_EQ(QDir(dir.path(QString())).entryList(QDir::Files | QDir::NoDotAndDotDot),
               (QStringList{QStringLiteral("bank.sqlite3"), QStringLiteral("link.sqlite3")}));
 }
@@ -318,9 +331,10 @@ TEST_F(Console, ARunawayStatementIsInterruptedAndTheBankUnlocked)
         } else {
             console->btnRun_Click();
             ASSERT_TRUE(wait_for([&] { return !console->running(); }, 10000));
-            EXPECT_EQ(shown(), QStringLiteral("<p>Зупинено</p><p>Інструкції, що встигли виконатися до зупинки, "
-                                              "записані в БД; та, що виконувалась, не записала нічого, а наступні "
-                                              "не виконувались.</p>"));
+            EXPECT_EQ(shown(),
+                      QStringLiteral("<p>Зупинено</p><p>Інструкції, що встигли виконатися до зупинки, "
+                                     "записані в БД; та, що виконувалась, не записала нічого, а наступні "
+                                     "не виконувались.</p>"));
             EXPECT_EQ(console->btnRun->text(), QStringLiteral("Виконати"));
             EXPECT_EQ(console->lblRunning->text(), QString());
         }

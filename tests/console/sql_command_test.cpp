@@ -31,23 +31,38 @@ TEST(CliSql, RunsAScriptFileAsTheConsoleDoes)
         QList<QVariant> numbers_after;
     } cases[] = {
         {"a select, after a byte-order mark and CRLF lines",
-         "\xef\xbb\xbf# numbers\r\nselect uid, 'ї' as \"б\"\r\n  from questions_numbers;\r\n", 0,
-         page_start + "<th>uid</th><th>б</th></tr><tr><td>1</td><td>ї</td></tr><tr><td>2</td><td>ї</td></tr>"
-                      "</table></body></html>",
-         "", {1, 2}},
+         "\xef\xbb\xbf# numbers\r\nselect uid, 'ї' as \"б\"\r\n  from questions_numbers;\r\n",
+         0,
+         page_start
+             + "<th>uid</th><th>б</th></tr><tr><td>1</td><td>ї</td></tr><tr><td>2</td><td>ї</td></tr>"
+               "</table></body></html>",
+         "",
+         {1, 2}},
         {"an insert before a select is skipped with the warning",
-         "insert into questions_numbers values (3, 1);\nselect count(*) n from questions_numbers;", 0,
+         "insert into questions_numbers values (3, 1);\nselect count(*) n from questions_numbers;",
+         0,
          page_start + "<th>n</th></tr><tr><td>2</td></tr></table></body></html>",
-         "Інші команди не виконувались. Виконується перший SELECT:\n", {1, 2}},
-        {"modifying statements", "insert into questions_numbers values (3, 1);\ndelete from questions_numbers where uid=1;",
-         0, "<p>Ok script.</p>", "", {2, 3}},
+         "Інші команди не виконувались. Виконується перший SELECT:\n",
+         {1, 2}},
+        {"modifying statements",
+         "insert into questions_numbers values (3, 1);\ndelete from questions_numbers where uid=1;",
+         0,
+         "<p>Ok script.</p>",
+         "",
+         {2, 3}},
         {"a failing statement keeps those before it",
          "insert into questions_numbers values (4, 1);\ninsert into questions_numbers values (4, 1);\n"
-         "delete from questions_numbers;", 1,
+         "delete from questions_numbers;",
+         1,
          "<p>Помилка виконання скріпта - UNIQUE constraint failed: questions_numbers.uid</p>",
-         "zorvik: UNIQUE constraint failed: questions_numbers.uid\n", {2, 3, 4}},
-        {"a failing select", "select nosuch;", 1, "<p>Помилка виконання select - no such column: nosuch</p>",
-         "zorvik: no such column: nosuch\n", {2, 3, 4}},
+         "zorvik: UNIQUE constraint failed: questions_numbers.uid\n",
+         {2, 3, 4}},
+        {"a failing select",
+         "select nosuch;",
+         1,
+         "<p>Помилка виконання select - no such column: nosuch</p>",
+         "zorvik: no such column: nosuch\n",
+         {2, 3, 4}},
         {"nothing to run", "SELECT 1;\ndrop table questions_numbers;", 0, "", "", {2, 3, 4}},
     };
     for (const auto& c : cases) {
@@ -75,8 +90,9 @@ TEST(CliSql, RefusesWhatItCannotRun)
 
     r = run_cli({QStringLiteral("sql"), bank, latin1});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, ("zorvik: Помилка при відкритті файлу: " + latin1
-                      + ": файл не є текстом UTF-8: байт 0xe9 у позиції 8\n").toUtf8());
+    EXPECT_EQ(r.err,
+              ("zorvik: Помилка при відкритті файлу: " + latin1 + ": файл не є текстом UTF-8: байт 0xe9 у позиції 8\n")
+                  .toUtf8());
 
     r = run_cli({QStringLiteral("sql"), not_bank, script});
     EXPECT_EQ(r.status, 1);

@@ -75,32 +75,57 @@ TEST_F(Statements, ChoosesWhatRunsByTheLowerCaseFirstWord)
         QList<QVariant> t_after;
     } cases[] = {
         {"capitals are ignored",
-         QStringLiteral("SELECT x FROM t;\nINSERT INTO t VALUES (5);\nDelete from t;"), std::nullopt, false, {1}},
+         QStringLiteral("SELECT x FROM t;\nINSERT INTO t VALUES (5);\nDelete from t;"),
+         std::nullopt,
+         false,
+         {1}},
         {"other first words are ignored",
          QStringLiteral("create table u (a);\ndrop table t;\nalter table t add y;\npragma user_version=3;\n"
                         "replace into t values (7);\nbegin;\n"),
-         std::nullopt, false, {1}},
+         std::nullopt,
+         false,
+         {1}},
         {"a with that reads is a select",
-         QStringLiteral("insert into t values (3);\nwith q as (select x from t) select x from q;"), one_row, true, {1}},
+         QStringLiteral("insert into t values (3);\nwith q as (select x from t) select x from q;"),
+         one_row,
+         true,
+         {1}},
         {"a with that writes is no select and not run",
-         QStringLiteral("with q as (select 9) insert into t select * from q;"), std::nullopt, false, {1}},
+         QStringLiteral("with q as (select 9) insert into t select * from q;"),
+         std::nullopt,
+         false,
+         {1}},
         {"a with that cannot be prepared shows its error",
          QStringLiteral("with q as (select x from nowhere) select * from q;"),
-         QStringLiteral("<p>Помилка виконання select - no such table: nowhere</p>"), false, {1}},
+         QStringLiteral("<p>Помилка виконання select - no such table: nowhere</p>"),
+         false,
+         {1}},
         {"an insert before a select: only the select, with the warning",
-         QStringLiteral("insert into t values (3);\nselect x from t;"), one_row, true, {1}},
+         QStringLiteral("insert into t values (3);\nselect x from t;"),
+         one_row,
+         true,
+         {1}},
         {"a select before an insert: only the select, no warning",
-         QStringLiteral("select x from t;\ninsert into t values (3);"), one_row, false, {1}},
+         QStringLiteral("select x from t;\ninsert into t values (3);"),
+         one_row,
+         false,
+         {1}},
         {"modifying statements run in order",
          QStringLiteral("insert into t values (2);\nupdate t set x = x * 10;\ndelete from t where x = 10;"),
-         QStringLiteral("<p>Ok script.</p>"), false, {20}},
+         QStringLiteral("<p>Ok script.</p>"),
+         false,
+         {20}},
         {"a failing statement after two good ones: the two stay, the rest never runs",
          QStringLiteral("insert into t values (2);\nupdate t set x = x * 10;\ninsert into nowhere values (1);\n"
                         "delete from t;"),
-         QStringLiteral("<p>Помилка виконання скріпта - no such table: nowhere</p>"), false, {10, 20}},
+         QStringLiteral("<p>Помилка виконання скріпта - no such table: nowhere</p>"),
+         false,
+         {10, 20}},
         {"a \";\" in a string sends half a statement",
          QStringLiteral("insert into t values ('a;b');"),
-         QStringLiteral("<p>Помилка виконання скріпта - unrecognized token: \"'a;\"</p>"), false, {1}},
+         QStringLiteral("<p>Помилка виконання скріпта - unrecognized token: \"'a;\"</p>"),
+         false,
+         {1}},
     };
     for (const auto& c : cases) {
         exec_sql(bank, QStringLiteral("delete from t; insert into t values (1); drop table if exists u;"));
@@ -112,7 +137,8 @@ TEST_F(Statements, ChoosesWhatRunsByTheLowerCaseFirstWord)
         EXPECT_EQ(out.others_skipped, c.skipped) << c.name;
         EXPECT_EQ(t(), c.t_after) << c.name;
         EXPECT_EQ(query_column(bank, QStringLiteral("select count(*) from sqlite_master where name='u'")),
-                  QList<QVariant>{0}) << c.name;
+                  QList<QVariant>{0})
+            << c.name;
     }
     EXPECT_EQ(query_column(bank, QStringLiteral("pragma user_version")), QList<QVariant>{0});
 }
@@ -144,8 +170,9 @@ TEST_F(Statements, CellTextOfEveryStorageClass)
     for (const auto& c : cases) {
         const RunResult r = exec_select(bank, QStringLiteral("select %1 as v;").arg(QString::fromUtf8(c.expression)));
         EXPECT_EQ(r.error, std::nullopt) << c.expression;
-        EXPECT_EQ(r.html, table(QStringLiteral("<th>v</th>"),
-                                QStringLiteral("<tr><td>") + QString::fromUtf8(c.text) + QStringLiteral("</td></tr>")))
+        EXPECT_EQ(r.html,
+                  table(QStringLiteral("<th>v</th>"),
+                        QStringLiteral("<tr><td>") + QString::fromUtf8(c.text) + QStringLiteral("</td></tr>")))
             << c.expression;
     }
 }

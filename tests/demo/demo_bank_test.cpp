@@ -94,7 +94,8 @@ TEST(DemoBank, OpensAsABankWithEveryQuestionComplete)
         if (q.pic) {
             const QString prefix = QStringLiteral("<img src=\"data:image/jpg;base64,");
             ASSERT_TRUE(q.pic->startsWith(prefix) && q.pic->endsWith(QStringLiteral("\"/>")));
-            const QByteArray png = QByteArray::fromBase64(q.pic->mid(prefix.size(), q.pic->size() - prefix.size() - 3).toLatin1());
+            const QByteArray png = QByteArray::fromBase64(
+                q.pic->mid(prefix.size(), q.pic->size() - prefix.size() - 3).toLatin1());
             EXPECT_GT(png.size(), 2900);
             EXPECT_LE(png.size(), 3000);
             const QImage image = QImage::fromData(png, "PNG");
@@ -133,7 +134,11 @@ TEST(DemoBank, RefusalsLeaveTheTargetAsItWas)
     BankDir dir;
     const QString notes = dir.write_file(QStringLiteral("notes.sqlite3"), "a teacher's notes");
     const QString missing_folder = dir.path(QStringLiteral("no/such/folder/demo.sqlite3"));
-    const struct { QStringList args; int status; QByteArray err_first_line; } cases[] = {
+    const struct {
+        QStringList args;
+        int status;
+        QByteArray err_first_line;
+    } cases[] = {
         {demo_args(notes, "--questions 3"), 1,
          "zorvik: " + notes.toUtf8() + " already exists (add --replace to replace it with the demo bank)"},
         {demo_args(notes, "--variants 3"), 2, "zorvik: demo needs --questions N"},
@@ -153,5 +158,6 @@ TEST(DemoBank, RefusalsLeaveTheTargetAsItWas)
     }
     ASSERT_EQ(run_cli(demo_args(notes, "--questions 3 --replace")).status, 0);
     EXPECT_EQ(Bank(notes).get_question_numbers(1), (QList<qint64>{1, 2, 3}));
-    EXPECT_EQ(QDir(dir.path(QString())).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("notes.sqlite3")});
+    EXPECT_EQ(QDir(dir.path(QString())).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("notes.sqlite3")});
 }

@@ -52,10 +52,9 @@ protected:
     }
 };
 
-const QString complete = QStringLiteral(
-    "insert into main_question values (%1, 'Q\n');"
-    "insert into main_variants values (%1, 'a\n', 1);"
-    "insert into main_bingo values (%1, 1);");
+const QString complete = QStringLiteral("insert into main_question values (%1, 'Q\n');"
+                                        "insert into main_variants values (%1, 'a\n', 1);"
+                                        "insert into main_bingo values (%1, 1);");
 
 }  // namespace
 
@@ -65,16 +64,16 @@ TEST_F(CheckWindow, ListsIncompleteQuestionsOnceInAscendingOrder)
     // 4 a NULL text and no picture, a variant number NULL; 5 a picture only, answer NULL;
     // 7 text only, no variants and no answer.
     open({7, 5, 4, 3, 2, 1},
-         complete.arg(1) +
-             QStringLiteral("insert into main_question values (3, '');"
-                            "insert into main_bingo values (3, 2);"
-                            "insert into main_question values (4, NULL);"
-                            "insert into main_variants values (4, 'x', NULL);"
-                            "insert into main_bingo values (4, 1);"
-                            "insert into main_picture values (5, '<img src=\"data:image/jpg;base64,AA==\"/>');"
-                            "insert into main_variants values (5, 'y', 1);"
-                            "insert into main_bingo values (5, NULL);"
-                            "insert into main_question values (7, 'T');"));
+         complete.arg(1)
+             + QStringLiteral("insert into main_question values (3, '');"
+                              "insert into main_bingo values (3, 2);"
+                              "insert into main_question values (4, NULL);"
+                              "insert into main_variants values (4, 'x', NULL);"
+                              "insert into main_bingo values (4, 1);"
+                              "insert into main_picture values (5, '<img src=\"data:image/jpg;base64,AA==\"/>');"
+                              "insert into main_variants values (5, 'y', 1);"
+                              "insert into main_bingo values (5, NULL);"
+                              "insert into main_question values (7, 'T');"));
     QPointer<Quest_Check> w = open_check();
     ASSERT_TRUE(w);
     EXPECT_EQ(w->windowTitle(), "Roro Zorvik... Перевірка цілісності питань");
@@ -106,7 +105,11 @@ TEST_F(CheckWindow, ListsIncompleteQuestionsOnceInAscendingOrder)
 
 TEST_F(CheckWindow, AllWellWithNoQuestionsOrAllComplete)
 {
-    const struct { QList<qint64> numbers; QString sql; int maximum; } cases[] = {
+    const struct {
+        QList<qint64> numbers;
+        QString sql;
+        int maximum;
+    } cases[] = {
         {{}, {}, 1},  // an empty bar, not the busy animation
         {{1, 2}, complete.arg(1) + complete.arg(2), 2},
     };
@@ -162,11 +165,12 @@ TEST_F(CheckWindow, ClosingStopsAReadThatWouldNeverEnd)
     // The text of question 3 never ends (the editor, on question 1, reads
     // only as far as question 2): the check's read of it runs on until the
     // window is closed, and then it stops and lets the bank go.
-    open({1, 2, 3}, complete.arg(1) + complete.arg(2) + complete.arg(3)
-                     + QStringLiteral("alter table main_question rename to texts;"
-                                      "create view main_question as select id, case when id = 3 then "
-                                      "(with recursive c(x) as (select 1 union all select x + 1 from c) "
-                                      "select count(*) from c) else question_text end as question_text from texts;"));
+    open({1, 2, 3},
+         complete.arg(1) + complete.arg(2) + complete.arg(3)
+             + QStringLiteral("alter table main_question rename to texts;"
+                              "create view main_question as select id, case when id = 3 then "
+                              "(with recursive c(x) as (select 1 union all select x + 1 from c) "
+                              "select count(*) from c) else question_text end as question_text from texts;"));
     const auto writable = [&] {
         try {
             exec_sql(bank, QStringLiteral("update texts set question_text = 'Q\n' where id = 1"));

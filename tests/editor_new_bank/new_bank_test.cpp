@@ -30,14 +30,21 @@ const QString all_four = QStringLiteral("Не задано ім'я файлу Б
                                         "Не вказана назва дисципліни...\n"
                                         "Не вказана протяжність тесту...\n");
 
-Box warning(const QString& title, const QString& text) { return {QStringLiteral("warning"), title, text}; }
-Box form_box(const QString& text) { return {QStringLiteral("information"), QStringLiteral("Roro zorvik"), text}; }
+Box warning(const QString& title, const QString& text)
+{
+    return {QStringLiteral("warning"), title, text};
+}
+Box form_box(const QString& text)
+{
+    return {QStringLiteral("information"), QStringLiteral("Roro zorvik"), text};
+}
 
 // Every evaluations row as "discipline|name|min|max|passed", in row order.
 QList<QVariant> evaluations(const QString& path)
 {
-    return query_column(path, QStringLiteral("select discipline||'|'||eval_name||'|'||min_value||'|'||max_value"
-                                             "||'|'||passed from evaluations order by rowid"));
+    return query_column(path,
+                        QStringLiteral("select discipline||'|'||eval_name||'|'||min_value||'|'||max_value"
+                                       "||'|'||passed from evaluations order by rowid"));
 }
 
 // Readable in a failure message, unlike a list of variants.
@@ -92,9 +99,9 @@ QString fresh_bank()
 {
     BankDir elsewhere;
     const QString path = elsewhere.path(QStringLiteral("fresh.sqlite3"));
-    const auto [ok, error] = create_bank({path, 9, QStringLiteral("Хімія"), QString(), 60,
-                                          read_evaluation_rules(RuleScale::PassFail,
-                                                                default_entries(RuleScale::PassFail)).rules});
+    const auto [ok, error] = create_bank(
+        {path, 9, QStringLiteral("Хімія"), QString(), 60,
+         read_evaluation_rules(RuleScale::PassFail, default_entries(RuleScale::PassFail)).rules});
     EXPECT_TRUE(ok) << error.toStdString();
     return bytes(path);
 }
@@ -144,27 +151,41 @@ TEST(NewBankRules, DefaultsAndConversion)
 {
     const CriteriaResult pf = read_evaluation_rules(RuleScale::PassFail, default_entries(RuleScale::PassFail));
     ASSERT_TRUE(pf.ok);
-    EXPECT_EQ(pf.rules, (QList<EvaluationRule>{{QStringLiteral("Тест здан"), 90, 100, 1},
-                                               {QStringLiteral("Тест нездан"), 0, 89, 0}}));
+    EXPECT_EQ(
+        pf.rules,
+        (QList<EvaluationRule>{{QStringLiteral("Тест здан"), 90, 100, 1}, {QStringLiteral("Тест нездан"), 0, 89, 0}}));
     const CriteriaResult fp = read_evaluation_rules(RuleScale::FivePoint, default_entries(RuleScale::FivePoint));
     ASSERT_TRUE(fp.ok);
-    EXPECT_EQ(fp.rules, (QList<EvaluationRule>{{QStringLiteral("5"), 90, 100, 1}, {QStringLiteral("4"), 66, 89, 1},
-                                               {QStringLiteral("3"), 50, 65, 1}, {QStringLiteral("2"), 0, 49, 0}}));
+    EXPECT_EQ(fp.rules,
+              (QList<EvaluationRule>{{QStringLiteral("5"), 90, 100, 1},
+                                     {QStringLiteral("4"), 66, 89, 1},
+                                     {QStringLiteral("3"), 50, 65, 1},
+                                     {QStringLiteral("2"), 0, 49, 0}}));
 
     // Numbers are used as typed, with the integer rule; no relation is enforced.
     QList<RuleEntries> odd = {{QStringLiteral(" 100 "), QStringLiteral("-5"), QStringLiteral("+7")},
                               {QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")}};
-    EXPECT_EQ(read_evaluation_rules(RuleScale::PassFail, odd).rules,
-              (QList<EvaluationRule>{{QStringLiteral("Тест здан"), 100, -5, 7}, {QStringLiteral("Тест нездан"), 0, 0, 0}}));
+    EXPECT_EQ(
+        read_evaluation_rules(RuleScale::PassFail, odd).rules,
+        (QList<EvaluationRule>{{QStringLiteral("Тест здан"), 100, -5, 7}, {QStringLiteral("Тест нездан"), 0, 0, 0}}));
 
     // The first entry that does not convert names its row; later rows are not looked at.
-    const struct { RuleScale scale; int row; int column; const char* text; const char* message; } bad[] = {
+    const struct {
+        RuleScale scale;
+        int row;
+        int column;
+        const char* text;
+        const char* message;
+    } bad[] = {
         {RuleScale::PassFail, 0, 0, "", "Система здав/нездав,перший рядок містить помилки\n\"\" не є цілим числом"},
-        {RuleScale::PassFail, 1, 2, "1.0", "Система здав/нездав,другий рядок містить помилки\n\"1.0\" не є цілим числом"},
+        {RuleScale::PassFail, 1, 2, "1.0",
+         "Система здав/нездав,другий рядок містить помилки\n\"1.0\" не є цілим числом"},
         {RuleScale::FivePoint, 0, 1, "x", "П'ятибальна система,перший рядок містить помилки\n\"x\" не є цілим числом"},
-        {RuleScale::FivePoint, 1, 0, "6 6", "П'ятибальна система,другий рядок містить помилки\n\"6 6\" не є цілим числом"},
+        {RuleScale::FivePoint, 1, 0, "6 6",
+         "П'ятибальна система,другий рядок містить помилки\n\"6 6\" не є цілим числом"},
         {RuleScale::FivePoint, 2, 0, "a", "П'ятибальна система,третій рядок містить помилки\n\"a\" не є цілим числом"},
-        {RuleScale::FivePoint, 3, 2, "так", "П'ятибальна система,четвертий рядок містить помилки\n\"так\" не є цілим числом"},
+        {RuleScale::FivePoint, 3, 2, "так",
+         "П'ятибальна система,четвертий рядок містить помилки\n\"так\" не є цілим числом"},
     };
     for (const auto& c : bad) {
         QList<RuleEntries> rows = default_entries(c.scale);
@@ -184,16 +205,18 @@ TEST_F(NewBankForm, TheQuestionNamesWhetherABankIsOpen)
     // Answered no, nothing opens.
     prompts.answer_yes(false);
     w.menu_create_click();
-    EXPECT_EQ(prompts.take(),
-              (QList<Box>{{QStringLiteral("yes_no"), QStringLiteral("make zorvik"), QStringLiteral("Создать новую БД ?")}}));
+    EXPECT_EQ(
+        prompts.take(),
+        (QList<Box>{{QStringLiteral("yes_no"), QStringLiteral("make zorvik"), QStringLiteral("Создать новую БД ?")}}));
     settle();
     EXPECT_TRUE(open_windows<New_DB_Form>().isEmpty());
 
     w.open_and_check(dir.new_bank());
     prompts.answer_yes(false);
     w.menu_create_click();
-    EXPECT_EQ(prompts.take(), (QList<Box>{{QStringLiteral("yes_no"), QStringLiteral("make zorvik"),
-                                           QStringLiteral("Закрити поточну БД та створити нову ?")}}));
+    EXPECT_EQ(prompts.take(),
+              (QList<Box>{{QStringLiteral("yes_no"), QStringLiteral("make zorvik"),
+                           QStringLiteral("Закрити поточну БД та створити нову ?")}}));
     settle();
     EXPECT_TRUE(open_windows<New_DB_Form>().isEmpty());
 
@@ -218,7 +241,10 @@ TEST_F(NewBankForm, TheQuestionNamesWhetherABankIsOpen)
 
 TEST_F(NewBankForm, CreatesAndOpensWithTheSelectedScale)
 {
-    const struct { int tab; QList<QVariant> rows; } cases[] = {{0, pass_fail_rows}, {1, five_point_rows}};
+    const struct {
+        int tab;
+        QList<QVariant> rows;
+    } cases[] = {{0, pass_fail_rows}, {1, five_point_rows}};
     for (const auto& c : cases) {
         // A file already at the target is replaced (the save dialog asked first).
         const QString path = dir.write_file(QStringLiteral("new%1.sqlite3").arg(c.tab), "not a bank");
@@ -246,8 +272,9 @@ TEST_F(NewBankForm, ABadRuleOnTheSelectedTabRefusesTheCreation)
     f->nbRules->setCurrentIndex(1);
     f->fivePointEntries[2][0]->setText(QStringLiteral("a"));
     f->btnOk_Click();
-    EXPECT_EQ(prompts.take(), QList<Box>{form_box(QStringLiteral(
-                                  "П'ятибальна система,третій рядок містить помилки\n\"a\" не є цілим числом\n"))});
+    EXPECT_EQ(prompts.take(),
+              QList<Box>{form_box(
+                  QStringLiteral("П'ятибальна система,третій рядок містить помилки\n\"a\" не є цілим числом\n"))});
     EXPECT_FALSE(closed(f));
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_EQ(f->fivePointEntries[2][0]->text(), QStringLiteral("a"));
@@ -255,9 +282,10 @@ TEST_F(NewBankForm, ABadRuleOnTheSelectedTabRefusesTheCreation)
     // The rules' message ends with a line break, so the duration's starts on its own line.
     f->entDuration->clear();
     f->btnOk_Click();
-    EXPECT_EQ(prompts.take(), QList<Box>{form_box(QStringLiteral(
-                                  "П'ятибальна система,третій рядок містить помилки\n\"a\" не є цілим числом\n"
-                                  "Не вказана протяжність тесту...\n"))});
+    EXPECT_EQ(
+        prompts.take(),
+        QList<Box>{form_box(QStringLiteral("П'ятибальна система,третій рядок містить помилки\n\"a\" не є цілим числом\n"
+                                           "Не вказана протяжність тесту...\n"))});
     f->btnCancel_Click();
 }
 
@@ -308,12 +336,14 @@ TEST_F(NewBankForm, ANewBankHoldsTheTablesAndRowsOfABank)
                           schema::main_picture, schema::main_variants, schema::main_bingo, schema::bilets,
                           schema::evaluations, schema::duration, schema::cover})
         ddl << stored(QString::fromUtf8(s));
-    EXPECT_EQ(strings(query_column(path, QStringLiteral("select sql from sqlite_master where type = 'table' "
-                                                        "order by rowid"))),
+    EXPECT_EQ(strings(query_column(path,
+                                   QStringLiteral("select sql from sqlite_master where type = 'table' "
+                                                  "order by rowid"))),
               ddl);
     // Written out once more, in case the schema file itself went wrong.
-    EXPECT_EQ(strings(query_column(path, QStringLiteral("select sql from sqlite_master where name in "
-                                                        "('identify', 'main_variants', 'bilets', 'cover') order by rowid"))),
+    EXPECT_EQ(strings(query_column(path,
+                                   QStringLiteral("select sql from sqlite_master where name in "
+                                                  "('identify', 'main_variants', 'bilets', 'cover') order by rowid"))),
               (QStringList{
                   "CREATE TABLE identify ( version varchar(50) )",
                   "CREATE TABLE main_variants ( id int not null  references question_numbers (uid) on delete "
@@ -333,8 +363,10 @@ TEST_F(NewBankForm, ANewBankHoldsTheTablesAndRowsOfABank)
     EXPECT_EQ(query_column(path, QStringLiteral("select uid from cover")), QList<QVariant>{1LL});
     EXPECT_EQ(query_column(path, QStringLiteral("select pic_active from cover")), QList<QVariant>{img_cover()});
     EXPECT_EQ(query_column(path, QStringLiteral("select pic_normal from cover")), QList<QVariant>{img_cover_a()});
-    for (const char* table : {"questions_numbers", "main_question", "main_picture", "main_variants", "main_bingo", "bilets"})
-        EXPECT_EQ(query_column(path, QStringLiteral("select count(*) from %1").arg(table)), QList<QVariant>{0LL}) << table;
+    for (const char* table :
+         {"questions_numbers", "main_question", "main_picture", "main_variants", "main_bingo", "bilets"})
+        EXPECT_EQ(query_column(path, QStringLiteral("select count(*) from %1").arg(table)), QList<QVariant>{0LL})
+            << table;
 
     // The editor files its questions under discipline 1 whatever the code.
     w.new_question(3);
@@ -357,8 +389,10 @@ TEST_F(NewBankForm, AFailedCreationKeepsTheOpenBank)
     QPointer<New_DB_Form> f = open_form();
     fill(f, plain + QStringLiteral("/new.sqlite3"), "1", "Фізика", "600");
     f->btnOk_Click();
-    EXPECT_EQ(prompts.take(), QList<Box>{warning(base, QStringLiteral("БД не створена...\nstep 0 \n"
-                                                                       "unable to open database file\n"))});
+    EXPECT_EQ(prompts.take(),
+              QList<Box>{warning(base,
+                                 QStringLiteral("БД не створена...\nstep 0 \n"
+                                                "unable to open database file\n"))});
     EXPECT_TRUE(closed(f)) << "the form closes whatever the outcome";
     EXPECT_EQ(w.dbfile, old);
     EXPECT_EQ(w.quest_nums, QList<qint64>{4});
@@ -377,14 +411,22 @@ TEST(NewBankCommand, CreatesOrTellsEveryProblem)
     };
     const QString path = dir.path(QStringLiteral("cli.sqlite3"));
     const QString five = dir.path(QStringLiteral("five.sqlite3"));
-    const struct { QStringList args; int status; const char* err; } cases[] = {
+    const struct {
+        QStringList args;
+        int status;
+        const char* err;
+    } cases[] = {
         {{"new", path, "--code", "1", "--name", "Фізика", "--duration", "600"}, 0, ""},
         {{"new", five, "--code", "1", "--name", "Фізика", "--description", " опис ", "--duration", "600",
-          "--five-point"}, 0, ""},
-        {{"new", " ", "--code", "x", "--name", "", "--duration", "1m"}, 1,
+          "--five-point"},
+         0,
+         ""},
+        {{"new", " ", "--code", "x", "--name", "", "--duration", "1m"},
+         1,
          "Не задано ім'я файлу БД...\nкод дисциплины не число...\nНе вказана назва дисципліни...\n"
          "Не вказана протяжність тесту...\n"},
-        {{"new", dir.path(QStringLiteral("plain")) + "/x.sqlite3", "--code", "1", "--name", "n", "--duration", "60"}, 1,
+        {{"new", dir.path(QStringLiteral("plain")) + "/x.sqlite3", "--code", "1", "--name", "n", "--duration", "60"},
+         1,
          "БД не створена...\nstep 0 \nunable to open database file\n"},
     };
     dir.write_file(QStringLiteral("plain"), "x");
@@ -404,7 +446,8 @@ TEST(NewBankCommand, CreatesOrTellsEveryProblem)
     const QStringList again = {"new", path, "--code", "2", "--name", "n", "--duration", "60"};
     auto [status, out, err] = run(again);
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(err, QStringLiteral("zorvik: %1 already exists (add --replace to replace it with the new bank)\n").arg(path));
+    EXPECT_EQ(err,
+              QStringLiteral("zorvik: %1 already exists (add --replace to replace it with the new bank)\n").arg(path));
     EXPECT_EQ(query_column(path, QStringLiteral("select count(*) from questions_numbers")), QList<QVariant>{1LL});
     std::tie(status, out, err) = run(again + QStringList{"--replace"});
     EXPECT_EQ(status, 0) << err.toStdString();
@@ -415,7 +458,12 @@ TEST(NewBankCommand, CreatesOrTellsEveryProblem)
 TEST_F(NewBankForm, AnOldBankIsReplacedOnlyByACompleteNewOne)
 {
     const QString folder = dir.path(QStringLiteral("."));
-    const struct { const char* file; const char* fail_at; const char* lock; const char* error; } cases[] = {
+    const struct {
+        const char* file;
+        const char* fail_at;
+        const char* lock;
+        const char* error;
+    } cases[] = {
         {"good.sqlite3", nullptr, nullptr, nullptr},
         {"step0.sqlite3", "step 0 ", nullptr, "step 0 \nmade to fail\n"},
         // The marker row: a bank cut after it would open without complaint.
@@ -434,17 +482,19 @@ TEST_F(NewBankForm, AnOldBankIsReplacedOnlyByACompleteNewOne)
         QPointer<New_DB_Form> f = open_form();
         fill(f, old, "9", "Хімія", "60");
         f->btnOk_Click();
-        EXPECT_EQ(prompts.take(), QList<Box>{c.error ? warning(base, QStringLiteral("БД не створена...\n") +
-                                                                         QString::fromUtf8(c.error))
-                                                     : warning(base, QStringLiteral("Все добре. БД створена та підключена!"))})
+        EXPECT_EQ(prompts.take(),
+                  QList<Box>{c.error ? warning(base, QStringLiteral("БД не створена...\n") + QString::fromUtf8(c.error))
+                                     : warning(base, QStringLiteral("Все добре. БД створена та підключена!"))})
             << c.file;
         held.reset();
         EXPECT_EQ(listing(folder), names) << c.file << ": no file is left beside the target";
         if (c.error) {
             EXPECT_EQ(bytes(old), before) << c.file;
         } else {
-            EXPECT_EQ(query_column(old, QStringLiteral("select uid||'|'||name from disciplines")), QList<QVariant>{"9|Хімія"});
-            EXPECT_EQ(query_column(old, QStringLiteral("select count(*) from questions_numbers")), QList<QVariant>{0LL});
+            EXPECT_EQ(query_column(old, QStringLiteral("select uid||'|'||name from disciplines")),
+                      QList<QVariant>{"9|Хімія"});
+            EXPECT_EQ(query_column(old, QStringLiteral("select count(*) from questions_numbers")),
+                      QList<QVariant>{0LL});
             EXPECT_EQ(bytes(old), fresh_bank()) << c.file;
         }
     }
@@ -458,7 +508,12 @@ TEST(NewBankCommand, ReplacesOnlyWithACompleteBank)
     // full disk: the last step that grows the new file fails.
     const qint64 complete = QFileInfo(BankDir().new_bank()).size();
     enum Fault { none, full_disk, write_lock, shelf, wal };
-    const struct { const char* file; Fault fault; int status; const char* err; } cases[] = {
+    const struct {
+        const char* file;
+        Fault fault;
+        int status;
+        const char* err;
+    } cases[] = {
         {"good.sqlite3", none, 0, ""},
         {"wal.sqlite3", wal, 0, ""},
         {"full.sqlite3", full_disk, 1, "БД не створена...\nstep 16 \ndisk I/O error\n"},
@@ -496,8 +551,8 @@ TEST(NewBankCommand, ReplacesOnlyWithACompleteBank)
                 const rlimit r{limit, limit};
                 setrlimit(RLIMIT_FSIZE, &r);
             });
-        p.start(QStringLiteral(ZORVIK_CLI), {"new", target, "--code", "9", "--name", "Хімія", "--duration", "60",
-                                             "--replace"});
+        p.start(QStringLiteral(ZORVIK_CLI),
+                {"new", target, "--code", "9", "--name", "Хімія", "--duration", "60", "--replace"});
         ASSERT_TRUE(p.waitForFinished(30000));
         EXPECT_EQ(p.exitCode(), c.status) << c.file;
         EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()), QString::fromUtf8(c.err)) << c.file;
@@ -531,8 +586,8 @@ TEST(NewBankCommand, ABankForCodeSevenIsReadyForTheTrial)
     BankDir dir;
     const QString path = dir.path(QStringLiteral("seven.sqlite3"));
     QProcess p;
-    p.start(QStringLiteral(ZORVIK_CLI), {"new", path, "--code", "7", "--name", "Фізика", "--duration", "1200",
-                                         "--five-point"});
+    p.start(QStringLiteral(ZORVIK_CLI),
+            {"new", path, "--code", "7", "--name", "Фізика", "--duration", "1200", "--five-point"});
     ASSERT_TRUE(p.waitForFinished(30000));
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     EXPECT_EQ(query_column(path, QStringLiteral("select discipline from duration")), QList<QVariant>{7LL});

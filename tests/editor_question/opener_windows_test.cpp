@@ -21,10 +21,12 @@ TEST(OpenerWindows, ChoosingAQuestionMovesTheOpenerOnlyWithinItsOwnList)
     // The bank lists four questions; the editor still knows only three (the
     // fourth was added behind its back).
     FakeOpener opener(dir.bank_with({2, 5, 7, 9}), {2, 5, 7});
-    const struct { int row; int index; QStringList calls; } cases[] = {
-        {1, 1, {"draw 5"}},
-        {2, 2, {"draw 7"}},
-        {3, 2, {}},  // not in the editor's list: the editor stays where it was
+    const struct {
+        int row;
+        int index;
+        QStringList calls;
+    } cases[] = {
+        {1, 1, {"draw 5"}}, {2, 2, {"draw 7"}}, {3, 2, {}},  // not in the editor's list: the editor stays where it was
     };
     for (const auto& c : cases) {
         opener.calls.clear();
@@ -44,7 +46,11 @@ TEST(OpenerWindows, TheAnswerDialogStartsFromTheOpenersAnswerAndHandsItBack)
     ScriptedPrompts prompts;
     FakeOpener opener;
     opener.main_bingo = SqlValue::text(QStringLiteral("b"));
-    const struct { const char* typed; QStringList calls; QList<Box> boxes; } cases[] = {
+    const struct {
+        const char* typed;
+        QStringList calls;
+        QList<Box> boxes;
+    } cases[] = {
         {" 3 ", {"bingo 3"}, {}},
         {"x", {}, {{"information", "Roro zorvik", "вірна відповідь повинна бути числом...\n"}}},
     };

@@ -30,7 +30,10 @@ const QString select_title = QStringLiteral("Roro Zorvik - Вибір питан
 const Box picture_dialog{QStringLiteral("open_file"), QString(),
                          QStringLiteral("PNG файлы|*.png\nJPG файлы|*.jpg;*.jpeg\nЛюбые файлы|*.*")};
 
-Box warning(const QString& title, const QString& text) { return {QStringLiteral("warning"), title, text}; }
+Box warning(const QString& title, const QString& text)
+{
+    return {QStringLiteral("warning"), title, text};
+}
 
 QByteArray png_bytes(const QSize& size)
 {
@@ -46,7 +49,7 @@ QByteArray png_bytes(const QSize& size)
 // The clipboard as a test sets it: a picture, or none.
 class FakeClipboard : public ClipboardImage {
 public:
-    FakeClipboard() : previous_(set_clipboard_image(this)) {}
+    FakeClipboard() : previous_(set_clipboard_image(this)) { }
     ~FakeClipboard() override { set_clipboard_image(previous_); }
     QImage image() override { return picture; }
     QImage picture;
@@ -74,8 +77,7 @@ protected:
             w.draw_question(w.current_number());
     }
 
-    template <class W>
-    W* only_window()
+    template <class W> W* only_window()
     {
         const QList<W*> windows = open_windows<W>();
         EXPECT_EQ(windows.size(), 1);
@@ -94,7 +96,11 @@ TEST_F(QuestionWindows, TextIsStoredWithTheBoxsTrailingLineBreak)
 {
     open_bank({1, 2, 3});
     exec_sql(bank, QStringLiteral("insert into main_question values (1, 'abc\n'), (2, 'old\n')"));
-    const struct { int index; const char* typed; QList<QVariant> rows; } cases[] = {
+    const struct {
+        int index;
+        const char* typed;
+        QList<QVariant> rows;
+    } cases[] = {
         // Saved unchanged: the box's own line break comes on top of the stored one.
         {0, nullptr, {"1|abc\n\n", "2|old\n"}},
         {0, nullptr, {"1|abc\n\n\n", "2|old\n"}},
@@ -145,7 +151,8 @@ TEST_F(QuestionWindows, TextCancelClearAndAFailedSave)
     t->txtQuestion->setPlainText(QStringLiteral("нове"));
     exec_sql(bank, QStringLiteral("drop table main_question"));
     t->btnSave_Click();
-    EXPECT_EQ(prompts.take(), QList<Box>{warning(text_title, QStringLiteral("Щось пішло не так...\nno such table: main_question"))});
+    EXPECT_EQ(prompts.take(),
+              QList<Box>{warning(text_title, QStringLiteral("Щось пішло не так...\nno such table: main_question"))});
     EXPECT_FALSE(closed(t));
     EXPECT_EQ(t->txtQuestion->toPlainText(), QStringLiteral("нове"));
     t->btnCancel_Click();
@@ -174,12 +181,9 @@ TEST_F(QuestionWindows, APictureThatIsLargeOrNoImageIsTakenOnlyWhenTheTeacherSay
         bool yes;
     };
     const Case cases[] = {
-        {"small.png", png, QString(), false},
-        {"exact.png", exact, QString(), false},
-        {"big.png", big, large, false},
-        {"big2.png", big, large, true},
-        {"notes.txt", text, not_image, false},
-        {"notes2.txt", text, not_image, true},
+        {"small.png", png, QString(), false},  {"exact.png", exact, QString(), false},
+        {"big.png", big, large, false},        {"big2.png", big, large, true},
+        {"notes.txt", text, not_image, false}, {"notes2.txt", text, not_image, true},
     };
     w.btnPic_Click();
     QPointer<QuestionPicture> p = only_window<QuestionPicture>();
@@ -243,7 +247,12 @@ TEST_F(QuestionWindows, ALargePictureCanBeMadeSmaller)
     }
     drawing_bytes += QByteArray(1024 * 1024, '\0');
 
-    const struct { const char* name; QByteArray bytes; QByteArray format; QSize size; } cases[] = {
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QByteArray format;
+        QSize size;
+    } cases[] = {
         {"photo.jpg", photo_bytes, "jpeg", QSize(1600, 800)},
         {"plan.png", drawing_bytes, "png", QSize(1600, 500)},
     };
@@ -258,7 +267,7 @@ TEST_F(QuestionWindows, ALargePictureCanBeMadeSmaller)
         const QList<Box> boxes = prompts.take();
         ASSERT_EQ(boxes.size(), 2);
         EXPECT_TRUE(boxes[1].text.endsWith(QStringLiteral("Зменшити його до 1600 пікселів по більшій стороні (фото — "
-                                                         "JPEG, рисунок — PNG)?")));
+                                                          "JPEG, рисунок — PNG)?")));
         ASSERT_TRUE(p->main_pic);
         const qsizetype comma = p->main_pic->indexOf(u',');
         const qsizetype quote = p->main_pic->indexOf(u'"', comma);
@@ -280,7 +289,7 @@ TEST_F(QuestionWindows, PictureFromAFileIsStoredByteForByte)
     const QByteArray png = png_bytes(QSize(12, 9));
     const QString file = dir.write_file(QStringLiteral("p.png"), png);
     const QString tag = QStringLiteral("<img src=\"data:image/jpg;base64,") + QString::fromLatin1(png.toBase64())
-                        + QStringLiteral("\"/>");
+        + QStringLiteral("\"/>");
 
     w.btnPic_Click();
     QPointer<QuestionPicture> p = only_window<QuestionPicture>();
@@ -296,8 +305,10 @@ TEST_F(QuestionWindows, PictureFromAFileIsStoredByteForByte)
     EXPECT_EQ(p->main_pic, std::nullopt);
     prompts.answer_file(dir.path(QStringLiteral("missing.png")));
     p->btnLoad_Click();
-    EXPECT_EQ(prompts.take(), (QList<Box>{picture_dialog, warning(picture_title, QStringLiteral(
-                                              "Не вдалося прочитати файл малюнка...\nNo such file or directory"))}));
+    EXPECT_EQ(prompts.take(),
+              (QList<Box>{picture_dialog,
+                          warning(picture_title,
+                                  QStringLiteral("Не вдалося прочитати файл малюнка...\nNo such file or directory"))}));
     EXPECT_EQ(p->main_pic, std::nullopt);
 
     prompts.answer_file(file);
@@ -357,8 +368,9 @@ TEST_F(QuestionWindows, PictureFromTheClipboard)
     // Nothing on the clipboard: told, and the picture and preview stay.
     const int loads = view->loads;
     p->btnFromBuf_Click();
-    EXPECT_EQ(prompts.take(), QList<Box>{warning(QStringLiteral("Roro Zorvik - малюнок з буферу обміна"),
-                                                  QStringLiteral("У буфері обміна немає малюнка."))});
+    EXPECT_EQ(prompts.take(),
+              QList<Box>{warning(QStringLiteral("Roro Zorvik - малюнок з буферу обміна"),
+                                 QStringLiteral("У буфері обміна немає малюнка."))});
     EXPECT_EQ(p->main_pic, std::nullopt);
     EXPECT_EQ(view->loads, loads);
 
@@ -381,7 +393,8 @@ TEST_F(QuestionWindows, PictureFromTheClipboard)
     const QString pic = *p->main_pic;
     exec_sql(bank, QStringLiteral("drop table main_picture"));
     p->btnSave_Click();
-    EXPECT_EQ(prompts.take(), QList<Box>{warning(picture_title, QStringLiteral("Щось пішло не так...\nno such table: main_picture"))});
+    EXPECT_EQ(prompts.take(),
+              QList<Box>{warning(picture_title, QStringLiteral("Щось пішло не так...\nno such table: main_picture"))});
     EXPECT_FALSE(closed(p));
     EXPECT_EQ(p->main_pic, pic);
     p->btnCancel_Click();
@@ -433,7 +446,10 @@ TEST_F(QuestionWindows, AnEmptyListIsTold)
 TEST_F(QuestionWindows, NewQuestionNumbers)
 {
     // The proposal is one more than the largest number.
-    const struct { QList<qint64> numbers; const char* proposed; } proposals[] = {{{1, 2, 7}, "8"}, {{}, "1"}};
+    const struct {
+        QList<qint64> numbers;
+        const char* proposed;
+    } proposals[] = {{{1, 2, 7}, "8"}, {{}, "1"}};
     for (const auto& c : proposals) {
         open_bank(c.numbers);
         w.menu_ask_new_question_click();
@@ -448,8 +464,15 @@ TEST_F(QuestionWindows, NewQuestionNumbers)
 
     const Box not_a_number = warning(QStringLiteral("Roro Zorvik - створення нового питання"),
                                      QStringLiteral("Щось не так с ID питання. Повинно бути число."));
-    const Box duplicate = warning(base, QStringLiteral("Щось пішло не так...\nUNIQUE constraint failed: questions_numbers.uid"));
-    const struct { const char* entry; QList<Box> boxes; bool closes; QList<qint64> numbers; qint64 current; } cases[] = {
+    const Box duplicate = warning(
+        base, QStringLiteral("Щось пішло не так...\nUNIQUE constraint failed: questions_numbers.uid"));
+    const struct {
+        const char* entry;
+        QList<Box> boxes;
+        bool closes;
+        QList<qint64> numbers;
+        qint64 current;
+    } cases[] = {
         {" 12 ", {}, true, {12}, 12},
         {"-3", {}, true, {-3, 12}, -3},
         {"12a", {not_a_number}, false, {-3, 12}, -3},
@@ -522,7 +545,12 @@ TEST_F(QuestionWindows, TextThePageWouldSwallowIsAskedAbout)
                                       "читається як розмітка HTML (тег без кінця або тег, якого в HTML немає).\n"
                                       "Записати текст як звичайний, щоб його було видно весь (знак < запишеться як "
                                       "&lt;)? «Ні» запише його так, як набрано.")};
-    const struct { const char* name; QString text; std::optional<bool> yes; QString stored; } cases[] = {
+    const struct {
+        const char* name;
+        QString text;
+        std::optional<bool> yes;
+        QString stored;
+    } cases[] = {
         {"plain text", typed, true, QStringLiteral("2|h(Петрос)&lt;h(Говерла). Яка гора вища?\n")},
         {"as typed", typed, false, QStringLiteral("2|") + typed + u'\n'},
         {"markup on purpose", QStringLiteral("<b>Яка</b> гора вища?"), std::nullopt,

@@ -61,18 +61,17 @@ TEST(CheckVariantsWindow, OffersVariantsByNumberAndTellsTheStoredOne)
         EXPECT_EQ(f.pointSize(), 17);
         EXPECT_TRUE(f.bold());
     }
-    EXPECT_EQ(combo_items(w), (QStringList{"Виберіть варіант...", "варіант № ", "варіант № 0", "варіант № 2",
-                                           "варіант № 2", "варіант № 10", "варіант № b"}));
+    EXPECT_EQ(combo_items(w),
+              (QStringList{"Виберіть варіант...", "варіант № ", "варіант № 0", "варіант № 2", "варіант № 2",
+                           "варіант № 10", "варіант № b"}));
     EXPECT_EQ(w->cmbVariants->currentIndex(), 0);
 
-    const struct { int index; QString message; } cases[] = {
-        {0, "Варіант не вибраний..."},
-        {1, ". "},
-        {2, "0.0001. дрібний\n"},
-        {3, "2. два\n"},
-        {4, "2.5. два з половиною\n"},
-        {5, "10. десять\n"},
-        {6, "b. бе\n"},
+    const struct {
+        int index;
+        QString message;
+    } cases[] = {
+        {0, "Варіант не вибраний..."}, {1, ". "},           {2, "0.0001. дрібний\n"}, {3, "2. два\n"},
+        {4, "2.5. два з половиною\n"}, {5, "10. десять\n"}, {6, "b. бе\n"},
     };
     for (const auto& c : cases) {
         // As the user picks it: the combo box moves, then reports the choice.
@@ -99,14 +98,31 @@ TEST(CheckVariantsWindow, QuestionWithoutVariantsOffersOnlyThePrompt)
 
 TEST(BingoDialog, PrefillAndStoredAnswers)
 {
-    const struct { std::optional<int> stored; const char* label; const char* entry; const char* typed;
-                   QList<QVariant> rows; bool stays_open; QList<Box> boxes; } cases[] = {
+    const struct {
+        std::optional<int> stored;
+        const char* label;
+        const char* entry;
+        const char* typed;
+        QList<QVariant> rows;
+        bool stays_open;
+        QList<Box> boxes;
+    } cases[] = {
         {std::nullopt, "Вірна відповідь ", "", "4", {qlonglong(4)}, false, {}},
         {std::nullopt, "Вірна відповідь ", "", " 2 ", {qlonglong(2)}, false, {}},
         {7, "Вірна відповідь 7", "7", "3", {qlonglong(3)}, false, {}},
-        {7, "Вірна відповідь 7", "7", "x", {qlonglong(7)}, true,
+        {7,
+         "Вірна відповідь 7",
+         "7",
+         "x",
+         {qlonglong(7)},
+         true,
          {{"information", "Roro zorvik", "вірна відповідь повинна бути числом...\n"}}},
-        {std::nullopt, "Вірна відповідь ", "", "", {}, true,
+        {std::nullopt,
+         "Вірна відповідь ",
+         "",
+         "",
+         {},
+         true,
          {{"information", "Roro zorvik", "вірна відповідь повинна бути числом...\n"}}},
     };
     for (const auto& c : cases) {
@@ -135,7 +151,8 @@ TEST(BingoDialog, PrefillAndStoredAnswers)
         EXPECT_EQ(query_column(ed.path, "select bingo from main_bingo where id=1"), c.rows) << c.typed;
         EXPECT_EQ(bool(w), c.stays_open) << c.typed;
         if (!c.stays_open) {
-            EXPECT_EQ(ed.mq.main_bingo, SqlValue::integer(c.rows.first().toLongLong())) << "the preview follows the answer";
+            EXPECT_EQ(ed.mq.main_bingo, SqlValue::integer(c.rows.first().toLongLong()))
+                << "the preview follows the answer";
         }
         if (w)
             w->close();
@@ -147,12 +164,21 @@ TEST(BingoDialog, PrefillAndStoredAnswers)
 // teacher says so; the window stays for a correction otherwise.
 TEST(BingoDialog, ANumberThatIsNoVariantIsAskedAbout)
 {
-    const struct { const char* name; const char* variants; const char* typed; bool yes; QList<QVariant> rows; } cases[] = {
+    const struct {
+        const char* name;
+        const char* variants;
+        const char* typed;
+        bool yes;
+        QList<QVariant> rows;
+    } cases[] = {
         {"7 of four, no", four_variants, "7", false, {}},
         {"7 of four, yes", four_variants, "7", true, {qlonglong(7)}},
         {"-2 of four, no", four_variants, " -2 ", false, {}},
         {"no variants at all, yes", "", "1", true, {qlonglong(1)}},
-        {"a variant numbered by a script as text", "insert into main_variants values (1, 'a', '5')", "5", true,
+        {"a variant numbered by a script as text",
+         "insert into main_variants values (1, 'a', '5')",
+         "5",
+         true,
          {qlonglong(5)}},
     };
     for (const auto& c : cases) {
@@ -207,7 +233,11 @@ TEST(BingoDialog, EmptyQuestionListRefusesAndCloses)
 TEST(MainWindowVariantCommands, Guards)
 {
     using Handler = void (Make_Question::*)();
-    const struct { Handler handler; const char* name; bool opens_on_empty_list; } cases[] = {
+    const struct {
+        Handler handler;
+        const char* name;
+        bool opens_on_empty_list;
+    } cases[] = {
         {&Make_Question::btnVariants_Click, "btnVariants_Click", false},
         {&Make_Question::btnQuest_Click, "btnQuest_Click", false},
         {&Make_Question::menu_variants_click, "menu_variants_click", false},
@@ -243,7 +273,10 @@ TEST(MainWindowVariantCommands, MenuEntriesOpenTheirWindows)
 {
     Editor ed({3, 8});
     ed.mq.menu_last_click();
-    const struct { const char* entry; std::function<bool()> opened; } cases[] = {
+    const struct {
+        const char* entry;
+        std::function<bool()> opened;
+    } cases[] = {
         {"Задати варіанти відповіді", [] { return open_windows<AskAboutVariants>().size() == 1; }},
         {"перевірити вибір варіантів", [] { return open_windows<Check_Variants>().size() == 1; }},
         {"задати вірну відповідь", [] { return open_windows<Bingo_Dialog>().size() == 1; }},

@@ -25,8 +25,10 @@ struct Editor {
     // Adds a variant of question 1 from SQL literals and returns its rowid.
     qint64 add_variant(const QString& number, const QString& text, qint64 question = 1)
     {
-        exec_sql(path, QStringLiteral("insert into main_variants (id, variant, number) values (%1, %2, %3)")
-                           .arg(question).arg(text, number));
+        exec_sql(path,
+                 QStringLiteral("insert into main_variants (id, variant, number) values (%1, %2, %3)")
+                     .arg(question)
+                     .arg(text, number));
         return query_column(path, QStringLiteral("select max(rowid) from main_variants")).first().toLongLong();
     }
 
@@ -34,9 +36,11 @@ struct Editor {
     QStringList variant_rows() const
     {
         QStringList out;
-        for (const QVariant& v : query_column(path, QStringLiteral(
-                 "select coalesce(number, '') || '|' || typeof(number) || '|' || coalesce(variant, 'NULL') "
-                 "from main_variants order by rowid")))
+        for (const QVariant& v : query_column(
+                 path,
+                 QStringLiteral(
+                     "select coalesce(number, '') || '|' || typeof(number) || '|' || coalesce(variant, 'NULL') "
+                     "from main_variants order by rowid")))
             out << v.toString();
         return out;
     }

@@ -36,17 +36,32 @@ QStringList button_texts(const QWidget* w)
 TEST(VariantWindows, SizesTitlesAndButtons)
 {
     Editor ed;
-    const struct { QWidget* w; QSize size; const char* title; QStringList buttons; } cases[] = {
-        {new AskAboutVariants(&ed.mq, 1), {500, 300}, "Roro Zorvik - Що робимо з варіантами відповідей ?",
+    const struct {
+        QWidget* w;
+        QSize size;
+        const char* title;
+        QStringList buttons;
+    } cases[] = {
+        {new AskAboutVariants(&ed.mq, 1),
+         {500, 300},
+         "Roro Zorvik - Що робимо з варіантами відповідей ?",
          {"Створити новий варіант відповіді", "Редагувати варіант відповіді", "Видалити варіант відповіді",
           "Видалити усі варіанти відповідей", "Відмовитись"}},
-        {new NewOrEditVariant(&ed.mq, 1, 0), {500, 500}, "Roro Zorvik - Новий варіант відповіді ?",
+        {new NewOrEditVariant(&ed.mq, 1, 0),
+         {500, 500},
+         "Roro Zorvik - Новий варіант відповіді ?",
          {"Створит варіант", "Відмовитись"}},
-        {new NewOrEditVariant(&ed.mq, 1, 1, 1), {500, 500}, "Roro Zorvik - редагуємо варіант відповіді ?",
+        {new NewOrEditVariant(&ed.mq, 1, 1, 1),
+         {500, 500},
+         "Roro Zorvik - редагуємо варіант відповіді ?",
          {"Змінити варіант", "Відмовитись"}},
-        {new SelectVariant(&ed.mq, 1, 1), {800, 500}, "Roro Zorvik...Вибір варіанту відповіді",
+        {new SelectVariant(&ed.mq, 1, 1),
+         {800, 500},
+         "Roro Zorvik...Вибір варіанту відповіді",
          {"Змінити варіант", "Відмовитись"}},
-        {new SelectVariant(&ed.mq, 1, 2), {800, 500}, "Roro Zorvik...Вибір варіанту відповіді",
+        {new SelectVariant(&ed.mq, 1, 2),
+         {800, 500},
+         "Roro Zorvik...Вибір варіанту відповіді",
          {"Видалити варіант", "Відмовитись"}},
     };
     for (const auto& c : cases) {
@@ -85,7 +100,9 @@ TEST(SelectVariantList, ItemTexts)
     Editor ed;
     const QString hundred = QString(QStringLiteral("абвгдежзий")).repeated(10);
     const QString astral = QString(59, u'я') + QStringLiteral("😀кінець");
-    const struct { QString number, text, item; } cases[] = {
+    const struct {
+        QString number, text, item;
+    } cases[] = {
         {"3", lit(hundred), "варіант № 3. " + hundred.left(60) + "..."},
         {"'a'", lit("123456789\n"), "варіант № a. 123456789\n..."},
         {"NULL", lit("без номера\n"), "варіант № . без номера\n..."},
@@ -112,7 +129,12 @@ TEST(SelectVariantList, ItemTexts)
 
 TEST(SelectVariantList, WarningsKeepTheWindowOpen)
 {
-    const struct { int mode; bool variants; const char* title; const char* text; } cases[] = {
+    const struct {
+        int mode;
+        bool variants;
+        const char* title;
+        const char* text;
+    } cases[] = {
         {1, false, "Roro Zorvik - Вибір варіанту для редагування", "Список вариантів порожній..."},
         {1, true, "Roro Zorvik - Вибір варіанту для редагування", "Потрібно обрати варіант..."},
         {2, false, "Roro Zorvik - Вибір варіанту для видалення", "Список вариантів порожній..."},
@@ -141,8 +163,8 @@ TEST(SelectVariantList, DeleteModeDeletesTheChosenRowWithoutAsking)
     ed.add_variant("5", lit("другий\n"));
     ed.add_variant("6", lit("третій\n"));
     QPointer<SelectVariant> w = new SelectVariant(&ed.mq, 1, 2);
-    ASSERT_EQ(list_items(w), (QStringList{"варіант № 5. перший\n...", "варіант № 5. другий\n...",
-                                          "варіант № 6. третій\n..."}));
+    ASSERT_EQ(list_items(w),
+              (QStringList{"варіант № 5. перший\n...", "варіант № 5. другий\n...", "варіант № 6. третій\n..."}));
     w->lstVariants->setCurrentRow(1);
     w->btnAction->click();
     settle();
@@ -179,13 +201,14 @@ TEST(SelectVariantList, EditModeOpensTheChosenVariant)
 
 TEST(NewOrEditVariantForm, NewModeStoresWhatWasTyped)
 {
-    const struct { const char* number; const char* typed; const char* row; } cases[] = {
-        {"3", "Київ", "3|integer|Київ\n"},
-        {"3.0", "a\nb", "3|integer|a\nb\n"},
-        {"2.5", "", "2.5|real|\n"},
-        {" 4 ", "з пробілами\n", "4|integer|з пробілами\n\n"},
-        {"b", "літера", "b|text|літера\n"},
-        {"", "без номера", "|text|без номера\n"},
+    const struct {
+        const char* number;
+        const char* typed;
+        const char* row;
+    } cases[] = {
+        {"3", "Київ", "3|integer|Київ\n"},  {"3.0", "a\nb", "3|integer|a\nb\n"},
+        {"2.5", "", "2.5|real|\n"},         {" 4 ", "з пробілами\n", "4|integer|з пробілами\n\n"},
+        {"b", "літера", "b|text|літера\n"}, {"", "без номера", "|text|без номера\n"},
     };
     for (const auto& c : cases) {
         Editor ed;
@@ -210,21 +233,24 @@ TEST(NewOrEditVariantForm, NewModeStoresWhatWasTyped)
 TEST(NewOrEditVariantForm, ANumberTheQuestionHasIsRefused)
 {
     const QStringList before = {"1|integer|так\n", "2|integer|ні\n"};
-    const struct { const char* name; int mode; int row; const char* number; const char* refusal; } cases[] = {
-        {"new 2", 0, 0, "2", "Варіант № 2 вже є."},
-        {"new 2 with spaces", 0, 0, " 2 ", "Варіант № 2 вже є."},
-        {"new 2.0", 0, 0, "2.0", "Варіант № 2.0 вже є."},
-        {"new 3", 0, 0, "3", nullptr},
-        {"edit 2 keeping 2", 1, 2, "2", nullptr},
-        {"edit 1 into 2", 1, 1, "2", "Варіант № 2 вже є."},
+    const struct {
+        const char* name;
+        int mode;
+        int row;
+        const char* number;
+        const char* refusal;
+    } cases[] = {
+        {"new 2", 0, 0, "2", "Варіант № 2 вже є."},       {"new 2 with spaces", 0, 0, " 2 ", "Варіант № 2 вже є."},
+        {"new 2.0", 0, 0, "2.0", "Варіант № 2.0 вже є."}, {"new 3", 0, 0, "3", nullptr},
+        {"edit 2 keeping 2", 1, 2, "2", nullptr},         {"edit 1 into 2", 1, 1, "2", "Варіант № 2 вже є."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Editor ed;
         exec_sql(ed.path, "insert into main_variants (id, variant, number) values (1, 'так\n', 1), (1, 'ні\n', 2)");
-        QPointer<NewOrEditVariant> w =
-            c.mode == 0 ? new NewOrEditVariant(&ed.mq, 1, 0)
-                        : new NewOrEditVariant(&ed.mq, 1, NewOrEditVariant::EditMode, qint64(c.row));
+        QPointer<NewOrEditVariant> w = c.mode == 0
+            ? new NewOrEditVariant(&ed.mq, 1, 0)
+            : new NewOrEditVariant(&ed.mq, 1, NewOrEditVariant::EditMode, qint64(c.row));
         w->txtNumber->setText(QString::fromUtf8(c.number));
         w->txtVariant->setPlainText("новий");
         w->btnOk_Click();
@@ -260,7 +286,13 @@ TEST(NewOrEditVariantForm, CancelAndCloseBoxWriteNothing)
 
 TEST(NewOrEditVariantForm, EditModePrefillsAndConfirmingUnchangedAddsALineBreak)
 {
-    const struct { const char* number; const char* text; const char* entry; const char* box; const char* row; } cases[] = {
+    const struct {
+        const char* number;
+        const char* text;
+        const char* entry;
+        const char* box;
+        const char* row;
+    } cases[] = {
         {"3", "'abc\n'", "3", "abc\n", "3|integer|abc\n\n"},
         {"2.5", "'x'", "2.5", "x", "2.5|real|x\n"},
         // A real is written by the one rule and so reads back to itself.
@@ -296,7 +328,11 @@ TEST(NewOrEditVariantForm, EditOfAMissingRowStartsEmpty)
 TEST(AskAboutVariantsMenu, ButtonsOpenTheNextWindowAndClose)
 {
     Editor ed;
-    const struct { void (AskAboutVariants::*click)(); int form_mode; int select_mode; } cases[] = {
+    const struct {
+        void (AskAboutVariants::*click)();
+        int form_mode;
+        int select_mode;
+    } cases[] = {
         {&AskAboutVariants::btnNew_Click, 0, 0},
         {&AskAboutVariants::btnEdit_Click, 0, 1},
         {&AskAboutVariants::btnDel_Click, 0, 2},
@@ -334,11 +370,16 @@ TEST(AskAboutVariantsMenu, DeleteAll)
 {
     const Box question{"yes_no", "make zorvik", "Вы дійсно бажаєте видалити усі варіанти відплвідей?"};
     const QString base = QStringLiteral("Roro Zorvik - Редактор питань (Схема 1)");
-    const struct { bool yes; bool drop_table; QStringList rows; bool stays_open; QList<Box> boxes; } cases[] = {
+    const struct {
+        bool yes;
+        bool drop_table;
+        QStringList rows;
+        bool stays_open;
+        QList<Box> boxes;
+    } cases[] = {
         {false, false, {"1|integer|так\n", "1|integer|іншого\n"}, true, {question}},
         {true, false, {"1|integer|іншого\n"}, false, {question}},
-        {true, true, {}, false,
-         {question, {"warning", base, "Что-то пошло не так...\nno such table: main_variants"}}},
+        {true, true, {}, false, {question, {"warning", base, "Что-то пошло не так...\nno such table: main_variants"}}},
     };
     for (const auto& c : cases) {
         Editor ed;

@@ -96,13 +96,14 @@ TEST(ControlCharacters, EachPlaceKeepsWhatTheOneRuleLetsThrough)
         a.name = name;
         a.group = QStringLiteral("КН-11");
         r.attempts.append(a);
-        EXPECT_EQ(analysis::attempts_text(r), QStringLiteral("7\t") + QString::fromUtf8(c.table) +
-                                                   QStringLiteral("\tКН-11\tбез білета\t—\t—\t—\tтриває (відповідей 0 з 0)\n"));
+        EXPECT_EQ(analysis::attempts_text(r),
+                  QStringLiteral("7\t") + QString::fromUtf8(c.table)
+                      + QStringLiteral("\tКН-11\tбез білета\t—\t—\t—\tтриває (відповідей 0 з 0)\n"));
 
         // Each row its own group, so no two rows are one student.
         const QString group = QStringLiteral("Г-%1").arg(++row);
-        const exam::ApiResponse joined =
-            f.call("POST", "/api/join", join_body(name, group), {}, QStringLiteral("127.0.0.1"));
+        const exam::ApiResponse joined = f.call("POST", "/api/join", join_body(name, group), {},
+                                                QStringLiteral("127.0.0.1"));
         if (!c.joined) {
             EXPECT_EQ(joined.status, 400);
             EXPECT_EQ(QJsonDocument::fromJson(joined.body).object().value(QStringLiteral("error")).toString(),

@@ -89,20 +89,23 @@ TEST(ExamWorkDb, RefusesWhatIsNoWorkingDatabase)
 TEST(ExamWorkDb, ListsProblemsAndDealsOnlySoundTickets)
 {
     WorkDbShape s;
-    s.questions = {{1, QStringLiteral("1,2,3,"), "2"}, {2, QStringLiteral(""), "1"}, {3, QStringLiteral("1,2,"), "null"},
+    s.questions = {{1, QStringLiteral("1,2,3,"), "2"},
+                   {2, QStringLiteral(""), "1"},
+                   {3, QStringLiteral("1,2,"), "null"},
                    {4, QStringLiteral("1,2,"), "7"}};
     s.tickets = {{1, {1, 4}}, {2, {1, 99}}, {3, {2, 3}}, {4, {1, 1}}};
     s.rules = false;
     ExamFixture f(s);
     f.open();
     EXPECT_EQ(f.core->problems(),
-              QStringList({QStringLiteral("Дисципліна 1 не має критеріїв оцінки: кожна оцінка буде «немає критеріїв "
-                                          "оцінки. не оцінюється»"),
-                           QStringLiteral("Вірна відповідь питання № 4 («7») не є жодним з його варіантів: її ніхто не дасть"),
-                           QStringLiteral("Білет № 2 не видаватиметься: питання № 99 немає в робочій БД"),
-                           QStringLiteral("Білет № 3 не видаватиметься: питання № 2 не має варіантів відповіді; "
-                                          "питання № 3 не має вірної відповіді"),
-                           QStringLiteral("Білет № 4 не видаватиметься: питання № 1 названо двічі")}));
+              QStringList(
+                  {QStringLiteral("Дисципліна 1 не має критеріїв оцінки: кожна оцінка буде «немає критеріїв "
+                                  "оцінки. не оцінюється»"),
+                   QStringLiteral("Вірна відповідь питання № 4 («7») не є жодним з його варіантів: її ніхто не дасть"),
+                   QStringLiteral("Білет № 2 не видаватиметься: питання № 99 немає в робочій БД"),
+                   QStringLiteral("Білет № 3 не видаватиметься: питання № 2 не має варіантів відповіді; "
+                                  "питання № 3 не має вірної відповіді"),
+                   QStringLiteral("Білет № 4 не видаватиметься: питання № 1 названо двічі")}));
     ASSERT_EQ(f.core->work_db().tickets.size(), 1);
     EXPECT_EQ(f.core->work_db().tickets[0].number, 1);
 
@@ -111,10 +114,11 @@ TEST(ExamWorkDb, ListsProblemsAndDealsOnlySoundTickets)
     write_work_db(f.work, s);
     f.core.reset();
     QFile::remove(f.results);
-    EXPECT_EQ(refusal(f), QStringLiteral("Жоден білет дисципліни 1 не можна видати:\n"
-                                         "Дисципліна 1 не має критеріїв оцінки: кожна оцінка буде «немає критеріїв "
-                                         "оцінки. не оцінюється»\n"
-                                         "Білет № 2 не видаватиметься: питання № 99 немає в робочій БД"));
+    EXPECT_EQ(refusal(f),
+              QStringLiteral("Жоден білет дисципліни 1 не можна видати:\n"
+                             "Дисципліна 1 не має критеріїв оцінки: кожна оцінка буде «немає критеріїв "
+                             "оцінки. не оцінюється»\n"
+                             "Білет № 2 не видаватиметься: питання № 99 немає в робочій БД"));
 }
 
 TEST(ExamWorkDb, DisciplineMustBeNamedWhenSeveralHaveTickets)
@@ -124,7 +128,8 @@ TEST(ExamWorkDb, DisciplineMustBeNamedWhenSeveralHaveTickets)
         SQLite::Database db(f.work.toStdString(), SQLite::OPEN_READWRITE);
         db.exec("insert into bilets values (7, 2, 1)");
     }
-    EXPECT_EQ(refusal(f), QStringLiteral("У робочій БД білети кількох дисциплін (1, 2): вкажіть одну через --discipline N"));
+    EXPECT_EQ(refusal(f),
+              QStringLiteral("У робочій БД білети кількох дисциплін (1, 2): вкажіть одну через --discipline N"));
     exam::ExamOptions o = f.options();
     o.discipline = 5;
     try {
@@ -141,12 +146,20 @@ TEST(ExamWorkDb, DisciplineMustBeNamedWhenSeveralHaveTickets)
 // its tickets are under 1; a 60-second duration runs 60 seconds.
 TEST(ExamWorkDb, TheOnlyDisciplinesSettingsServeTicketsUnderOne)
 {
-    const struct { const char* name; const char* setup; QString discipline; qint64 seconds; int rules; } cases[] = {
-        {"made for code 7", "delete from disciplines where uid=2; update disciplines set uid=7; "
-                            "update duration set discipline=7; update evaluations set discipline=7",
+    const struct {
+        const char* name;
+        const char* setup;
+        QString discipline;
+        qint64 seconds;
+        int rules;
+    } cases[] = {
+        {"made for code 7",
+         "delete from disciplines where uid=2; update disciplines set uid=7; "
+         "update duration set discipline=7; update evaluations set discipline=7",
          QStringLiteral("Фізика"), 600, 2},
-        {"two disciplines lend nothing", "update disciplines set uid=7 where uid=1; "
-                                         "update duration set discipline=7; update evaluations set discipline=7",
+        {"two disciplines lend nothing",
+         "update disciplines set uid=7 where uid=1; "
+         "update duration set discipline=7; update evaluations set discipline=7",
          QString(), 1200, 0},
         {"60 seconds", "update duration set duration_in_seconds=60", QStringLiteral("Фізика"), 60, 2},
     };
@@ -186,8 +199,8 @@ TEST(ExamResults, FileHasTheSharedSchemaAndTheExamRow)
         for (const results_schema::AddedColumn& c : results_schema::added_columns)
             if (QLatin1String(c.table) == QLatin1String(table)) {
                 const QString statement = QString::fromUtf8(c.statement).chopped(1);
-                s = s.chopped(1) + QStringLiteral(", ") + statement.mid(statement.indexOf(QLatin1String("column ")) + 7) +
-                    u')';
+                s = s.chopped(1) + QStringLiteral(", ") + statement.mid(statement.indexOf(QLatin1String("column ")) + 7)
+                    + u')';
             }
         return s;
     };
@@ -228,13 +241,13 @@ TEST(ExamResults, AnotherWorkingDatabaseOrASecondRunnerIsRefused)
     s.duration = 900;
     write_work_db(f.work, s);
     const QString dump = results_dump(f.results);
-    EXPECT_EQ(refusal(f), QStringLiteral("Файл результатів ") + f.results +
-                              QStringLiteral(" веде іспит за іншою робочою БД (") + f.work +
-                              QStringLiteral(", SHA-256 ") + QString::fromLatin1(old_hash) +
-                              QStringLiteral("), а дана робоча БД має SHA-256 ") +
-                              QString::fromLatin1(exam::file_sha256_hex(f.work)) +
-                              QStringLiteral(". Продовжити іспит можна лише з тією самою робочою БД; для нового "
-                                             "іспиту вкажіть новий файл результатів."));
+    EXPECT_EQ(refusal(f),
+              QStringLiteral("Файл результатів ") + f.results + QStringLiteral(" веде іспит за іншою робочою БД (")
+                  + f.work + QStringLiteral(", SHA-256 ") + QString::fromLatin1(old_hash)
+                  + QStringLiteral("), а дана робоча БД має SHA-256 ")
+                  + QString::fromLatin1(exam::file_sha256_hex(f.work))
+                  + QStringLiteral(". Продовжити іспит можна лише з тією самою робочою БД; для нового "
+                                   "іспиту вкажіть новий файл результатів."));
     EXPECT_EQ(results_dump(f.results), dump);
 
     // The working database itself is never taken for the results file.
@@ -273,13 +286,33 @@ TEST(ExamRequests, HostileRequestsChangeNothing)
         int status;
         QString error;
     } cases[] = {
-        {"wrong code", "POST", "/api/join", R"({"name":"Іра","group":"КН-11","code":"111111"})", {}, 403,
+        {"wrong code",
+         "POST",
+         "/api/join",
+         R"({"name":"Іра","group":"КН-11","code":"111111"})",
+         {},
+         403,
          QStringLiteral("Невірний код іспиту.")},
-        {"finished student again", "POST", "/api/join", R"({"name":"петро","group":"кн-11","code":"424242"})", {}, 409,
+        {"finished student again",
+         "POST",
+         "/api/join",
+         R"({"name":"петро","group":"кн-11","code":"424242"})",
+         {},
+         409,
          QStringLiteral("Ви вже завершили цей іспит.")},
-        {"stolen-looking token", "GET", "/api/question/1", {}, "bm90LWEtcmVhbC10b2tlbi1hdC1hbGwtMDEyMzQ1Njc4OQ", 401,
+        {"stolen-looking token",
+         "GET",
+         "/api/question/1",
+         {},
+         "bm90LWEtcmVhbC10b2tlbi1hdC1hbGwtMDEyMzQ1Njc4OQ",
+         401,
          QStringLiteral("Увійдіть до іспиту.")},
-        {"no token answers", "POST", "/api/answer", R"({"k":1,"variant":"2"})", {}, 401,
+        {"no token answers",
+         "POST",
+         "/api/answer",
+         R"({"k":1,"variant":"2"})",
+         {},
+         401,
          QStringLiteral("Увійдіть до іспиту.")},
         {"second draw", "POST", "/api/draw", R"({"card":3})", token, 409, QStringLiteral("Білет уже взято.")},
         {"K out of range", "GET", "/api/question/3", {}, token, 404, QStringLiteral("Немає такого питання.")},
@@ -299,10 +332,19 @@ TEST(ExamRequests, HostileRequestsChangeNothing)
         {"path with ..", "GET", "/../../etc/passwd", {}, {}, 404, QStringLiteral("Не знайдено.")},
         {"resource path with ..", "GET", "/cover/../app.js", {}, {}, 404, QStringLiteral("Не знайдено.")},
         {"wrong method", "DELETE", "/api/answer", {}, token, 405, QStringLiteral("Метод не підтримується.")},
-        {"empty name", "POST", "/api/join", R"({"name":"  ","group":"КН-11","code":"424242"})", {}, 400,
+        {"empty name",
+         "POST",
+         "/api/join",
+         R"({"name":"  ","group":"КН-11","code":"424242"})",
+         {},
+         400,
          QStringLiteral("Вкажіть ім'я та групу.")},
-        {"control character in a name", "POST", "/api/join",
-         "{\"name\":\"a\\u001b[31mb\",\"group\":\"КН-11\",\"code\":\"424242\"}", {}, 400,
+        {"control character in a name",
+         "POST",
+         "/api/join",
+         "{\"name\":\"a\\u001b[31mb\",\"group\":\"КН-11\",\"code\":\"424242\"}",
+         {},
+         400,
          QStringLiteral("Ім'я або група задовгі чи містять недозволені знаки.")},
     };
     for (const auto& c : cases) {
@@ -348,16 +390,20 @@ TEST(ExamRequests, NothingSentHoldsTheCorrectAnswerOrAnotherStudent)
         {"join", joined, {"group", "name", "state"}},
         {"draw", f.call("POST", "/api/draw", R"({"card":0})", a), {"seconds_left", "ticket", "total"}},
         {"cards", f.call("GET", "/api/tickets", {}, b), {"cards"}},
-        {"question 1", f.call("GET", "/api/question/1", {}, a),
+        {"question 1",
+         f.call("GET", "/api/question/1", {}, a),
          {"chosen", "faces", "k", "question", "seconds_left", "total", "variants"}},
-        {"question 2", f.call("GET", "/api/question/2", {}, a),
+        {"question 2",
+         f.call("GET", "/api/question/2", {}, a),
          {"chosen", "faces", "k", "question", "seconds_left", "total", "variants"}},
         {"answer", f.call("POST", "/api/answer", R"({"k":1,"variant":"3"})", a), {"chosen", "k"}},
-        {"state while answering", f.call("GET", "/api/state", {}, a),
+        {"state while answering",
+         f.call("GET", "/api/state", {}, a),
          {"group", "name", "seconds_left", "state", "ticket", "total", "unanswered"}},
         {"another student's state", f.call("GET", "/api/state", {}, b), {"group", "name", "state"}},
         {"finish", f.call("POST", "/api/finish", {}, a), {"grade", "passed", "percent", "right", "total"}},
-        {"state when finished", f.call("GET", "/api/state", {}, a),
+        {"state when finished",
+         f.call("GET", "/api/state", {}, a),
          {"group", "name", "result", "state", "ticket", "total"}},
     };
     for (const auto& r : replies) {
@@ -391,10 +437,10 @@ TEST(ExamRequests, WrongCodesBlockTheAddressForAMinute)
               QStringLiteral("Забагато невірних кодів. Спробуйте через 60 с."));
     EXPECT_TRUE(blocked.headers.contains(qMakePair(QByteArray("Retry-After"), QByteArray("60"))));
     // Another address is not blocked.
-    EXPECT_EQ(f.call("POST", "/api/join", R"({"name":"Оля","group":"КН-11","code":"424242"})", {},
-                     QStringLiteral("10.0.0.6"))
-                  .status,
-              200);
+    EXPECT_EQ(
+        f.call("POST", "/api/join", R"({"name":"Оля","group":"КН-11","code":"424242"})", {}, QStringLiteral("10.0.0.6"))
+            .status,
+        200);
     *f.now += 59'000;
     EXPECT_EQ(obj(f.call("POST", "/api/join", right)).value(QStringLiteral("error")).toString(),
               QStringLiteral("Забагато невірних кодів. Спробуйте через 1 с."));
@@ -417,15 +463,18 @@ TEST(ExamFlow, AnswersAreInTheFileWhenAcknowledgedAndGradedAsTheTrialGrades)
         s.questions.append({q, QStringLiteral("1,2,3,"), "2"});
     s.tickets = {{1, {8, 3, 1, 2, 4, 5, 6, 7}}};
     const QList<trial::EvalRule> rules = {
-        {SqlValue::text(QStringLiteral("незадовільно")), SqlValue::integer(0), SqlValue::integer(59), SqlValue::integer(0)},
+        {SqlValue::text(QStringLiteral("незадовільно")), SqlValue::integer(0), SqlValue::integer(59),
+         SqlValue::integer(0)},
         {SqlValue::text(QStringLiteral("добре")), SqlValue::integer(60), SqlValue::integer(100), SqlValue::integer(1)}};
     for (int right_answers : {0, 1, 3, 5, 7, 8}) {
         ExamFixture f(s);
         f.open();
         const QByteArray t = f.join(QStringLiteral("Студент"));
         const QJsonObject drawn = obj(f.call("POST", "/api/draw", R"({"card":0})", t));
-        EXPECT_EQ(drawn, QJsonObject({{QStringLiteral("ticket"), 1}, {QStringLiteral("total"), 8},
-                                      {QStringLiteral("seconds_left"), 600}}));
+        EXPECT_EQ(
+            drawn,
+            QJsonObject(
+                {{QStringLiteral("ticket"), 1}, {QStringLiteral("total"), 8}, {QStringLiteral("seconds_left"), 600}}));
         QList<qint64> replies;
         for (int k = 1; k <= 8; ++k) {
             // Answers given, changed, and some left out.
@@ -436,8 +485,8 @@ TEST(ExamFlow, AnswersAreInTheFileWhenAcknowledgedAndGradedAsTheTrialGrades)
                 replies.append(3);
                 continue;
             }
-            const exam::ApiResponse r =
-                f.call("POST", "/api/answer", "{\"k\":" + QByteArray::number(k) + ",\"variant\":" + last + "}", t);
+            const exam::ApiResponse r = f.call("POST", "/api/answer",
+                                               "{\"k\":" + QByteArray::number(k) + ",\"variant\":" + last + "}", t);
             ASSERT_EQ(r.status, 200);
             // Acknowledged means committed: another connection sees it.
             SQLite::Database other(f.results.toStdString(), SQLite::OPEN_READONLY);
@@ -446,14 +495,14 @@ TEST(ExamFlow, AnswersAreInTheFileWhenAcknowledgedAndGradedAsTheTrialGrades)
             EXPECT_EQ(st.getColumn(1).getString(), last.toStdString());
             replies.append(last.toLongLong());
         }
-        const trial::Grade expected =
-            trial::grade(replies, QList<SqlValue>(8, SqlValue::integer(2)), rules);
+        const trial::Grade expected = trial::grade(replies, QList<SqlValue>(8, SqlValue::integer(2)), rules);
         const QJsonObject result = obj(f.call("POST", "/api/finish", {}, t));
-        EXPECT_EQ(result, QJsonObject({{QStringLiteral("right"), expected.right},
-                                       {QStringLiteral("total"), 8},
-                                       {QStringLiteral("percent"), expected.percent},
-                                       {QStringLiteral("grade"), expected.grade_text},
-                                       {QStringLiteral("passed"), *expected.status == 1}}))
+        EXPECT_EQ(result,
+                  QJsonObject({{QStringLiteral("right"), expected.right},
+                               {QStringLiteral("total"), 8},
+                               {QStringLiteral("percent"), expected.percent},
+                               {QStringLiteral("grade"), expected.grade_text},
+                               {QStringLiteral("passed"), *expected.status == 1}}))
             << right_answers;
         SQLite::Database db(f.results.toStdString(), SQLite::OPEN_READONLY);
         SQLite::Statement st(db, "select right_count, total, percent, grade, passed from attempts");
@@ -485,9 +534,11 @@ TEST(ExamFlow, AnAnswerTheFileRefusesIsNeverAcknowledged)
                   QStringLiteral("Відповідь не збережено, спробуйте ще раз: database is locked"));
         other.exec("rollback");
     }
-    EXPECT_EQ(obj(f.call("GET", "/api/question/1", {}, t)).value(QStringLiteral("chosen")), QJsonValue(QJsonValue::Null));
+    EXPECT_EQ(obj(f.call("GET", "/api/question/1", {}, t)).value(QStringLiteral("chosen")),
+              QJsonValue(QJsonValue::Null));
     EXPECT_EQ(f.call("POST", "/api/answer", R"({"k":1,"variant":"2"})", t).status, 200);
-    EXPECT_EQ(obj(f.call("GET", "/api/question/1", {}, t)).value(QStringLiteral("chosen")).toString(), QStringLiteral("2"));
+    EXPECT_EQ(obj(f.call("GET", "/api/question/1", {}, t)).value(QStringLiteral("chosen")).toString(),
+              QStringLiteral("2"));
 }
 
 TEST(ExamFlow, HiddenGradesAndNoMatchingRule)
@@ -500,8 +551,9 @@ TEST(ExamFlow, HiddenGradesAndNoMatchingRule)
     f.call("POST", "/api/draw", R"({"card":2})", t);
     f.call("POST", "/api/answer", R"({"k":1,"variant":"2"})", t);
     f.core->set_hide_grades(true);
-    EXPECT_EQ(obj(f.call("POST", "/api/finish", {}, t)),
-              QJsonObject({{QStringLiteral("right"), 1}, {QStringLiteral("total"), 2}, {QStringLiteral("percent"), 50}}));
+    EXPECT_EQ(
+        obj(f.call("POST", "/api/finish", {}, t)),
+        QJsonObject({{QStringLiteral("right"), 1}, {QStringLiteral("total"), 2}, {QStringLiteral("percent"), 50}}));
     f.core->set_hide_grades(false);
     EXPECT_EQ(obj(f.call("GET", "/api/state", {}, t)).value(QStringLiteral("result")).toObject(),
               QJsonObject({{QStringLiteral("right"), 1},
@@ -547,8 +599,10 @@ TEST(ExamFlow, TheServerKeepsTheDeadline)
     QStringList lines;
     for (const exam::ExamEvent& e : events)
         lines.append(e.line());
-    EXPECT_EQ(lines, QStringList({QStringLiteral("joined: Оксана (ФІ-2)"), QStringLiteral("ticket ") + ticket + QStringLiteral(": Оксана (ФІ-2)"),
-                                  QStringLiteral("finished: Оксана (ФІ-2) 2/2 100% добре")}));
+    EXPECT_EQ(lines,
+              QStringList({QStringLiteral("joined: Оксана (ФІ-2)"),
+                           QStringLiteral("ticket ") + ticket + QStringLiteral(": Оксана (ФІ-2)"),
+                           QStringLiteral("finished: Оксана (ФІ-2) 2/2 100% добре")}));
     EXPECT_EQ(obj(f.call("GET", "/api/state", {}, t)).value(QStringLiteral("state")).toString(),
               QStringLiteral("finished"));
 }
@@ -576,8 +630,7 @@ TEST(ExamFlow, ARestartedRunnerResumesWithTheTokenOrTheTeachersApproval)
               QStringLiteral("answer"));
 
     // Another browser needs the teacher.
-    const exam::ApiResponse asked =
-        f.call("POST", "/api/join", R"({"name":"Дмитро","group":"КН-11","code":"424242"})");
+    const exam::ApiResponse asked = f.call("POST", "/api/join", R"({"name":"Дмитро","group":"КН-11","code":"424242"})");
     EXPECT_EQ(obj(asked), QJsonObject({{QStringLiteral("state"), QStringLiteral("approval")}}));
     const QByteArray second = set_token(asked);
     ASSERT_FALSE(second.isEmpty());
@@ -638,7 +691,8 @@ TEST(ExamFlow, TicketsAreNotDealtTwiceWhileUnusedOnesRemainAndRetakesNeedTheTeac
     EXPECT_EQ(s.running(), 0);
     EXPECT_EQ(s.closed_without_ticket(), 1);
     for (const exam::StudentRow& r : s.students)
-        EXPECT_EQ(r.state, r.ticket ? exam::AttemptState::Finished : exam::AttemptState::Closed) << r.name.toStdString();
+        EXPECT_EQ(r.state, r.ticket ? exam::AttemptState::Finished : exam::AttemptState::Closed)
+            << r.name.toStdString();
 }
 
 TEST(ExamFlow, EventLinesKeepTypedTextsOffTheTerminalsControls)

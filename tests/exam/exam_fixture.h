@@ -17,8 +17,8 @@ namespace zorvik::test {
 
 struct FixtureQuestion {
     qint64 uid;
-    QString variants;     // "1,2,3,"
-    const char* bingo;    // SQL literal: "2", "null", "'x'"
+    QString variants;   // "1,2,3,"
+    const char* bingo;  // SQL literal: "2", "null", "'x'"
 };
 
 struct FixtureTicket {
@@ -30,7 +30,7 @@ struct WorkDbShape {
     QList<FixtureQuestion> questions;
     QList<FixtureTicket> tickets;
     qint64 discipline = 1;
-    bool rules = true;       // 0-59 "незадовільно" (0), 60-100 "добре" (1)
+    bool rules = true;  // 0-59 "незадовільно" (0), 60-100 "добре" (1)
     qint64 duration = 600;
     QString version = QStringLiteral("1.0");
 };
@@ -61,8 +61,7 @@ struct ExamFixture {
     // Joins as name/group with the right code and returns the cookie's token.
     // Each join without a token comes from a device of its own (10.0.1.N),
     // as a class's students do; one with a token from the device that has it.
-    QByteArray join(const QString& name, const QString& group = QStringLiteral("КН-11"),
-                    const QByteArray& token = {});
+    QByteArray join(const QString& name, const QString& group = QStringLiteral("КН-11"), const QByteArray& token = {});
     int devices = 0;
 };
 

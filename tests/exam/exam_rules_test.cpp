@@ -31,7 +31,9 @@ QString state_of(const exam::ApiResponse& r)
 
 QByteArray join_body(const QString& name, const QString& group = QStringLiteral("КН-11"))
 {
-    QJsonObject o{{QStringLiteral("name"), name}, {QStringLiteral("group"), group}, {QStringLiteral("code"), QStringLiteral("424242")}};
+    QJsonObject o{{QStringLiteral("name"), name},
+                  {QStringLiteral("group"), group},
+                  {QStringLiteral("code"), QStringLiteral("424242")}};
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
@@ -70,8 +72,8 @@ TEST(ExamEnd, FinishingEndsTheExamForEveryoneAndARestartKeepsItEnded)
     ASSERT_EQ(f.call("POST", "/api/draw", R"({"card":0})", answering).status, 200);
     ASSERT_EQ(f.call("POST", "/api/answer", R"({"k":1,"variant":"2"})", answering).status, 200);
     const QByteArray waiting = f.join(QStringLiteral("Богдана"));
-    const QByteArray asking = set_token(f.call("POST", "/api/join", join_body(QStringLiteral("Антон")), {},
-                                               QStringLiteral("10.0.0.66")));
+    const QByteArray asking = set_token(
+        f.call("POST", "/api/join", join_body(QStringLiteral("Антон")), {}, QStringLiteral("10.0.0.66")));
     ASSERT_FALSE(asking.isEmpty());
     events.clear();
 
@@ -79,10 +81,11 @@ TEST(ExamEnd, FinishingEndsTheExamForEveryoneAndARestartKeepsItEnded)
     const exam::ActionResult ended = f.core->finish_all();
     EXPECT_TRUE(ended.ok);
     EXPECT_EQ(ended.text, QStringLiteral("Іспит завершено: оцінено спроб 1, закрито без білета 1."));
-    EXPECT_EQ(lines_of(events), QStringList({QStringLiteral("finished: Антон (КН-11) 1/2 50% незадовільно"),
-                                             QStringLiteral("closed without a ticket: Богдана (КН-11)"),
-                                             QStringLiteral("request 1 refused: Антон (КН-11) from 10.0.0.66"),
-                                             QStringLiteral("exam ended: 1 graded, 1 closed without a ticket")}));
+    EXPECT_EQ(lines_of(events),
+              QStringList({QStringLiteral("finished: Антон (КН-11) 1/2 50% незадовільно"),
+                           QStringLiteral("closed without a ticket: Богдана (КН-11)"),
+                           QStringLiteral("request 1 refused: Антон (КН-11) from 10.0.0.66"),
+                           QStringLiteral("exam ended: 1 graded, 1 closed without a ticket")}));
     exam::Snapshot s = f.core->snapshot();
     EXPECT_TRUE(s.ended);
     EXPECT_FALSE(s.open_for_drawing);
@@ -90,8 +93,9 @@ TEST(ExamEnd, FinishingEndsTheExamForEveryoneAndARestartKeepsItEnded)
     EXPECT_EQ(s.closed_without_ticket(), 1);
     EXPECT_TRUE(s.requests.isEmpty());
     EXPECT_EQ(cell(f.results, "select ended from exam"), QStringLiteral("2025-12-06T05:47:10.000Z"));
-    EXPECT_EQ(cell(f.results, "select finished || '|' || coalesce(ticket, 'none') || '|' || coalesce(right_count, 'none') "
-                              "from attempts where name = 'Богдана'"),
+    EXPECT_EQ(cell(f.results,
+                   "select finished || '|' || coalesce(ticket, 'none') || '|' || coalesce(right_count, 'none') "
+                   "from attempts where name = 'Богдана'"),
               QStringLiteral("2025-12-06T05:47:10.000Z|none|none"));
 
     // Every way back into the ended exam gets 410 and writes nothing.
@@ -128,8 +132,9 @@ TEST(ExamEnd, FinishingEndsTheExamForEveryoneAndARestartKeepsItEnded)
     // Reopened, the closed name starts afresh; drawing waits for the teacher.
     const exam::ActionResult reopened = f.core->reopen();
     EXPECT_TRUE(reopened.ok);
-    EXPECT_EQ(reopened.text, QStringLiteral("Іспит відновлено: студенти можуть увійти знову. Видача білетів закрита, "
-                                            "доки її не відкрити."));
+    EXPECT_EQ(reopened.text,
+              QStringLiteral("Іспит відновлено: студенти можуть увійти знову. Видача білетів закрита, "
+                             "доки її не відкрити."));
     EXPECT_EQ(cell(f.results, "select ended from exam"), QStringLiteral("(null)"));
     EXPECT_EQ(f.call("GET", "/api/state", {}, waiting).status, 401);
     const exam::ApiResponse again = f.call("POST", "/api/join", join_body(QStringLiteral("Богдана")), waiting);
@@ -142,10 +147,8 @@ TEST(ExamEnd, FinishingEndsTheExamForEveryoneAndARestartKeepsItEnded)
         const char* what;
         QByteArray method, path, body;
     } closed_cookie[] = {
-        {"cards", "GET", "/api/tickets", {}},
-        {"a draw", "POST", "/api/draw", R"({"card":0})"},
-        {"a question", "GET", "/api/question/1", {}},
-        {"an answer", "POST", "/api/answer", R"({"k":1,"variant":"2"})"},
+        {"cards", "GET", "/api/tickets", {}},         {"a draw", "POST", "/api/draw", R"({"card":0})"},
+        {"a question", "GET", "/api/question/1", {}}, {"an answer", "POST", "/api/answer", R"({"k":1,"variant":"2"})"},
         {"a finish", "POST", "/api/finish", {}},
     };
     for (const auto& c : closed_cookie) {
@@ -166,8 +169,8 @@ TEST(ExamEnd, AFailedWriteIsReportedAndTheExamGoesOn)
     f.open();
     const QByteArray t = f.join(QStringLiteral("Юрій"));
     ASSERT_EQ(f.call("POST", "/api/draw", R"({"card":0})", t).status, 200);
-    const QByteArray second = set_token(f.call("POST", "/api/join", join_body(QStringLiteral("Юрій")), {},
-                                               QStringLiteral("10.0.0.66")));
+    const QByteArray second = set_token(
+        f.call("POST", "/api/join", join_body(QStringLiteral("Юрій")), {}, QStringLiteral("10.0.0.66")));
     SQLite::Database other(f.results.toStdString(), SQLite::OPEN_READWRITE);
     other.exec("begin immediate");
     const exam::ActionResult end = f.core->finish_all();
@@ -206,16 +209,18 @@ TEST(ExamApproval, EachAskingDeviceIsItsOwnRequestAndOnlyTheChosenOneContinues)
     events.clear();
 
     *f.now += 5'000;
-    const exam::ApiResponse x = f.call("POST", "/api/join", join_body(QStringLiteral("дмитро")), {}, QStringLiteral("10.0.0.66"));
+    const exam::ApiResponse x = f.call("POST", "/api/join", join_body(QStringLiteral("дмитро")), {},
+                                       QStringLiteral("10.0.0.66"));
     *f.now += 5'000;
-    const exam::ApiResponse y = f.call("POST", "/api/join", join_body(QStringLiteral("Дмитро")), {}, QStringLiteral("10.0.0.77"));
+    const exam::ApiResponse y = f.call("POST", "/api/join", join_body(QStringLiteral("Дмитро")), {},
+                                       QStringLiteral("10.0.0.77"));
     for (const exam::ApiResponse* r : {&x, &y}) {
         EXPECT_EQ(obj(*r), QJsonObject({{QStringLiteral("state"), QStringLiteral("approval")}}));
         EXPECT_FALSE(set_token(*r).isEmpty());
     }
     // The same device asking again is still its one request.
-    const exam::ApiResponse x_again =
-        f.call("POST", "/api/join", join_body(QStringLiteral("Дмитро")), set_token(x), QStringLiteral("10.0.0.66"));
+    const exam::ApiResponse x_again = f.call("POST", "/api/join", join_body(QStringLiteral("Дмитро")), set_token(x),
+                                             QStringLiteral("10.0.0.66"));
     EXPECT_EQ(state_of(x_again), QStringLiteral("approval"));
     EXPECT_TRUE(set_token(x_again).isEmpty());
 
@@ -230,17 +235,21 @@ TEST(ExamApproval, EachAskingDeviceIsItsOwnRequestAndOnlyTheChosenOneContinues)
     EXPECT_EQ(s.requests[1].asked_at, 1'765'000'010'000);
     EXPECT_TRUE(s.students[0].awaiting_approval);
     EXPECT_EQ(lines_of(events),
-              QStringList({QStringLiteral("request 1: Дмитро (КН-11) asks to continue attempt 1 from 10.0.0.66 (approve 1)"),
-                           QStringLiteral("request 2: Дмитро (КН-11) asks to continue attempt 1 from 10.0.0.77 (approve 2)")}));
+              QStringList(
+                  {QStringLiteral("request 1: Дмитро (КН-11) asks to continue attempt 1 from 10.0.0.66 (approve 1)"),
+                   QStringLiteral("request 2: Дмитро (КН-11) asks to continue attempt 1 from 10.0.0.77 (approve 2)")}));
 
-    EXPECT_EQ(f.core->approve_resume(1).text, QStringLiteral("Спробу 1 просять продовжити 2 пристрої: оберіть один запит."));
+    EXPECT_EQ(f.core->approve_resume(1).text,
+              QStringLiteral("Спробу 1 просять продовжити 2 пристрої: оберіть один запит."));
     events.clear();
     const exam::ActionResult approved = f.core->approve(2);
     EXPECT_TRUE(approved.ok);
-    EXPECT_EQ(approved.text, QStringLiteral("Запит 2 схвалено: Дмитро (КН-11), спроба 1, пристрій 10.0.0.77. "
-                                            "Інші запити цієї спроби відхилено: 1."));
-    EXPECT_EQ(lines_of(events), QStringList({QStringLiteral("resumed: Дмитро (КН-11)"),
-                                             QStringLiteral("request 1 refused: Дмитро (КН-11) from 10.0.0.66")}));
+    EXPECT_EQ(approved.text,
+              QStringLiteral("Запит 2 схвалено: Дмитро (КН-11), спроба 1, пристрій 10.0.0.77. "
+                             "Інші запити цієї спроби відхилено: 1."));
+    EXPECT_EQ(lines_of(events),
+              QStringList({QStringLiteral("resumed: Дмитро (КН-11)"),
+                           QStringLiteral("request 1 refused: Дмитро (КН-11) from 10.0.0.66")}));
     EXPECT_EQ(obj(f.call("GET", "/api/question/2", {}, set_token(y))).value(QStringLiteral("chosen")).toString(),
               QStringLiteral("3"));
     const exam::ApiResponse refused = f.call("GET", "/api/state", {}, set_token(x));
@@ -277,15 +286,18 @@ TEST(ExamApproval, AnAddressPastThreeNewAttemptsWaitsForTheTeacher)
     for (int i = 7; i <= 50; ++i) {
         const exam::ApiResponse r = f.call("POST", "/api/join", join_body(QStringLiteral("p%1").arg(i)), {}, device);
         ASSERT_EQ(r.status, 429) << i;
-        ASSERT_EQ(error_of(r), QStringLiteral("З цього пристрою вже чекають на дозвіл викладача: зачекайте на його рішення."));
+        ASSERT_EQ(error_of(r),
+                  QStringLiteral("З цього пристрою вже чекають на дозвіл викладача: зачекайте на його рішення."));
     }
     EXPECT_EQ(results_dump(f.results), before);
     exam::Snapshot s = f.core->snapshot();
     EXPECT_EQ(s.students.size(), 3);
     ASSERT_EQ(s.requests.size(), 3);
     EXPECT_FALSE(s.requests[0].attempt.has_value());
-    EXPECT_EQ(events[3].line(),
-              QStringLiteral("request 1: p4 (КН-11) asks for a new attempt from 10.0.0.9, which has started 3 already (approve 1)"));
+    EXPECT_EQ(
+        events[3].line(),
+        QStringLiteral(
+            "request 1: p4 (КН-11) asks for a new attempt from 10.0.0.9, which has started 3 already (approve 1)"));
 
     // The teacher lets one in: its attempt is made with the asking device's token.
     const exam::ActionResult ok = f.core->approve(1);
@@ -312,8 +324,9 @@ TEST(ExamHostile, ADeviceHoldingAnAttemptCannotJoinUnderAnotherName)
     for (const QString& name : {QStringLiteral("Петро"), QStringLiteral("p1")}) {
         const exam::ApiResponse r = f.call("POST", "/api/join", join_body(name), t, QStringLiteral("10.0.0.99"));
         EXPECT_EQ(r.status, 409);
-        EXPECT_EQ(error_of(r), QStringLiteral("На цьому пристрої вже є спроба «Олег» (КН-11): увійти під іншим іменем не "
-                                              "можна. Зверніться до викладача."));
+        EXPECT_EQ(error_of(r),
+                  QStringLiteral("На цьому пристрої вже є спроба «Олег» (КН-11): увійти під іншим іменем не "
+                                 "можна. Зверніться до викладача."));
         EXPECT_TRUE(set_token(r).isEmpty());
     }
     EXPECT_EQ(results_dump(f.results), before);
@@ -342,13 +355,15 @@ TEST(ExamHostile, ResultsAreWithheldUntilHalfIsAnsweredOrTheExamEnds)
         const QByteArray t = f.join(QStringLiteral("Ірина"));
         ASSERT_EQ(f.call("POST", "/api/draw", R"({"card":0})", t).status, 200);
         for (int k = 1; k <= c.answered; ++k)
-            ASSERT_EQ(f.call("POST", "/api/answer", "{\"k\":" + QByteArray::number(k) + ",\"variant\":\"2\"}", t).status,
-                      200);
-        const QJsonObject shown{{QStringLiteral("right"), c.answered},
-                                {QStringLiteral("total"), 2},
-                                {QStringLiteral("percent"), 50 * c.answered},
-                                {QStringLiteral("grade"), c.answered == 2 ? QStringLiteral("добре") : QStringLiteral("незадовільно")},
-                                {QStringLiteral("passed"), c.answered == 2}};
+            ASSERT_EQ(
+                f.call("POST", "/api/answer", "{\"k\":" + QByteArray::number(k) + ",\"variant\":\"2\"}", t).status,
+                200);
+        const QJsonObject shown{
+            {QStringLiteral("right"), c.answered},
+            {QStringLiteral("total"), 2},
+            {QStringLiteral("percent"), 50 * c.answered},
+            {QStringLiteral("grade"), c.answered == 2 ? QStringLiteral("добре") : QStringLiteral("незадовільно")},
+            {QStringLiteral("passed"), c.answered == 2}};
         EXPECT_EQ(obj(f.call("POST", "/api/finish", {}, t)), c.shown ? shown : withheld) << c.what;
         EXPECT_EQ(obj(f.call("GET", "/api/state", {}, t)).value(QStringLiteral("result")).toObject(),
                   c.shown ? shown : withheld)
@@ -425,23 +440,26 @@ TEST(ExamVoid, AVoidedAttemptIsKeptMarkedNeverGradedAndTheNameStartsAfresh)
     ASSERT_EQ(f.call("POST", "/api/draw", R"({"card":1})", running).status, 200);
     EXPECT_EQ(error_of(f.call("POST", "/api/join", join_body(QStringLiteral("Олена")))),
               QStringLiteral("Ви вже завершили цей іспит."));
-    const QString graded_row =
-        cell(f.results, "select ticket || '|' || right_count || '|' || percent || '|' || grade from attempts where id = 1");
+    const QString graded_row = cell(
+        f.results, "select ticket || '|' || right_count || '|' || percent || '|' || grade from attempts where id = 1");
     events.clear();
 
     *f.now += 1'000;
     const exam::ActionResult voided = f.core->void_attempt(1);
     EXPECT_TRUE(voided.ok);
-    EXPECT_EQ(voided.text, QStringLiteral("Спробу 1 (Олена (КН-11)) скасовано: її не буде оцінено, студент може почати "
-                                          "спочатку."));
+    EXPECT_EQ(voided.text,
+              QStringLiteral("Спробу 1 (Олена (КН-11)) скасовано: її не буде оцінено, студент може почати "
+                             "спочатку."));
     EXPECT_TRUE(f.core->void_attempt(2).ok);
-    EXPECT_EQ(lines_of(events), QStringList({QStringLiteral("voided: attempt 1 Олена (КН-11)"),
-                                             QStringLiteral("voided: attempt 2 Тарас (КН-11)")}));
+    EXPECT_EQ(lines_of(events),
+              QStringList({QStringLiteral("voided: attempt 1 Олена (КН-11)"),
+                           QStringLiteral("voided: attempt 2 Тарас (КН-11)")}));
     EXPECT_EQ(f.core->void_attempt(1).text, QStringLiteral("Спробу 1 уже скасовано."));
     EXPECT_EQ(f.core->void_attempt(99).text, QStringLiteral("Немає спроби 99."));
     EXPECT_EQ(cell(f.results, "select voided from attempts where id = 1"), QStringLiteral("2025-12-06T05:46:41.000Z"));
     // Kept as it was, answers too; marked, not erased.
-    EXPECT_EQ(cell(f.results, "select ticket || '|' || right_count || '|' || percent || '|' || grade from attempts where id = 1"),
+    EXPECT_EQ(cell(f.results,
+                   "select ticket || '|' || right_count || '|' || percent || '|' || grade from attempts where id = 1"),
               graded_row);
     EXPECT_EQ(cell(f.results, "select count(*) from answers where attempt = 1"), QStringLiteral("1"));
 
@@ -454,13 +472,16 @@ TEST(ExamVoid, AVoidedAttemptIsKeptMarkedNeverGradedAndTheNameStartsAfresh)
     // Its deadline passes: the sweep never grades it.
     *f.now += 700'000;
     f.core->sweep();
-    EXPECT_EQ(cell(f.results, "select coalesce(finished, 'open') || '|' || coalesce(percent, 'none') from attempts where id = 2"),
+    EXPECT_EQ(cell(f.results,
+                   "select coalesce(finished, 'open') || '|' || coalesce(percent, 'none') from attempts where id = 2"),
               QStringLiteral("open|none"));
 
     // The real student starts afresh, from a new device or from the voided one.
-    const exam::ApiResponse real = f.call("POST", "/api/join", join_body(QStringLiteral("Олена")), {}, QStringLiteral("10.0.0.40"));
+    const exam::ApiResponse real = f.call("POST", "/api/join", join_body(QStringLiteral("Олена")), {},
+                                          QStringLiteral("10.0.0.40"));
     EXPECT_EQ(state_of(real), QStringLiteral("draw"));
-    EXPECT_EQ(state_of(f.call("POST", "/api/join", join_body(QStringLiteral("Тарас")), running)), QStringLiteral("draw"));
+    EXPECT_EQ(state_of(f.call("POST", "/api/join", join_body(QStringLiteral("Тарас")), running)),
+              QStringLiteral("draw"));
     exam::Snapshot s = f.core->snapshot();
     ASSERT_EQ(s.students.size(), 4);
     EXPECT_EQ(s.students[0].state, exam::AttemptState::Voided);
@@ -488,7 +509,8 @@ TEST(ExamRoster, OnlyTheClassListJoinsUnderItsOwnSpelling)
                                                             "Сидоренко Ян,КН-12\r\n"),
                                           QStringLiteral("class.csv")));
     const QString before = results_dump(f.results);
-    const exam::ApiResponse stranger = f.call("POST", "/api/join", join_body(QStringLiteral("p1")), {}, QStringLiteral("10.0.0.66"));
+    const exam::ApiResponse stranger = f.call("POST", "/api/join", join_body(QStringLiteral("p1")), {},
+                                              QStringLiteral("10.0.0.66"));
     EXPECT_EQ(stranger.status, 403);
     EXPECT_EQ(error_of(stranger), QStringLiteral("Вас немає у списку групи. Зверніться до викладача."));
     EXPECT_EQ(error_of(f.call("POST", "/api/join", join_body(QStringLiteral("Сидоренко Ян"), QStringLiteral("КН-11")))),
@@ -497,7 +519,8 @@ TEST(ExamRoster, OnlyTheClassListJoinsUnderItsOwnSpelling)
     EXPECT_EQ(events[0].line(), QStringLiteral("not on the class list: p1 (КН-11) from 10.0.0.66"));
 
     // Case, spacing, the group's hyphen and the apostrophe's shape do not matter.
-    EXPECT_EQ(state_of(f.call("POST", "/api/join", join_body(QStringLiteral("  іваненко   ПЕТРО "), QStringLiteral("кн 11")))),
+    EXPECT_EQ(state_of(f.call("POST", "/api/join",
+                              join_body(QStringLiteral("  іваненко   ПЕТРО "), QStringLiteral("кн 11")))),
               QStringLiteral("draw"));
     EXPECT_EQ(state_of(f.call("POST", "/api/join", join_body(QStringLiteral("Мар\u2019яна коваль")), {},
                               QStringLiteral("10.0.0.7"))),
@@ -512,7 +535,9 @@ TEST(ExamRoster, OnlyTheClassListJoinsUnderItsOwnSpelling)
 
     // Guessing names is counted as guessing codes.
     for (int i = 0; i < 19; ++i)
-        ASSERT_EQ(f.call("POST", "/api/join", join_body(QStringLiteral("x%1").arg(i)), {}, QStringLiteral("10.0.0.66")).status, 403);
+        ASSERT_EQ(f.call("POST", "/api/join", join_body(QStringLiteral("x%1").arg(i)), {}, QStringLiteral("10.0.0.66"))
+                      .status,
+                  403);
     EXPECT_EQ(f.call("POST", "/api/join", join_body(QStringLiteral("Сидоренко Ян"), QStringLiteral("КН-12")), {},
                      QStringLiteral("10.0.0.66"))
                   .status,
@@ -520,7 +545,8 @@ TEST(ExamRoster, OnlyTheClassListJoinsUnderItsOwnSpelling)
 
     f.core->set_roster(std::nullopt);
     EXPECT_FALSE(f.core->snapshot().has_roster);
-    EXPECT_EQ(f.call("POST", "/api/join", join_body(QStringLiteral("p1")), {}, QStringLiteral("10.0.0.67")).status, 200);
+    EXPECT_EQ(f.call("POST", "/api/join", join_body(QStringLiteral("p1")), {}, QStringLiteral("10.0.0.67")).status,
+              200);
 }
 
 TEST(ExamRoster, ReadsPlainListsAndTheResultsCsvAndRefusesWhatItCannotUse)
@@ -531,8 +557,10 @@ TEST(ExamRoster, ReadsPlainListsAndTheResultsCsvAndRefusesWhatItCannotUse)
         QByteArray bytes;
         QList<RosterEntry> entries;
     } good[] = {
-        {"no header, semicolons, blank lines", "Іваненко Петро;КН-11\n\n  Коваль Ян ; КН-12 \n",
-         {{QStringLiteral("Іваненко Петро"), QStringLiteral("КН-11")}, {QStringLiteral("Коваль Ян"), QStringLiteral("КН-12")}}},
+        {"no header, semicolons, blank lines",
+         "Іваненко Петро;КН-11\n\n  Коваль Ян ; КН-12 \n",
+         {{QStringLiteral("Іваненко Петро"), QStringLiteral("КН-11")},
+          {QStringLiteral("Коваль Ян"), QStringLiteral("КН-12")}}},
         {"names only", "name\nАнна\nБорис\nанна\n", {{QStringLiteral("Анна"), {}}, {QStringLiteral("Борис"), {}}}},
         {"the results CSV read back",
          "спроба,ім'я,група,білет,почато,завершено,вірних,усього,відсоток,оцінка,склав\r\n"
@@ -554,11 +582,14 @@ TEST(ExamRoster, ReadsPlainListsAndTheResultsCsvAndRefusesWhatItCannotUse)
     } bad[] = {
         {"Windows-1251", QByteArray("\xb2\xe2\xe0\xed,\xca\xcd-11\n"),
          QStringLiteral("Список групи не в кодуванні UTF-8: class.csv (збережіть його як «CSV UTF-8»)")},
-        {"a spreadsheet", QByteArray("PK\x03\x04\0\0zip", 9), QStringLiteral("Список групи не є текстовим файлом CSV: class.csv")},
+        {"a spreadsheet", QByteArray("PK\x03\x04\0\0zip", 9),
+         QStringLiteral("Список групи не є текстовим файлом CSV: class.csv")},
         {"empty", "ім'я,група\n\n", QStringLiteral("У списку групи немає жодного студента: class.csv")},
-        {"a group without a name", "Анна,КН-11\n,КН-11\n", QStringLiteral("Список групи class.csv, рядок 2: немає імені")},
+        {"a group without a name", "Анна,КН-11\n,КН-11\n",
+         QStringLiteral("Список групи class.csv, рядок 2: немає імені")},
         {"an invisible name", "\xe3\x85\xa4,КН-11\n",
-         QStringLiteral("Список групи class.csv, рядок 1: ім'я або група задовгі, без літер чи з недозволеними знаками")},
+         QStringLiteral(
+             "Список групи class.csv, рядок 1: ім'я або група задовгі, без літер чи з недозволеними знаками")},
     };
     for (const auto& c : bad) {
         try {
@@ -596,15 +627,18 @@ TEST(ExamResults, AnOlderResultsFileGainsTheNewColumnsAndKeepsItsRows)
     }
     const QString rows = cell(f.results, "select group_concat(id || name || ticket || deadline, ';') from attempts");
     f.open();
-    EXPECT_EQ(cell(f.results, "select count(*) from pragma_table_info('attempts') where name = 'voided'"), QStringLiteral("1"));
-    EXPECT_EQ(cell(f.results, "select count(*) from pragma_table_info('exam') where name = 'ended'"), QStringLiteral("1"));
+    EXPECT_EQ(cell(f.results, "select count(*) from pragma_table_info('attempts') where name = 'voided'"),
+              QStringLiteral("1"));
+    EXPECT_EQ(cell(f.results, "select count(*) from pragma_table_info('exam') where name = 'ended'"),
+              QStringLiteral("1"));
     EXPECT_EQ(cell(f.results, "select count(*) from pragma_table_info('exam') where name = 'drawing_open'"),
               QStringLiteral("1"));
     // A question dealt before has no text; the analysis shows its description.
     EXPECT_EQ(cell(f.results, "select coalesce(text, 'none') from questions limit 1"), QStringLiteral("none"));
     EXPECT_EQ(cell(f.results, "select group_concat(id || name || ticket || deadline, ';') from attempts"), rows);
     EXPECT_EQ(cell(f.results, "select coalesce(voided, 'none') from attempts"), QStringLiteral("none"));
-    EXPECT_EQ(obj(f.call("GET", "/api/question/1", {}, t)).value(QStringLiteral("chosen")).toString(), QStringLiteral("2"));
+    EXPECT_EQ(obj(f.call("GET", "/api/question/1", {}, t)).value(QStringLiteral("chosen")).toString(),
+              QStringLiteral("2"));
     EXPECT_FALSE(f.core->ended());
     EXPECT_TRUE(f.core->void_attempt(1).ok);
 }
@@ -626,19 +660,25 @@ TEST(ExamResults, ARestartedRunnerDealsTicketsOnlyWhereTheTeacherLeftThemDealt)
     const QList<Case> cases = {
         {"never opened", [] {}, false, "null"},
         {"opened, nobody has drawn yet", [&] { ASSERT_TRUE(f.core->set_open_for_drawing(true).ok); }, true, "1"},
-        {"opened then closed", [&] {
+        {"opened then closed",
+         [&] {
              ASSERT_TRUE(f.core->set_open_for_drawing(true).ok);
              ASSERT_TRUE(f.core->set_open_for_drawing(false).ok);
-         }, false, "0"},
-        {"ended", [&] {
+         },
+         false, "0"},
+        {"ended",
+         [&] {
              ASSERT_TRUE(f.core->set_open_for_drawing(true).ok);
              ASSERT_TRUE(f.core->finish_all().ok);
-         }, false, "0"},
-        {"ended and reopened", [&] {
+         },
+         false, "0"},
+        {"ended and reopened",
+         [&] {
              ASSERT_TRUE(f.core->set_open_for_drawing(true).ok);
              ASSERT_TRUE(f.core->finish_all().ok);
              ASSERT_TRUE(f.core->reopen().ok);
-         }, false, "0"},
+         },
+         false, "0"},
     };
     for (const Case& c : cases) {
         // Each case starts from a file whose drawing is closed.
@@ -670,12 +710,14 @@ TEST(ExamCommands, EachLineIsAnsweredAsTheWindowsButtonsAct)
                                                 {QStringLiteral("Віра"), QStringLiteral("КН-11")}});
     const auto run = [&](const char* line) { return exam::teacher_command(*f.core, QString::fromUtf8(line)); };
 
-    EXPECT_EQ(run("list"), QStringLiteral("Видача білетів відкрита.\n"
-                                          "спроба 1: Дмитро (КН-11) — відповідає, білет %1, відповідей 1 з 2, лишилось 8:55; чекає дозволу\n"
-                                          "спроба 2: Ніна (КН-11) — чекає на білет\n"
-                                          "запит 1: спроба 1 Дмитро (КН-11) з адреси 10.0.0.66 о 05:47:45 (approve 1)\n"
-                                          "Не увійшли (1): Віра (КН-11)")
-                               .arg(f.core->snapshot().students[0].ticket.value_or(0)));
+    EXPECT_EQ(run("list"),
+              QStringLiteral(
+                  "Видача білетів відкрита.\n"
+                  "спроба 1: Дмитро (КН-11) — відповідає, білет %1, відповідей 1 з 2, лишилось 8:55; чекає дозволу\n"
+                  "спроба 2: Ніна (КН-11) — чекає на білет\n"
+                  "запит 1: спроба 1 Дмитро (КН-11) з адреси 10.0.0.66 о 05:47:45 (approve 1)\n"
+                  "Не увійшли (1): Віра (КН-11)")
+                  .arg(f.core->snapshot().students[0].ticket.value_or(0)));
     const struct {
         const char* line;
         QString answer;
@@ -688,15 +730,19 @@ TEST(ExamCommands, EachLineIsAnsweredAsTheWindowsButtonsAct)
         {"approve 7", QStringLiteral("Немає запиту 7: його вже розглянуто або він застарів.")},
         {"approve 1", QStringLiteral("Запит 1 схвалено: Дмитро (КН-11), спроба 1, пристрій 10.0.0.66.")},
         {"void x", QStringLiteral("Вкажіть номер спроби: void N (номери показує list).")},
-        {"  void   2 ", QStringLiteral("Спробу 2 (Ніна (КН-11)) скасовано: її не буде оцінено, студент може почати спочатку.")},
+        {"  void   2 ",
+         QStringLiteral("Спробу 2 (Ніна (КН-11)) скасовано: її не буде оцінено, студент може почати спочатку.")},
         {"list now", QStringLiteral("Команда list не має аргументів.")},
         {"open", QStringLiteral("Видачу білетів відкрито.")},
         {"finish", QStringLiteral("Іспит завершено: оцінено спроб 1, закрито без білета 0.")},
         {"open", QStringLiteral("Іспит завершено: спершу відновіть його.")},
         {"finish", QStringLiteral("Іспит уже завершено.")},
-        {"reopen", QStringLiteral("Іспит відновлено: студенти можуть увійти знову. Видача білетів закрита, доки її не відкрити.")},
+        {"reopen",
+         QStringLiteral(
+             "Іспит відновлено: студенти можуть увійти знову. Видача білетів закрита, доки її не відкрити.")},
         {"reopen", QStringLiteral("Іспит не завершено.")},
-        {"stop\x1b[2J", QStringLiteral("Невідома команда «stop?[2J». Команди: list, open, approve R, void N, finish, reopen, help.")},
+        {"stop\x1b[2J",
+         QStringLiteral("Невідома команда «stop?[2J». Команди: list, open, approve R, void N, finish, reopen, help.")},
     };
     for (const auto& c : cases)
         EXPECT_EQ(run(c.line), c.answer) << c.line;

@@ -55,7 +55,8 @@ public:
     {
         qsizetype sent = 0;
         while (sent < request.size()) {
-            const ssize_t n = ::send(fd_, request.constData() + sent, static_cast<size_t>(request.size() - sent), MSG_NOSIGNAL);
+            const ssize_t n = ::send(fd_, request.constData() + sent, static_cast<size_t>(request.size() - sent),
+                                     MSG_NOSIGNAL);
             if (n <= 0)
                 break;  // a server that refused the rest closed its side
             sent += n;
@@ -66,8 +67,8 @@ public:
     // Sends bytes without waiting for a reply.
     bool put(const QByteArray& bytes)
     {
-        return ::send(fd_, bytes.constData(), static_cast<size_t>(bytes.size()), MSG_NOSIGNAL) ==
-               static_cast<ssize_t>(bytes.size());
+        return ::send(fd_, bytes.constData(), static_cast<size_t>(bytes.size()), MSG_NOSIGNAL)
+            == static_cast<ssize_t>(bytes.size());
     }
     HttpReply reply() { return read_reply(); }
     // Sends a request a byte at a time, as slowly as a device holding the
@@ -112,8 +113,7 @@ private:
     {
         HttpReply out;
         qsizetype end = -1;
-        while ((end = buffer_.indexOf("\r\n\r\n")) < 0 && fill()) {
-        }
+        while ((end = buffer_.indexOf("\r\n\r\n")) < 0 && fill()) { }
         if (end < 0)
             return out;
         out.head = buffer_.left(end);
@@ -122,8 +122,7 @@ private:
         static const QRegularExpression length(QStringLiteral("(?i)\r\ncontent-length: *(\\d+)"));
         const auto m = length.match(QString::fromLatin1(out.head));
         const qsizetype n = m.hasMatch() ? m.captured(1).toLongLong() : 0;
-        while (buffer_.size() < n && fill()) {
-        }
+        while (buffer_.size() < n && fill()) { }
         out.body = buffer_.left(n);
         buffer_.remove(0, n);
         return out;
@@ -144,7 +143,8 @@ private:
 
 QByteArray cookie_of(const HttpReply& r)
 {
-    static const QRegularExpression cookie(QStringLiteral("\r\nSet-Cookie: zorvik_exam=([^;]+); Path=/; Max-Age=43200; HttpOnly; SameSite=Strict"));
+    static const QRegularExpression cookie(
+        QStringLiteral("\r\nSet-Cookie: zorvik_exam=([^;]+); Path=/; Max-Age=43200; HttpOnly; SameSite=Strict"));
     return cookie.match(QString::fromLatin1(r.head)).captured(1).toLatin1();
 }
 
@@ -193,7 +193,8 @@ TEST(ExamHttp, ABodyOfTenMegabytesIsRefusedUnreadAndChangesNothing)
     f.open();
     exam::HttpServer server(*f.core, QStringLiteral("127.0.0.1:0"));
     const QString before = results_dump(f.results);
-    const QByteArray big = "{\"name\":\"" + QByteArray(10 * 1024 * 1024, 'a') + "\",\"group\":\"g\",\"code\":\"424242\"}";
+    const QByteArray big = "{\"name\":\"" + QByteArray(10 * 1024 * 1024, 'a')
+        + "\",\"group\":\"g\",\"code\":\"424242\"}";
     {
         Client c(server.port());
         const HttpReply r = c.request("POST", "/api/join", big);
@@ -242,8 +243,8 @@ TEST(ExamHttp, HostileRequestsAreRefusedAndChangeNothing)
     const QByteArray host = "127.0.0.1:" + QByteArray::number(server.port());
     const QByteArray join = R"({"name":"Віра","group":"КН-11","code":"424242"})";
     const auto post = [&](const QByteArray& headers) {
-        return "POST /api/join HTTP/1.1\r\n" + headers + "Content-Type: application/json\r\nContent-Length: " +
-               QByteArray::number(join.size()) + "\r\n\r\n" + join;
+        return "POST /api/join HTTP/1.1\r\n" + headers + "Content-Type: application/json\r\nContent-Length: "
+            + QByteArray::number(join.size()) + "\r\n\r\n" + join;
     };
     struct Case {
         const char* what;
@@ -257,8 +258,8 @@ TEST(ExamHttp, HostileRequestsAreRefusedAndChangeNothing)
         {"another port of this machine", post("Host: " + host + "\r\nOrigin: http://127.0.0.1:1\r\n"), 403, other_site},
         {"an opaque origin", post("Host: " + host + "\r\nOrigin: null\r\n"), 403, other_site},
         {"a secure page elsewhere", post("Host: " + host + "\r\nOrigin: https://" + host + "\r\n"), 403, other_site},
-        {"no origin, another site's referrer",
-         post("Host: " + host + "\r\nReferer: http://evil.example/page.html\r\n"), 403, other_site},
+        {"no origin, another site's referrer", post("Host: " + host + "\r\nReferer: http://evil.example/page.html\r\n"),
+         403, other_site},
         {"HTTP/1.1 without Host", "GET /api/state HTTP/1.1\r\n\r\n", 400,
          R"({"error":"Запит HTTP/1.1 без заголовка Host."})"},
         {"HTTP/1.1 POST without Host",
@@ -312,9 +313,10 @@ TEST(ExamHttp, OneAddressHoldsOnlyAFewConnectionsAndTheTeacherIsTold)
     Client fifth(server.port(), "127.0.0.9");
     EXPECT_TRUE(fifth.closed_by_server());
     ASSERT_TRUE(wait_for([&] { return !alarms.taken().isEmpty(); }));
-    EXPECT_EQ(alarms.taken(), QStringList({QStringLiteral(
-                                  "Адресу 127.0.0.9 притримано: з неї вже 4 з'єднань одночасно, нові відхиляються "
-                                  "(пристрою студента вистачає кількох).")}));
+    EXPECT_EQ(
+        alarms.taken(),
+        QStringList({QStringLiteral("Адресу 127.0.0.9 притримано: з неї вже 4 з'єднань одночасно, нові відхиляються "
+                                    "(пристрою студента вистачає кількох).")}));
     // Students on other addresses are served; the held ones still are too.
     for (const char* from : {"127.0.0.2", "127.0.0.3"}) {
         Client c(server.port(), from);
@@ -345,8 +347,9 @@ TEST(ExamHttp, ARequestTooSlowToArriveIsClosedAndOthersAreServed)
     Client slow(server.port(), "127.0.0.7");
     EXPECT_TRUE(slow.trickle_until_closed("GET / HTTP/1.1\r\nHost: x\r\n" + QByteArray(4000, 'X')));
     ASSERT_TRUE(wait_for([&] { return !alarms.taken().isEmpty(); }));
-    EXPECT_EQ(alarms.taken(), QStringList({QStringLiteral(
-                                  "Адресу 127.0.0.7 притримано: її запит не надійшов цілим за 2 с, з'єднання закрито.")}));
+    EXPECT_EQ(alarms.taken(),
+              QStringList({QStringLiteral(
+                  "Адресу 127.0.0.7 притримано: її запит не надійшов цілим за 2 с, з'єднання закрито.")}));
     // The honest device's idle connection is closed without a word; it
     // comes back on a new one.
     EXPECT_TRUE(honest.closed_by_server());
@@ -374,9 +377,9 @@ TEST(ExamHttp, PagesAreReadWhileAnswersWaitForTheDisk)
         for (int i = 0; i < students; ++i) {
             answering.push_back(std::make_unique<Client>(server.port()));
             const QByteArray body = R"({"k":1,"variant":"2"})";
-            ASSERT_TRUE(answering.back()->put("POST /api/answer HTTP/1.1\r\nHost: x\r\nCookie: zorvik_exam=" +
-                                              tokens[i] + "\r\nContent-Length: " + QByteArray::number(body.size()) +
-                                              "\r\n\r\n" + body));
+            ASSERT_TRUE(answering.back()->put("POST /api/answer HTTP/1.1\r\nHost: x\r\nCookie: zorvik_exam=" + tokens[i]
+                                              + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n"
+                                              + body));
         }
         // Meanwhile every student's page and state are read, on connections
         // of every server thread.
@@ -404,7 +407,8 @@ TEST(ExamHttp, AnAddressInUseIsNamed)
         exam::HttpServer second(*f.core, listen);
         ADD_FAILURE() << "listened twice";
     } catch (const exam::ExamError& e) {
-        EXPECT_EQ(e.text(), QStringLiteral("Не виходить слухати ") + listen + QStringLiteral(": Address already in use"));
+        EXPECT_EQ(e.text(),
+                  QStringLiteral("Не виходить слухати ") + listen + QStringLiteral(": Address already in use"));
     }
     for (const char* bad : {"8080", "localhost:8080", "127.0.0.1:70000"}) {
         try {
@@ -430,12 +434,13 @@ TEST(ExamCommand, HelpRefusalsAndACleanStop)
                                     QStringLiteral("--results"), f.results});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(QString::fromUtf8(missing.err),
-              QStringLiteral("zorvik: Робочу БД не знайдено: ") + f.dir.filePath(QStringLiteral("nope.sqlite3")) + u'\n');
+              QStringLiteral("zorvik: Робочу БД не знайдено: ") + f.dir.filePath(QStringLiteral("nope.sqlite3"))
+                  + u'\n');
 
     QProcess p;
-    p.start(QStringLiteral(ZORVIK_CLI), {QStringLiteral("exam"), f.work, QStringLiteral("--results"), f.results,
-                                         QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
-                                         QStringLiteral("--code"), QStringLiteral("777000")});
+    p.start(QStringLiteral(ZORVIK_CLI),
+            {QStringLiteral("exam"), f.work, QStringLiteral("--results"), f.results, QStringLiteral("--listen"),
+             QStringLiteral("127.0.0.1:0"), QStringLiteral("--code"), QStringLiteral("777000")});
     ASSERT_TRUE(p.waitForStarted());
     QByteArray out;
     while (!out.contains("code: ") && p.waitForReadyRead(10000))
@@ -445,8 +450,7 @@ TEST(ExamCommand, HelpRefusalsAndACleanStop)
     ASSERT_TRUE(m.hasMatch()) << out.toStdString();
     {
         Client c(static_cast<quint16>(m.captured(1).toUInt()));
-        const HttpReply joined =
-            c.request("POST", "/api/join", R"({"name":"Гліб","group":"ФІ-1","code":"777000"})");
+        const HttpReply joined = c.request("POST", "/api/join", R"({"name":"Гліб","group":"ФІ-1","code":"777000"})");
         EXPECT_EQ(c.request("POST", "/api/draw", R"({"card":0})", cookie_of(joined)).status, 200);
     }
     while (out.count('\n') < 4 && p.waitForReadyRead(10000))

@@ -29,9 +29,9 @@ QByteArray http(quint16 port, const QByteArray& method, const QByteArray& path, 
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     QByteArray reply;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-        const QByteArray rq = method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
-                              "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
-                              "\r\n\r\n" + body;
+        const QByteArray rq = method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+            + "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n"
+            + body;
         ::send(fd, rq.constData(), static_cast<size_t>(rq.size()), MSG_NOSIGNAL);
         char buf[4096];
         for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;)
@@ -56,9 +56,8 @@ struct Runner {
             return false;
         static const QRegularExpression url(QStringLiteral("http://127\\.0\\.0\\.1:(\\d+)/\ncode: "));
         // The commands' line on standard error is the runner's last word at start.
-        if (!wait_out([&] {
-                return url.match(QString::fromUtf8(out)).hasMatch() && err.contains("Команди викладача: ");
-            }))
+        if (!wait_out(
+                [&] { return url.match(QString::fromUtf8(out)).hasMatch() && err.contains("Команди викладача: "); }))
             return false;
         port = static_cast<quint16>(url.match(QString::fromUtf8(out)).captured(1).toUInt());
         return true;
@@ -87,9 +86,10 @@ struct Runner {
 TEST(ExamTerminal, TheTeachersCommandsRunTheExamAndTheEndOfInputIsNoStop)
 {
     ExamFixture f;
-    const QStringList args = {QStringLiteral("exam"),   f.work, QStringLiteral("--results"), f.results,
-                              QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--code"),
-                              QStringLiteral("424242")};
+    const QStringList args = {QStringLiteral("exam"),      f.work,
+                              QStringLiteral("--results"), f.results,
+                              QStringLiteral("--listen"),  QStringLiteral("127.0.0.1:0"),
+                              QStringLiteral("--code"),    QStringLiteral("424242")};
     {
         Runner r;
         ASSERT_TRUE(r.start(args)) << r.err.toStdString();
@@ -97,12 +97,15 @@ TEST(ExamTerminal, TheTeachersCommandsRunTheExamAndTheEndOfInputIsNoStop)
             << r.err.toStdString();
         EXPECT_TRUE(http(r.port, "POST", "/api/join", R"({"name":"Гліб","group":"ФІ-1","code":"424242"})")
                         .startsWith("HTTP/1.1 200"));
-        ASSERT_TRUE(r.type("list", QStringLiteral("Видача білетів відкрита.\nспроба 1: Гліб (ФІ-1) — чекає на білет\n")))
+        ASSERT_TRUE(
+            r.type("list", QStringLiteral("Видача білетів відкрита.\nспроба 1: Гліб (ФІ-1) — чекає на білет\n")))
             << r.err.toStdString();
-        ASSERT_TRUE(r.type("void 1", QStringLiteral("Спробу 1 (Гліб (ФІ-1)) скасовано: її не буде оцінено, студент може "
-                                                     "почати спочатку.\n")))
+        ASSERT_TRUE(r.type("void 1",
+                           QStringLiteral("Спробу 1 (Гліб (ФІ-1)) скасовано: її не буде оцінено, студент може "
+                                          "почати спочатку.\n")))
             << r.err.toStdString();
-        EXPECT_TRUE(r.wait_out([&] { return r.out.contains("voided: attempt 1 Гліб (ФІ-1)\n"); })) << r.out.toStdString();
+        EXPECT_TRUE(r.wait_out([&] { return r.out.contains("voided: attempt 1 Гліб (ФІ-1)\n"); }))
+            << r.out.toStdString();
         ASSERT_TRUE(r.type("finish", QStringLiteral("Іспит завершено: оцінено спроб 0, закрито без білета 0.\n")))
             << r.err.toStdString();
         ASSERT_TRUE(r.type("nonsense", QStringLiteral("Невідома команда «nonsense».")));
@@ -133,7 +136,8 @@ TEST(ExamTerminal, TheTeachersCommandsRunTheExamAndTheEndOfInputIsNoStop)
     ASSERT_TRUE(again.type("reopen", QStringLiteral("Іспит відновлено")));
     ASSERT_TRUE(again.type("open", QStringLiteral("Видачу білетів відкрито.\n")));
     // The voided name starts afresh.
-    const QByteArray joined = http(again.port, "POST", "/api/join", R"({"name":"Гліб","group":"ФІ-1","code":"424242"})");
+    const QByteArray joined = http(again.port, "POST", "/api/join",
+                                   R"({"name":"Гліб","group":"ФІ-1","code":"424242"})");
     EXPECT_TRUE(joined.startsWith("HTTP/1.1 200")) << joined.toStdString();
     EXPECT_TRUE(joined.contains("\"state\":\"draw\"")) << joined.toStdString();
     again.p.terminate();
@@ -152,11 +156,12 @@ TEST(ExamTerminal, AClassListThatCannotBeReadStartsNothing)
     }
     for (const QString& path : {roster, f.dir.filePath(QStringLiteral("none.csv"))}) {
         const CliRun run = run_cli({QStringLiteral("exam"), f.work, QStringLiteral("--results"), f.results,
-                                    QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--roster"), path});
+                                    QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                                    QStringLiteral("--roster"), path});
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(QString::fromUtf8(run.err),
-                  path == roster ? QStringLiteral("zorvik: Список групи не в кодуванні UTF-8: ") + roster +
-                                       QStringLiteral(" (збережіть його як «CSV UTF-8»)\n")
+                  path == roster ? QStringLiteral("zorvik: Список групи не в кодуванні UTF-8: ") + roster
+                          + QStringLiteral(" (збережіть його як «CSV UTF-8»)\n")
                                  : QStringLiteral("zorvik: Список групи не знайдено: ") + path + u'\n');
         EXPECT_FALSE(QFile::exists(f.results));
     }
@@ -168,9 +173,10 @@ TEST(ExamTerminal, AClassListThatCannotBeReadStartsNothing)
         w.write("ім'я,група\nІваненко Петро,КН-11\nКоваль Ян,КН-11\n");
     }
     Runner r;
-    ASSERT_TRUE(r.start({QStringLiteral("exam"), f.work, QStringLiteral("--results"), f.results, QStringLiteral("--listen"),
-                         QStringLiteral("127.0.0.1:0"), QStringLiteral("--code"), QStringLiteral("424242"),
-                         QStringLiteral("--roster"), roster, QStringLiteral("--results-after-end")}))
+    ASSERT_TRUE(
+        r.start({QStringLiteral("exam"), f.work, QStringLiteral("--results"), f.results, QStringLiteral("--listen"),
+                 QStringLiteral("127.0.0.1:0"), QStringLiteral("--code"), QStringLiteral("424242"),
+                 QStringLiteral("--roster"), roster, QStringLiteral("--results-after-end")}))
         << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("У списку групи студентів: 2; увійти можуть лише вони.\n")) << r.err.toStdString();
     EXPECT_EQ(http(r.port, "POST", "/api/join", R"({"name":"p1","group":"КН-11","code":"424242"})"),

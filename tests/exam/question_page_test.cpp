@@ -31,28 +31,32 @@ TEST(ExamQuestionParts, TheExportsPageSplitsIntoQuestionAndVariants)
     struct Case {
         const char* what;
         QuestionData q;
-        QStringList variants;     // the variants column, split
-        QString question;         // expected, after the standard head
+        QStringList variants;  // the variants column, split
+        QString question;      // expected, after the standard head
         QStringList faces;
     };
     const QList<Case> cases = {
         {"text, picture and four variants",
-         {QStringLiteral("Яка <b>сила</b> діє? <ul><li>не список</li></ul>\n"), picture,
+         {QStringLiteral("Яка <b>сила</b> діє? <ul><li>не список</li></ul>\n"),
+          picture,
           {variant("Тяжіння\n", SqlValue::integer(1)), variant("  Пружності  ", SqlValue::integer(2)),
            variant("<i>Тертя</i>\nковзання", SqlValue::integer(3)), variant("", SqlValue::integer(4))},
           SqlValue::integer(2)},
          {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")},
-         QStringLiteral("        <h2>Яка <b>сила</b> діє? <ul><li>не список</li></ul></h2> \n        ") + picture + u'\n',
+         QStringLiteral("        <h2>Яка <b>сила</b> діє? <ul><li>не список</li></ul></h2> \n        ") + picture
+             + u'\n',
          {QStringLiteral("Тяжіння"), QStringLiteral("Пружності"), QStringLiteral("<i>Тертя</i>\nковзання"), QString()}},
         {"a variant's text holding the list's own closing lines",
-         {QStringLiteral("Q"), std::nullopt,
+         {QStringLiteral("Q"),
+          std::nullopt,
           {variant("a\n           </li> \nb", SqlValue::integer(1)), variant("c", SqlValue::integer(2))},
           SqlValue::integer(1)},
          {QStringLiteral("1"), QStringLiteral("2")},
          QStringLiteral("        <h2>Q</h2> \n"),
          {QStringLiteral("a\n           </li> \nb"), QStringLiteral("c")}},
         {"a variant without a number is left out; real and empty-text numbers",
-         {std::nullopt, std::nullopt,
+         {std::nullopt,
+          std::nullopt,
           {variant("перший", SqlValue::real(2.5)), variant("без номера", SqlValue()),
            variant("третій", SqlValue::text(QString()))},
           SqlValue::integer(1)},
@@ -70,8 +74,10 @@ TEST(ExamQuestionParts, TheExportsPageSplitsIntoQuestionAndVariants)
 
 TEST(ExamQuestionParts, APageNotLaidOutAsTheExportLaysItStaysWhole)
 {
-    const QuestionData q{QStringLiteral("Q"), std::nullopt,
-                         {variant("a", SqlValue::integer(1)), variant("b", SqlValue::integer(2))}, SqlValue::integer(1)};
+    const QuestionData q{QStringLiteral("Q"),
+                         std::nullopt,
+                         {variant("a", SqlValue::integer(1)), variant("b", SqlValue::integer(2))},
+                         SqlValue::integer(1)};
     const QString exported = work_page(q);
     struct Case {
         const char* what;
@@ -99,7 +105,8 @@ void export_pages(const QString& work)
     SQLite::Database db(work.toStdString(), SQLite::OPEN_READWRITE);
     SQLite::Statement st(db, "update questions set question = ? where uid = ?");
     for (qint64 uid = 1; uid <= 6; ++uid) {
-        const QuestionData q{QStringLiteral("Питання %1").arg(uid), uid == 1 ? std::optional(picture) : std::nullopt,
+        const QuestionData q{QStringLiteral("Питання %1").arg(uid),
+                             uid == 1 ? std::optional(picture) : std::nullopt,
                              {variant("Перший", SqlValue::integer(1)), variant("<b>Другий</b>", SqlValue::integer(2)),
                               variant("Третій", SqlValue::integer(3))},
                              SqlValue::integer(2)};
@@ -121,9 +128,10 @@ TEST(ExamQuestionParts, AQuestionsReplyCarriesItsHtmlAndEachVariantsNeverTheAnsw
         const exam::ApiResponse r = f.call("GET", "/api/question/" + QByteArray::number(k), {}, t);
         ASSERT_EQ(r.status, 200);
         const QJsonObject q = obj(r);
-        EXPECT_EQ(q.keys(), QStringList({QStringLiteral("chosen"), QStringLiteral("faces"), QStringLiteral("k"),
-                                         QStringLiteral("question"), QStringLiteral("seconds_left"),
-                                         QStringLiteral("total"), QStringLiteral("variants")}));
+        EXPECT_EQ(q.keys(),
+                  QStringList({QStringLiteral("chosen"), QStringLiteral("faces"), QStringLiteral("k"),
+                               QStringLiteral("question"), QStringLiteral("seconds_left"), QStringLiteral("total"),
+                               QStringLiteral("variants")}));
         EXPECT_EQ(q.value(QStringLiteral("variants")).toArray(), QJsonArray({"1", "2", "3"}));
         EXPECT_EQ(q.value(QStringLiteral("faces")).toArray(), QJsonArray({"Перший", "<b>Другий</b>", "Третій"}));
         EXPECT_FALSE(r.body.contains("bingo"));
@@ -136,7 +144,8 @@ TEST(ExamQuestionParts, AQuestionsReplyCarriesItsHtmlAndEachVariantsNeverTheAnsw
 
 TEST(ExamQuestionParts, TheQuestionsTextIsItsOwnPartAsPlainText)
 {
-    const QuestionData marked{QStringLiteral("Яка <b>сила</b> &amp; \"тиск\"? <ul><li>не список</li></ul>\n"), picture,
+    const QuestionData marked{QStringLiteral("Яка <b>сила</b> &amp; \"тиск\"? <ul><li>не список</li></ul>\n"),
+                              picture,
                               {variant("Тяжіння", SqlValue::integer(1)), variant("<i>Тертя</i>", SqlValue::integer(2))},
                               SqlValue::integer(2)};
     const struct {
@@ -145,13 +154,18 @@ TEST(ExamQuestionParts, TheQuestionsTextIsItsOwnPartAsPlainText)
         QStringList variants;
         QString text;
     } cases[] = {
-        {"the export's page: heading and picture, no variants", work_page(marked),
-         {QStringLiteral("1"), QStringLiteral("2")}, QStringLiteral("Яка сила & \"тиск\"?\nне список")},
+        {"the export's page: heading and picture, no variants",
+         work_page(marked),
+         {QStringLiteral("1"), QStringLiteral("2")},
+         QStringLiteral("Яка сила & \"тиск\"?\nне список")},
         {"a page of another maker stays whole, as the student sees it",
-         QStringLiteral("<html><body><p>Питання</p><ol><li>так</li></ol></body></html>"), {QStringLiteral("1")},
+         QStringLiteral("<html><body><p>Питання</p><ol><li>так</li></ol></body></html>"),
+         {QStringLiteral("1")},
          QStringLiteral("Питання\nтак")},
-        {"a picture alone", work_page({std::nullopt, picture, {variant("a", SqlValue::integer(1))}, SqlValue::integer(1)}),
-         {QStringLiteral("1")}, QString()},
+        {"a picture alone",
+         work_page({std::nullopt, picture, {variant("a", SqlValue::integer(1))}, SqlValue::integer(1)}),
+         {QStringLiteral("1")},
+         QString()},
     };
     for (const auto& c : cases)
         EXPECT_EQ(exam::question_text(c.page, c.variants), c.text) << c.what;
@@ -184,7 +198,8 @@ TEST(ExamQuestionParts, TheStateNamesTheQuestionsLeftWithoutAnAnswer)
     const QByteArray t = f.join(QStringLiteral("Остап"));
     EXPECT_FALSE(obj(f.call("GET", "/api/state", {}, t)).contains(QStringLiteral("unanswered")));
     ASSERT_EQ(f.call("POST", "/api/draw", R"({"card":0})", t).status, 200);
-    EXPECT_EQ(obj(f.call("GET", "/api/state", {}, t)).value(QStringLiteral("unanswered")).toArray(), QJsonArray({1, 2}));
+    EXPECT_EQ(obj(f.call("GET", "/api/state", {}, t)).value(QStringLiteral("unanswered")).toArray(),
+              QJsonArray({1, 2}));
     ASSERT_EQ(f.call("POST", "/api/answer", R"({"k":1,"variant":"3"})", t).status, 200);
     EXPECT_EQ(obj(f.call("GET", "/api/state", {}, t)).value(QStringLiteral("unanswered")).toArray(), QJsonArray({2}));
     ASSERT_EQ(f.call("POST", "/api/answer", R"({"k":2,"variant":"1"})", t).status, 200);
@@ -242,7 +257,8 @@ TEST(ExamQuestionParts, ThePageCarriesTheSanitizerFromTheBuild)
     ExamFixture f;
     f.open();
     const exam::ApiResponse page = f.call("GET", "/");
-    EXPECT_TRUE(page.body.contains("<script src=\"/purify.js\" defer></script>\n<script src=\"/app.js\" defer></script>"));
+    EXPECT_TRUE(
+        page.body.contains("<script src=\"/purify.js\" defer></script>\n<script src=\"/app.js\" defer></script>"));
     EXPECT_FALSE(page.body.contains("<iframe"));
     const exam::ApiResponse purify = f.call("GET", "/purify.js");
     EXPECT_EQ(purify.status, 200);

@@ -109,7 +109,9 @@ TEST(ExamResultsFile, AFileGoneOrReplacedTakesNoAnswerAndTheTeacherIsToldWhatToD
             ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {other, f.results}), 0);
             break;
         case Fault::CutShort:
-            ASSERT_EQ(QProcess::execute(QStringLiteral("truncate"), {QStringLiteral("-s"), QStringLiteral("0"), f.results}), 0);
+            ASSERT_EQ(
+                QProcess::execute(QStringLiteral("truncate"), {QStringLiteral("-s"), QStringLiteral("0"), f.results}),
+                0);
             break;
         }
         const bool present = QFile::exists(f.results);
@@ -135,17 +137,18 @@ TEST(ExamResultsFile, AFileGoneOrReplacedTakesNoAnswerAndTheTeacherIsToldWhatToD
         ASSERT_EQ(told.size(), 1);
         const QDir dir(f.dir.path());
         const QStringList copies = dir.entryList({QStringLiteral("results-врятовано-*.sqlite3")}, QDir::Files);
-        const QString start = QStringLiteral("УВАГА: файл результатів ") + f.results +
-                              QStringLiteral(" зник або замінений іншим файлом. Відповіді більше не зберігаються: "
-                                             "студенти бачать «Зверніться до викладача». ");
+        const QString start = QStringLiteral("УВАГА: файл результатів ") + f.results
+            + QStringLiteral(" зник або замінений іншим файлом. Відповіді більше не зберігаються: "
+                             "студенти бачать «Зверніться до викладача». ");
         EXPECT_TRUE(told[0].startsWith(start)) << told[0].toStdString();
         // The runner still holds what it saved (the old file's inode, or the
         // pages it read and logged): the copy is checked sound and has it all.
         ASSERT_EQ(copies.size(), 1);
         const QString copy = dir.filePath(copies[0]);
-        EXPECT_EQ(told[0], start + QStringLiteral("Усе збережене досі записано в ") + copy +
-                               QStringLiteral(". Зупиніть іспит, перенесіть цю копію на місце файлу результатів (") +
-                               f.results + QStringLiteral(") і запустіть іспит знову: усі спроби продовжаться."));
+        EXPECT_EQ(told[0],
+                  start + QStringLiteral("Усе збережене досі записано в ") + copy
+                      + QStringLiteral(". Зупиніть іспит, перенесіть цю копію на місце файлу результатів (") + f.results
+                      + QStringLiteral(") і запустіть іспит знову: усі спроби продовжаться."));
         EXPECT_EQ(answers_in(copy), 1);
 
         // A second runner on the same path is refused while this one runs,
@@ -205,7 +208,9 @@ TEST(ExamResultsFile, AnOldExamsLogBesideANewFileIsMovedAsideNotTakenIn)
     const QString saved = f.dir.filePath(QStringLiteral("saved"));
     ASSERT_TRUE(QDir().mkpath(saved));
     for (const char* s : {"-wal", "-shm"})
-        ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {f.results + QLatin1String(s), saved + u'/' + QLatin1String(s)}), 0);
+        ASSERT_EQ(
+            QProcess::execute(QStringLiteral("cp"), {f.results + QLatin1String(s), saved + u'/' + QLatin1String(s)}),
+            0);
     f.core.reset();
     ASSERT_TRUE(QFile::remove(f.results));
     for (const char* s : {"-wal", "-shm"}) {
@@ -227,10 +232,12 @@ TEST(ExamResultsFile, AnOldExamsLogBesideANewFileIsMovedAsideNotTakenIn)
     const QStringList shm = dir.entryList({QStringLiteral("results.sqlite3-shm.old-*")}, QDir::Files | QDir::Hidden);
     ASSERT_EQ(wal.size(), 1);
     ASSERT_EQ(shm.size(), 1);
-    EXPECT_EQ(notices[0], QStringLiteral("Залишок попереднього файлу результатів відкладено: ") + f.results +
-                              QStringLiteral("-wal → ") + dir.filePath(wal[0]));
-    EXPECT_EQ(notices[1], QStringLiteral("Залишок попереднього файлу результатів відкладено: ") + f.results +
-                              QStringLiteral("-shm → ") + dir.filePath(shm[0]));
+    EXPECT_EQ(notices[0],
+              QStringLiteral("Залишок попереднього файлу результатів відкладено: ") + f.results
+                  + QStringLiteral("-wal → ") + dir.filePath(wal[0]));
+    EXPECT_EQ(notices[1],
+              QStringLiteral("Залишок попереднього файлу результатів відкладено: ") + f.results
+                  + QStringLiteral("-shm → ") + dir.filePath(shm[0]));
     EXPECT_EQ(bytes_of(dir.filePath(wal[0])), old_wal);
     f.core.reset();
     SQLite::Database db(f.results.toStdString(), SQLite::OPEN_READONLY);
@@ -267,8 +274,8 @@ TEST(ExamResultsFile, TheLogIsFoldedInSoAnAnswerNeedsLittleSpace)
     const QByteArray token = f.join(QStringLiteral("Дана"));
     ASSERT_EQ(f.call("POST", "/api/draw", R"({"card":0})", token).status, 200);
     for (int i = 0; i < 600; ++i)
-        ASSERT_EQ(f.call("POST", "/api/answer", QByteArray(R"({"k":1,"variant":")") + QByteArray::number(i % 3 + 1) + "\"}",
-                         token)
+        ASSERT_EQ(f.call("POST", "/api/answer",
+                         QByteArray(R"({"k":1,"variant":")") + QByteArray::number(i % 3 + 1) + "\"}", token)
                       .status,
                   200);
     // The log never holds more than a few commits past the fold.
@@ -297,8 +304,8 @@ TEST(ExamResultsFile, AnswersFromManyThreadsAreAllKeptAndTheLatestIsShown)
         for (int twin = 0; twin < 2; ++twin)  // two tabs of each student, racing
             threads.emplace_back([&, i, twin] {
                 for (int r = 0; r < rounds; ++r) {
-                    const QByteArray body = QByteArray(R"({"k":1,"variant":")") +
-                                            QByteArray::number((r + twin) % 3 + 1) + "\"}";
+                    const QByteArray body = QByteArray(R"({"k":1,"variant":")") + QByteArray::number((r + twin) % 3 + 1)
+                        + "\"}";
                     if (f.call("POST", "/api/answer", body, tokens[i]).status != 200)
                         ++refused;
                 }
@@ -317,8 +324,9 @@ TEST(ExamResultsFile, AnswersFromManyThreadsAreAllKeptAndTheLatestIsShown)
     f.core.reset();
     SQLite::Database db(f.results.toStdString(), SQLite::OPEN_READONLY);
     EXPECT_EQ(db.execAndGet("select count(*) from answers").getInt(), students * rounds * 2);
-    SQLite::Statement latest(db, "select t.name, a.variant from answers a join attempts t on t.id = a.attempt "
-                                 "where a.id = (select max(id) from answers b where b.attempt = a.attempt)");
+    SQLite::Statement latest(db,
+                             "select t.name, a.variant from answers a join attempts t on t.id = a.attempt "
+                             "where a.id = (select max(id) from answers b where b.attempt = a.attempt)");
     int n = 0;
     while (latest.executeStep()) {
         ++n;
@@ -327,7 +335,6 @@ TEST(ExamResultsFile, AnswersFromManyThreadsAreAllKeptAndTheLatestIsShown)
     }
     EXPECT_EQ(n, students);
 }
-
 
 // A commit held on its way to the disk, as a slow disk holds it, until the
 // test lets it go. Only commits after arm() are held.
@@ -440,8 +447,9 @@ TEST(ExamResultsFile, ReadsAreServedWhileAFinishOrTheEndIsOnItsWayToTheDisk)
             return seen;
         });
         ASSERT_EQ(reads.wait_for(std::chrono::minutes(2)), std::future_status::ready) << "a read waited for the commit";
-        EXPECT_EQ(reads.get(), (QStringList{QString::fromUtf8(c.anna_meanwhile), QStringLiteral("answer"),
-                                            QStringLiteral("200"), QStringLiteral("409"), QStringLiteral("2")}));
+        EXPECT_EQ(reads.get(),
+                  (QStringList{QString::fromUtf8(c.anna_meanwhile), QStringLiteral("answer"), QStringLiteral("200"),
+                               QStringLiteral("409"), QStringLiteral("2")}));
         held.release();
         EXPECT_EQ(told.get(), QString::fromUtf8(c.told));
         EXPECT_EQ(cell_of(f.results, c.sql), QString::fromUtf8(c.stored));

@@ -43,7 +43,6 @@ Reply reply(const Outcome& o)
     return {r.status, r.body, o.set_token};
 }
 
-
 const QString title = QStringLiteral("Roro Zorvik — іспит");
 
 // A working database of 8 questions in tickets of 4, an hour a ticket.
@@ -52,7 +51,9 @@ QString work_db(const BankDir& dir)
     const QString bank = dir.path(QStringLiteral("bank.sqlite3"));
     const QString work = dir.path(QStringLiteral("work.sqlite3"));
     if (run_cli({QStringLiteral("demo"), bank, QStringLiteral("--questions"), QStringLiteral("8"),
-                 QStringLiteral("--picture-every"), QStringLiteral("0")}).status != 0
+                 QStringLiteral("--picture-every"), QStringLiteral("0")})
+                .status
+            != 0
         || run_cli({QStringLiteral("export-work"), bank, work}).status != 0)
         return {};
     exec_sql(work, QStringLiteral("update duration set duration_in_seconds = 3600"));
@@ -121,8 +122,9 @@ TEST_F(ExamWindowTest, ChoosingTheWorkingDatabaseOpensTheExamOnItsAddressAndCode
     EXPECT_FALSE(w->start_button()->isEnabled());
     prompts.answer_file(work);
     w->btnWork_Click();
-    EXPECT_EQ(prompts.take(), (QList<Box>{{QStringLiteral("open_file"), QString(),
-                                           QStringLiteral("Робоча база Zorvik|*.sqlite3\nУсі файли|*")}}));
+    EXPECT_EQ(prompts.take(),
+              (QList<Box>{{QStringLiteral("open_file"), QString(),
+                           QStringLiteral("Робоча база Zorvik|*.sqlite3\nУсі файли|*")}}));
     EXPECT_EQ(w->results_edit()->text(), dir.path(QStringLiteral("work.results.sqlite3")));
 
     w->btnOpen_Click();
@@ -136,8 +138,9 @@ TEST_F(ExamWindowTest, ChoosingTheWorkingDatabaseOpensTheExamOnItsAddressAndCode
     EXPECT_TRUE(w->problems_list()->isHidden());
     EXPECT_TRUE(QFileInfo::exists(dir.path(QStringLiteral("work.results.sqlite3"))));
     // The rules the grades come from, as the bank has them.
-    EXPECT_EQ(w->rules_label()->text(), QStringLiteral("Час на білет: 60:00\nОцінювання (відсоток правильних):\n"
-                                                       "90–100 %: Тест здан (склав)\n0–89 %: Тест нездан (не склав)"));
+    EXPECT_EQ(w->rules_label()->text(),
+              QStringLiteral("Час на білет: 60:00\nОцінювання (відсоток правильних):\n"
+                             "90–100 %: Тест здан (склав)\n0–89 %: Тест нездан (не склав)"));
 
     // Students may not draw until the teacher starts the exam.
     EXPECT_FALSE(w->core()->snapshot().open_for_drawing);
@@ -176,20 +179,29 @@ TEST_F(ExamWindowTest, TheTableShowsEachStudentAsPlainTextAndFollowsTheAttempt)
     const Student s = join(core, hostile, QStringLiteral("=1+1"));
     w->refresh();
     ASSERT_EQ(w->table()->model()->rowCount(), 1);
-    EXPECT_EQ(row(w->table(), 0), (QStringList{hostile, QStringLiteral("=1+1"), {}, {}, {}, QStringLiteral("ще не витягнув білет"), {}, {}}));
+    EXPECT_EQ(
+        row(w->table(), 0),
+        (QStringList{hostile, QStringLiteral("=1+1"), {}, {}, {}, QStringLiteral("ще не витягнув білет"), {}, {}}));
 
     const Reply drawn = reply(core.draw(s.token, 0));
     ASSERT_EQ(drawn.status, 200) << drawn.json.toStdString();
     const Reply q = reply(core.question(s.token, 1));
     ASSERT_EQ(q.status, 200);
-    const QString variant = QJsonDocument::fromJson(q.json).object().value(QStringLiteral("variants")).toArray().first().toVariant().toString();
+    const QString variant = QJsonDocument::fromJson(q.json)
+                                .object()
+                                .value(QStringLiteral("variants"))
+                                .toArray()
+                                .first()
+                                .toVariant()
+                                .toString();
     ASSERT_EQ(reply(core.answer(s.token, 1, variant)).status, 200);
     w->refresh();
     const QStringList r = row(w->table(), 0);
     const auto snap = core.snapshot().students.first();
     EXPECT_EQ(r[2], QString::number(*snap.ticket));
     EXPECT_EQ(r[3], QStringLiteral("1 з 4"));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^(60:00|59:[0-5][0-9])$")).match(r[4]).hasMatch()) << r[4].toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^(60:00|59:[0-5][0-9])$")).match(r[4]).hasMatch())
+        << r[4].toStdString();
     EXPECT_EQ(r[5], QStringLiteral("відповідає"));
     EXPECT_EQ(r[6], QString());
 }
@@ -202,8 +214,9 @@ TEST_F(ExamWindowTest, FinishingTheExamAsksOnceAndGradesEveryRunningAttempt)
     ExamCore& core = *w->core();
     const Student a = join(core, QStringLiteral("Андрій"), QStringLiteral("КН-21"));
     ASSERT_EQ(reply(core.draw(a.token, 0)).status, 200);
-    const QString question = QStringLiteral("Завершити іспит? Незавершених спроб: 1. Кожну буде оцінено з тими відповідями, що "
-                                            "вже є, і білети більше не видаватимуться.");
+    const QString question = QStringLiteral(
+        "Завершити іспит? Незавершених спроб: 1. Кожну буде оцінено з тими відповідями, що "
+        "вже є, і білети більше не видаватимуться.");
 
     prompts.answer_yes(false);
     w->btnFinish_Click();
@@ -273,7 +286,8 @@ TEST_F(ExamWindowTest, ASecondBrowserResumesOnlyOnceTheTeacherApprovesTheSelecte
     ASSERT_EQ(reply(core.draw(first.token, 0)).status, 200);
     join(core, QStringLiteral("Петро"), QStringLiteral("КН-23"));
     // The same student from another device: a token of its own, waiting.
-    const Reply other = reply(core.join(QStringLiteral("127.0.0.2"), QStringLiteral("Ірина"), QStringLiteral("КН-23"), core.code(), {}));
+    const Reply other = reply(
+        core.join(QStringLiteral("127.0.0.2"), QStringLiteral("Ірина"), QStringLiteral("КН-23"), core.code(), {}));
     ASSERT_EQ(other.status, 200);
     ASSERT_FALSE(other.set_token.isEmpty());
     EXPECT_EQ(reply(core.tickets(other.set_token)).status, 401);
@@ -284,8 +298,9 @@ TEST_F(ExamWindowTest, ASecondBrowserResumesOnlyOnceTheTeacherApprovesTheSelecte
     EXPECT_TRUE(w->table()->model()->index(0, 0).data(Qt::BackgroundRole).isValid());
     EXPECT_FALSE(w->table()->model()->index(1, 0).data(Qt::BackgroundRole).isValid());
     EXPECT_FALSE(w->notice_label()->isHidden());
-    EXPECT_EQ(w->notice_label()->text(), QStringLiteral("Чекають дозволу продовжити з іншого пристрою: 1. Оберіть рядок і "
-                                                        "натисніть «Дозволити продовжити»."));
+    EXPECT_EQ(w->notice_label()->text(),
+              QStringLiteral("Чекають дозволу продовжити з іншого пристрою: 1. Оберіть рядок і "
+                             "натисніть «Дозволити продовжити»."));
 
     w->table()->selectRow(1);  // another student: nothing to approve
     EXPECT_FALSE(w->approve_button()->isEnabled());
@@ -323,8 +338,13 @@ int answer_first(ExamCore& core, const Student& s)
     const Reply q = reply(core.question(s.token, 1));
     if (q.status != 200)
         return q.status;
-    const QString variant =
-        QJsonDocument::fromJson(q.json).object().value(QStringLiteral("variants")).toArray().first().toVariant().toString();
+    const QString variant = QJsonDocument::fromJson(q.json)
+                                .object()
+                                .value(QStringLiteral("variants"))
+                                .toArray()
+                                .first()
+                                .toVariant()
+                                .toString();
     return reply(core.answer(s.token, 1, variant)).status;
 }
 
@@ -408,7 +428,8 @@ TEST_F(ExamWindowTest, SortingAndTheSelectedStudentStayWhileTheClassChanges)
     ASSERT_EQ(answer_first(core, b), 200);
     w->take_events();
     w->refresh();
-    EXPECT_EQ(column(w->table(), 0), (QStringList{QStringLiteral("Дарина"), QStringLiteral("Віктор"), QStringLiteral("Богдан")}));
+    EXPECT_EQ(column(w->table(), 0),
+              (QStringList{QStringLiteral("Дарина"), QStringLiteral("Віктор"), QStringLiteral("Богдан")}));
     const QModelIndexList selected = w->table()->selectionModel()->selectedRows();
     ASSERT_EQ(selected.size(), 1);
     EXPECT_EQ(selected.first().data().toString(), QStringLiteral("Богдан"));
@@ -432,7 +453,8 @@ TEST_F(ExamWindowTest, StudentsAreServedWhileTheWindowsEventLoopIsHeld)
     const QByteArray out = load.readAllStandardOutput();
     EXPECT_EQ(load.exitCode(), 0) << out.toStdString() << load.readAllStandardError().toStdString();
     EXPECT_TRUE(out.contains(", failed 0,")) << out.toStdString();
-    const QRegularExpressionMatch answers = QRegularExpression(QStringLiteral("answers (\\d+),")).match(QString::fromUtf8(out));
+    const QRegularExpressionMatch answers =
+        QRegularExpression(QStringLiteral("answers (\\d+),")).match(QString::fromUtf8(out));
     ASSERT_TRUE(answers.hasMatch()) << out.toStdString();
     EXPECT_GE(answers.captured(1).toInt(), 20);
 
@@ -487,14 +509,16 @@ TEST_F(ExamWindowTest, AFailedWriteIsToldInABoxAndTheExamGoesOn)
     const Student a = join(core, QStringLiteral("Зоя"), QStringLiteral("КН-35"));
     ASSERT_EQ(reply(core.draw(a.token, 0)).status, 200);
     // The file refuses to grade the attempt.
-    exec_sql(core.results_path(), QStringLiteral("create trigger refuse before update of finished on attempts "
-                                                 "begin select raise(abort, 'диск відмовив'); end;"));
+    exec_sql(core.results_path(),
+             QStringLiteral("create trigger refuse before update of finished on attempts "
+                            "begin select raise(abort, 'диск відмовив'); end;"));
     prompts.answer_yes(true);
     w->btnFinish_Click();
     const QList<Box> boxes = prompts.take();
     ASSERT_EQ(boxes.size(), 2);
-    EXPECT_EQ(boxes[1], (Box{QStringLiteral("warning"), title,
-                             QStringLiteral("Іспит не завершено: не вдалося записати файл результатів: диск відмовив")}));
+    EXPECT_EQ(boxes[1],
+              (Box{QStringLiteral("warning"), title,
+                   QStringLiteral("Іспит не завершено: не вдалося записати файл результатів: диск відмовив")}));
     // The window and the server go on: the student still answers.
     EXPECT_EQ(answer_first(core, a), 200);
     w->refresh();
@@ -591,19 +615,23 @@ TEST_F(ExamWindowTest, TheTeacherApprovesTheChosenRequestAndTheOtherDeviceIsRefu
     ExamCore& core = *w->core();
     const Student own = join(core, QStringLiteral("Ніна"), QStringLiteral("КН-39"));
     ASSERT_EQ(reply(core.draw(own.token, 0)).status, 200);
-    const Reply phone = reply(core.join(QStringLiteral("10.0.0.7"), QStringLiteral("Ніна"), QStringLiteral("КН-39"), core.code(), {}));
-    const Reply stranger = reply(core.join(QStringLiteral("10.0.0.9"), QStringLiteral("Ніна"), QStringLiteral("КН-39"), core.code(), {}));
+    const Reply phone = reply(
+        core.join(QStringLiteral("10.0.0.7"), QStringLiteral("Ніна"), QStringLiteral("КН-39"), core.code(), {}));
+    const Reply stranger = reply(
+        core.join(QStringLiteral("10.0.0.9"), QStringLiteral("Ніна"), QStringLiteral("КН-39"), core.code(), {}));
     ASSERT_EQ(phone.status, 200);
     ASSERT_EQ(stranger.status, 200);
     w->refresh();
     ASSERT_FALSE(w->requests_list()->isHidden());
     ASSERT_EQ(w->requests_list()->count(), 2);
-    const QRegularExpression line(QStringLiteral("^Запит (\\d+): Ніна \\(КН-39\\) просить продовжити свою спробу з адреси "
-                                                 "(10\\.0\\.0\\.[79]) о \\d\\d:\\d\\d:\\d\\d$"));
+    const QRegularExpression line(
+        QStringLiteral("^Запит (\\d+): Ніна \\(КН-39\\) просить продовжити свою спробу з адреси "
+                       "(10\\.0\\.0\\.[79]) о \\d\\d:\\d\\d:\\d\\d$"));
     const QRegularExpressionMatch first = line.match(w->requests_list()->item(0)->text());
     ASSERT_TRUE(first.hasMatch()) << w->requests_list()->item(0)->text().toStdString();
     EXPECT_EQ(first.captured(2), QStringLiteral("10.0.0.7"));
-    EXPECT_TRUE(w->notice_label()->text().startsWith(QStringLiteral("Чекають дозволу продовжити з іншого пристрою: 2.")));
+    EXPECT_TRUE(
+        w->notice_label()->text().startsWith(QStringLiteral("Чекають дозволу продовжити з іншого пристрою: 2.")));
 
     // The teacher chooses the phone's request, not the newest one.
     EXPECT_FALSE(w->approve_button()->isEnabled());
@@ -657,13 +685,17 @@ TEST_F(ExamWindowTest, TheClassListAdmitsItsStudentsAndShowsWhoHasNotJoined)
     const QString roster = dir.write_file(QStringLiteral("class.csv"), "Ірина Коваль,КН-41\nПетро Бойко,КН-41\n");
     prompts.answer_file(roster);
     w->btnRoster_Click();
-    EXPECT_EQ(prompts.take(), (QList<Box>{{QStringLiteral("open_file"), QString(),
-                                           QStringLiteral("Список класу (ім'я,група)|*.csv\nУсі файли|*")}}));
+    EXPECT_EQ(prompts.take(),
+              (QList<Box>{{QStringLiteral("open_file"), QString(),
+                           QStringLiteral("Список класу (ім'я,група)|*.csv\nУсі файли|*")}}));
     ASSERT_FALSE(w->not_joined_list()->isHidden());
     EXPECT_EQ(w->not_joined_list()->count(), 2);
 
     join(core, QStringLiteral("Ірина Коваль"), QStringLiteral("КН-41"));
-    EXPECT_NE(reply(core.join(QStringLiteral("10.0.0.5"), QStringLiteral("Хтось Інший"), QStringLiteral("КН-41"), core.code(), {})).status, 200);
+    EXPECT_NE(reply(core.join(QStringLiteral("10.0.0.5"), QStringLiteral("Хтось Інший"), QStringLiteral("КН-41"),
+                              core.code(), {}))
+                  .status,
+              200);
     w->refresh();
     ASSERT_EQ(w->not_joined_list()->count(), 1);
     EXPECT_EQ(w->not_joined_list()->item(0)->text(), QStringLiteral("Петро Бойко (КН-41)"));
@@ -717,12 +749,13 @@ TEST_F(ExamWindowTest, AResultsFileThatVanishedIsToldAboveTheTable)
                                 .toString();
     const Reply r = reply(core.answer(a.token, 1, variant));
     EXPECT_EQ(r.status, 503);
-    EXPECT_EQ(r.json, error_json(QStringLiteral("Файл результатів зник або замінений — відповідь не збережено. "
-                                                "Зверніться до викладача.")));
+    EXPECT_EQ(r.json,
+              error_json(QStringLiteral("Файл результатів зник або замінений — відповідь не збережено. "
+                                        "Зверніться до викладача.")));
     // The teacher reads it above the table, with what to do, within the
     // server's next sweep.
-    const QString said = QStringLiteral("УВАГА: файл результатів ") + results +
-                         QStringLiteral(" зник або замінений іншим файлом. Відповіді більше не зберігаються");
+    const QString said = QStringLiteral("УВАГА: файл результатів ") + results
+        + QStringLiteral(" зник або замінений іншим файлом. Відповіді більше не зберігаються");
     EXPECT_TRUE(QTest::qWaitFor([&] { return w->notice_label()->text().contains(said); }, 20000))
         << w->notice_label()->text().toStdString();
     EXPECT_TRUE(w->notice_label()->isVisible());

@@ -28,7 +28,10 @@ namespace {
 
 const QString base_title = QStringLiteral("Roro Zorvik - Редактор питань (Схема 1)");
 
-Box warning(const QString& text) { return {QStringLiteral("warning"), base_title, text}; }
+Box warning(const QString& text)
+{
+    return {QStringLiteral("warning"), base_title, text};
+}
 
 Box save_box(const QString& name, const QString& suffix)
 {
@@ -64,8 +67,8 @@ public:
     }
 
 private:
-    __user_cap_header_struct header_ {};
-    __user_cap_data_struct saved_[2] {};
+    __user_cap_header_struct header_{};
+    __user_cap_data_struct saved_[2]{};
     bool dropped_ = false;
 };
 
@@ -145,23 +148,23 @@ TEST_F(ExportWindow, AllQuestionsDocumentGoldenWithProgressAndTheCloseBox)
     EXPECT_EQ(w->pb->maximum(), 3);
     EXPECT_EQ(w->pb->value(), 3);
 
-    const QByteArray golden = standard_head().toUtf8() +
-        "     <div> \n     <hr width='100%'> \n      <h1> Питання № 2</h1> \n"
-        "        <h2>Скільки <b>буде</b>?</h2> \n"
-        "        <img src=\"data:image/jpg;base64,AA==\"/>\n"
-        "        <ul> \n"
-        "           <li> \n                1. два\n           </li> \n"
-        "           <li> \n                три\n           </li> \n"
-        "           <li> \n                . чотири\n           </li> \n"
-        "        </ul> \n"
-        "       <h5>Ответ: 1</h5> \n     <hr width='100%'> \n     </div> \n"
-        "     <div> \n     <hr width='100%'> \n      <h1> Питання № 5</h1> \n"
-        "       <h5>Ответ: не указан</h5> \n     <hr width='100%'> \n     </div> \n"
-        "     <div> \n     <hr width='100%'> \n      <h1> Питання № 9</h1> \n"
-        "        <h2></h2> \n"
-        "        <ul> \n           <li> \n                2.5. так\n           </li> \n        </ul> \n"
-        "       <h5>Ответ: не указан</h5> \n     <hr width='100%'> \n     </div> \n"
-        "  </body> \n</html> \n";
+    const QByteArray golden = standard_head().toUtf8()
+        + "     <div> \n     <hr width='100%'> \n      <h1> Питання № 2</h1> \n"
+          "        <h2>Скільки <b>буде</b>?</h2> \n"
+          "        <img src=\"data:image/jpg;base64,AA==\"/>\n"
+          "        <ul> \n"
+          "           <li> \n                1. два\n           </li> \n"
+          "           <li> \n                три\n           </li> \n"
+          "           <li> \n                . чотири\n           </li> \n"
+          "        </ul> \n"
+          "       <h5>Ответ: 1</h5> \n     <hr width='100%'> \n     </div> \n"
+          "     <div> \n     <hr width='100%'> \n      <h1> Питання № 5</h1> \n"
+          "       <h5>Ответ: не указан</h5> \n     <hr width='100%'> \n     </div> \n"
+          "     <div> \n     <hr width='100%'> \n      <h1> Питання № 9</h1> \n"
+          "        <h2></h2> \n"
+          "        <ul> \n           <li> \n                2.5. так\n           </li> \n        </ul> \n"
+          "       <h5>Ответ: не указан</h5> \n     <hr width='100%'> \n     </div> \n"
+          "  </body> \n</html> \n";
     EXPECT_EQ(file_bytes(target), golden);
     EXPECT_EQ(names_in(dir.path(QString())), (QStringList{"all.html", "bank.sqlite3"}));
 
@@ -205,7 +208,10 @@ TEST_F(ExportWindow, EmptyNamesEmptyBankAndTheOpenBankRefused)
 {
     open({}, {});
     using Handler = void (Make_Question::*)();
-    const struct { Handler handler; const char* format; } commands[] = {
+    const struct {
+        Handler handler;
+        const char* format;
+    } commands[] = {
         {&Make_Question::menu_export_pdf_1_click, "PDF"},
         {&Make_Question::menu_export_html_1_click, "HTML"},
         {&Make_Question::menu_export_pdf_all_click, "PDF"},
@@ -226,14 +232,15 @@ TEST_F(ExportWindow, EmptyNamesEmptyBankAndTheOpenBankRefused)
         const QString suffix = u'.' + format.toLower();
         prompts.answer_file(QStringLiteral("   "));
         (mq.*c.handler)();
-        EXPECT_EQ(prompts.take(), (QList<Box>{save_box(format, suffix),
-                                              warning("Не задано ім`я файлу " + format + "...\n")}));
+        EXPECT_EQ(prompts.take(),
+                  (QList<Box>{save_box(format, suffix), warning("Не задано ім`я файлу " + format + "...\n")}));
         for (const QString& target : {bank, dir.path(QStringLiteral("link.pdf"))}) {
             prompts.answer_file(target);
             (mq.*c.handler)();
-            EXPECT_EQ(prompts.take(), (QList<Box>{save_box(format, suffix),
-                                                  warning("Обраний файл - це відкрита БД питань, її не можна "
-                                                          "замінити експортом.\nОберіть інший файл...")}));
+            EXPECT_EQ(prompts.take(),
+                      (QList<Box>{save_box(format, suffix),
+                                  warning("Обраний файл - це відкрита БД питань, її не можна "
+                                          "замінити експортом.\nОберіть інший файл...")}));
         }
         EXPECT_TRUE(open_windows<Export_HTML_PDF>().isEmpty());
     }
@@ -249,7 +256,11 @@ TEST_F(ExportWindow, FailedWritesTellTheSystemsTextAndStillOfferClose)
     QDir(dir.path(QString())).mkdir(QStringLiteral("locked"));
     const QString locked = dir.path(QStringLiteral("locked"));
     QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    const struct { bool pdf; QString target; QString text; } cases[] = {
+    const struct {
+        bool pdf;
+        QString target;
+        QString text;
+    } cases[] = {
         {false, locked + QStringLiteral("/all.html"), QStringLiteral("Permission denied")},
         {true, locked + QStringLiteral("/all.pdf"), QStringLiteral("Permission denied")},
         {false, QStringLiteral("/dev/full"), QStringLiteral("No space left on device")},
@@ -258,8 +269,8 @@ TEST_F(ExportWindow, FailedWritesTellTheSystemsTextAndStillOfferClose)
     for (const auto& c : cases) {
         WithoutRootOverride no_root;
         QPointer<Export_HTML_PDF> w = export_all(c.pdf, c.target);
-        EXPECT_EQ(prompts.take(), (QList<Box>{save_box(c.pdf ? "PDF" : "HTML", c.pdf ? ".pdf" : ".html"),
-                                              warning(c.text)}))
+        EXPECT_EQ(prompts.take(),
+                  (QList<Box>{save_box(c.pdf ? "PDF" : "HTML", c.pdf ? ".pdf" : ".html"), warning(c.text)}))
             << c.target.toStdString();
         close_export(w);
         EXPECT_TRUE(names_in(locked).isEmpty());
@@ -299,13 +310,21 @@ TEST_F(ExportWindow, MissingConverterKeepsTheOldTarget)
 // message, the browser engine's diagnostics are not.
 TEST(PdfConverter, OnlyACompletePdfReplacesTheTarget)
 {
-    const struct { const char* name; QByteArray body; QByteArray said; int code; bool done; QString text; } cases[] = {
+    const struct {
+        const char* name;
+        QByteArray body;
+        QByteArray said;
+        int code;
+        bool done;
+        QString text;
+    } cases[] = {
         {"complete, exit 0", "%PDF-1.4\\n1 0 obj\\n%%EOF\\n", "", 0, true, {}},
         {"complete, exit 0, engine noise", "%PDF-1.4\\n%%EOF", "[12:34:ERROR:gpu.cc(1)] no GPU", 0, true, {}},
-        {"cut short, exit 0", "%PDF-1.4\\n1 0 obj\\n<< /Type", "", 0, false, "CONVERTER: the PDF it wrote is incomplete"},
+        {"cut short, exit 0", "%PDF-1.4\\n1 0 obj\\n<< /Type", "", 0, false,
+         "CONVERTER: the PDF it wrote is incomplete"},
         {"nothing written, exit 0", "", "", 0, false, "CONVERTER: the PDF it wrote is incomplete"},
-        {"complete, exit 1 with its message", "%PDF-1.4\\n%%EOF", "converter: the browser engine made no PDF", 1,
-         false, "converter: the browser engine made no PDF"},
+        {"complete, exit 1 with its message", "%PDF-1.4\\n%%EOF", "converter: the browser engine made no PDF", 1, false,
+         "converter: the browser engine made no PDF"},
         {"nothing written, exit 1, engine noise only", "", "[12:34:ERROR:gpu.cc(1)] no GPU", 1, false,
          "CONVERTER: exit code 1"},
     };
@@ -336,10 +355,11 @@ TEST(PdfConverter, OnlyACompletePdfReplacesTheTarget)
 TEST_F(ExportWindow, RealPdfHasAPageForEachForcedBreak)
 {
     // Markup in a question text takes effect: each of these starts a page.
-    open(QStringLiteral("insert into main_question values (1, 'перше');"
-                        "insert into main_question values (2, '<div style=\"page-break-before: always\">друге</div>');"
-                        "insert into main_question values (3, '<div style=\"page-break-before: always\">третє</div>');"),
-         {1, 2, 3});
+    open(
+        QStringLiteral("insert into main_question values (1, 'перше');"
+                       "insert into main_question values (2, '<div style=\"page-break-before: always\">друге</div>');"
+                       "insert into main_question values (3, '<div style=\"page-break-before: always\">третє</div>');"),
+        {1, 2, 3});
     const QString target = dir.path(QStringLiteral("all.pdf"));
     QPointer<Export_HTML_PDF> w = export_all(true, target);
     EXPECT_EQ(prompts.take(), QList<Box>{save_box("PDF", ".pdf")});
@@ -362,7 +382,8 @@ TEST_F(ExportWindow, EndingMidConversionStopsEveryPrinterAndKeepsTheOldTarget)
     const PdfParts previous_parts = set_pdf_parts({1, 1 << 20});
     const QString pid_file = dir.path(QStringLiteral("converter.pids"));
     const QString script = dir.write_file(QStringLiteral("slow-converter"),
-                                          "#!/bin/sh\necho $$ >> '" + QFile::encodeName(pid_file) + "'\nexec sleep 60\n");
+                                          "#!/bin/sh\necho $$ >> '" + QFile::encodeName(pid_file)
+                                              + "'\nexec sleep 60\n");
     QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     const auto previous = set_pdf_converter(program_converter(script));
     QDir(dir.path(QString())).mkdir(QStringLiteral("out"));
@@ -412,10 +433,13 @@ TEST(PdfParts, AFailedPartStopsTheOtherPrinters)
     // The second question's part fails once another printer runs; the others hang.
     const QString script = dir.write_file(
         QStringLiteral("converter"),
-        "#!/bin/sh\necho $$ >> '" + QFile::encodeName(pid_file) + "'\n"
-        "if grep -q 'Питання № 2' -; then\n"
-        "  while [ $(wc -l < '" + QFile::encodeName(pid_file) + "') -lt 2 ]; do sleep 0.05; done\n"
-        "  echo 'converter: part two is broken' >&2; exit 1\nfi\nexec sleep 60\n");
+        "#!/bin/sh\necho $$ >> '" + QFile::encodeName(pid_file)
+            + "'\n"
+              "if grep -q 'Питання № 2' -; then\n"
+              "  while [ $(wc -l < '"
+            + QFile::encodeName(pid_file)
+            + "') -lt 2 ]; do sleep 0.05; done\n"
+              "  echo 'converter: part two is broken' >&2; exit 1\nfi\nexec sleep 60\n");
     QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     const auto previous = set_pdf_converter(program_converter(script));
     const QString target = dir.write_file(QStringLiteral("all.pdf"), "old pdf");
@@ -480,7 +504,11 @@ TEST(PdfParts, APrinterOfSeveralDocumentsThatGoesWrongEndsTheExport)
     // Each fake printer reads one document as zorvik-pdf --several does
     // (its length on a line, then its bytes) before it misbehaves.
     const QByteArray read_one = "read -r n\nhead -c \"$n\" > /dev/null\n";
-    const struct { const char* name; QByteArray body; QString text; } cases[] = {
+    const struct {
+        const char* name;
+        QByteArray body;
+        QString text;
+    } cases[] = {
         {"says why and ends", read_one + "echo 'printer: the document could not be loaded' >&2\nexit 1\n",
          QStringLiteral("printer: the document could not be loaded")},
         {"ends without a word", read_one + "echo '[1:2:ERROR:gpu.cc(1)] no GPU' >&2\nexit 3\n",
@@ -499,9 +527,9 @@ TEST(PdfParts, APrinterOfSeveralDocumentsThatGoesWrongEndsTheExport)
         exec_sql(bank, QStringLiteral("insert into main_question values (1, 'перше'), (2, 'друге'), (3, 'третє')"));
         const PdfParts previous_parts = set_pdf_parts({1, 1 << 20});
         const QString pid_file = dir.path(QStringLiteral("printer.pids"));
-        const QString program = dir.write_file(
-            QStringLiteral("printer"),
-            "#!/bin/sh\n[ \"$1\" = --several ] || exit 9\necho $$ >> '" + QFile::encodeName(pid_file) + "'\n" + c.body);
+        const QString program = dir.write_file(QStringLiteral("printer"),
+                                               "#!/bin/sh\n[ \"$1\" = --several ] || exit 9\necho $$ >> '"
+                                                   + QFile::encodeName(pid_file) + "'\n" + c.body);
         QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         const auto previous = set_pdf_converter(several_documents_converter(program));
         const QString target = dir.write_file(QStringLiteral("all.pdf"), "old pdf");
@@ -534,7 +562,9 @@ TEST(PdfParts, ACancelEndsEveryPrinterOfSeveralDocuments)
 {
     BankDir dir;
     const QString bank = dir.bank_with({1, 2, 3, 4});
-    exec_sql(bank, QStringLiteral("insert into main_question values (1, 'перше'), (2, 'друге'), (3, 'третє'), (4, 'четверте')"));
+    exec_sql(
+        bank,
+        QStringLiteral("insert into main_question values (1, 'перше'), (2, 'друге'), (3, 'третє'), (4, 'четверте')"));
     const PdfParts previous_parts = set_pdf_parts({1, 1 << 20});
     const QString pid_file = dir.path(QStringLiteral("printer.pids"));
     // The printer and a child of its own, as the engine has.

@@ -62,7 +62,10 @@ int pdf_pages(const QString& pdf)
     return -1;
 }
 
-bool have(const QString& program) { return !QStandardPaths::findExecutable(program).isEmpty(); }
+bool have(const QString& program)
+{
+    return !QStandardPaths::findExecutable(program).isEmpty();
+}
 
 // A document of export items, as the all-questions export makes it.
 QString document(const QList<QString>& texts)
@@ -100,7 +103,7 @@ QStringList readable_leftovers(const QString& folder)
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        struct stat st {};
+        struct stat st { };
         if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
             continue;
         if (!S_ISDIR(st.st_mode) || (st.st_mode & 077) != 0)
@@ -246,7 +249,10 @@ SeveralRun run_several(const QByteArray& input, const QString& program = pdf_pri
     return run;
 }
 
-QByteArray framed(const QByteArray& document) { return QByteArray::number(document.size()) + '\n' + document; }
+QByteArray framed(const QByteArray& document)
+{
+    return QByteArray::number(document.size()) + '\n' + document;
+}
 
 }  // namespace
 
@@ -281,7 +287,10 @@ TEST(PdfPrinter, HostileQuestionsCannotReachPastTheirPage)
     BankDir dir;
     const QString secret = dir.write_file(QStringLiteral("secret.html"), "<p>SECRET FILE</p>");
 
-    const struct { const char* name; QString snippet; } cases[] = {
+    const struct {
+        const char* name;
+        QString snippet;
+    } cases[] = {
         {"a meta refresh to a data: page",
          QStringLiteral("<meta http-equiv=\"refresh\" content=\"0;url=data:text/html,<p>FORGED PAGE</p>\">")},
         {"a meta refresh to an http: address",
@@ -290,16 +299,19 @@ TEST(PdfPrinter, HostileQuestionsCannotReachPastTheirPage)
          QStringLiteral("<meta http-equiv=\"refresh\" content=\"0;url=http://exam-server.example/forged\">")},
         {"pictures by host name, by address and from a file",
          QStringLiteral("<img src=\"http://exam-server.example/a.png\"><img src=\"%1/b.png\">"
-                        "<img src=\"file://%2\">").arg(local, secret)},
+                        "<img src=\"file://%2\">")
+             .arg(local, secret)},
         {"style sheets and prefetches by host name",
          QStringLiteral("<link rel=\"stylesheet\" href=\"http://exam-server.example/s.css\">"
                         "<link rel=\"dns-prefetch\" href=\"//exam-server.example\">"
                         "<link rel=\"preconnect\" href=\"http://exam-server.example\">"
-                        "<link rel=\"stylesheet\" href=\"%1/s.css\">").arg(local)},
+                        "<link rel=\"stylesheet\" href=\"%1/s.css\">")
+             .arg(local)},
         {"frames of an address, a file and a data: page",
          QStringLiteral("<iframe src=\"%1/frame\"></iframe><iframe src=\"file://%2\"></iframe>"
                         "<iframe src=\"http://exam-server.example/\"></iframe>"
-                        "<iframe src=\"data:text/html,<p>FORGED FRAME</p>\"></iframe>").arg(local, secret)},
+                        "<iframe src=\"data:text/html,<p>FORGED FRAME</p>\"></iframe>")
+             .arg(local, secret)},
     };
     const bool traced = have(QStringLiteral("strace"));
     for (const auto& c : cases) {
@@ -311,10 +323,10 @@ TEST(PdfPrinter, HostileQuestionsCannotReachPastTheirPage)
         QFile::remove(log);
         std::shared_ptr<PdfConverter> previous;
         if (traced) {
-            const QString wrapper = dir.write_file(
-                QStringLiteral("traced-printer"),
-                "#!/bin/sh\nexec strace -f -qq -e trace=connect,sendto,sendmsg -o '" + QFile::encodeName(log) + "' '"
-                    + QFile::encodeName(pdf_printer_program()) + "'\n");
+            const QString wrapper = dir.write_file(QStringLiteral("traced-printer"),
+                                                   "#!/bin/sh\nexec strace -f -qq -e trace=connect,sendto,sendmsg -o '"
+                                                       + QFile::encodeName(log) + "' '"
+                                                       + QFile::encodeName(pdf_printer_program()) + "'\n");
             QFile::setPermissions(wrapper, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
             previous = set_pdf_converter(program_converter(wrapper));
         }
@@ -350,7 +362,8 @@ TEST(PdfPrinter, HostileQuestionsCannotReachPastTheirPage)
         EXPECT_EQ(names_in(dir.path(QString())), expected);
         if (traced) {
             const QString trace = QString::fromUtf8(file_bytes(log));
-            EXPECT_FALSE(trace.contains(QStringLiteral("htons(53)"))) << "a name was looked up:\n" << trace.toStdString();
+            EXPECT_FALSE(trace.contains(QStringLiteral("htons(53)"))) << "a name was looked up:\n"
+                                                                      << trace.toStdString();
             for (const QString& line : trace.split(u'\n')) {
                 if (line.contains(QStringLiteral("AF_INET")) && !line.contains(QStringLiteral("\"127.0.0.1\"")))
                     ADD_FAILURE() << "a connection left the machine: " << line.toStdString();
@@ -375,7 +388,8 @@ TEST(PdfPrinter, HostileQuestionsCannotReachPastTheirPage)
     }
     QByteArray input;
     for (const auto& c : cases)
-        input += framed(document({QStringLiteral("Перше питання") + c.snippet, QStringLiteral("Друге питання")}).toUtf8());
+        input += framed(
+            document({QStringLiteral("Перше питання") + c.snippet, QStringLiteral("Друге питання")}).toUtf8());
     const SeveralRun run = run_several(input, program);
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.said, QStringList());
@@ -455,7 +469,7 @@ TEST(PdfPrinter, AKilledExportLeavesNoPrinterRunning)
     for (const QString& name : names_in(dir.path(QString()))) {
         if (!name.startsWith(u'.'))
             continue;
-        struct stat st {};
+        struct stat st { };
         ASSERT_EQ(::stat(QFile::encodeName(dir.path(name)).constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u) << name.toStdString();
     }
@@ -480,7 +494,8 @@ TEST(PdfPrinter, APdfPrintedInPartsReadsAsTheWholeDocumentPrinted)
     QString sql;
     for (int n = 1; n <= 7; ++n) {
         sql += QStringLiteral("insert into main_question values (%1, 'Текст питання %1<br>другий рядок %1');").arg(n);
-        sql += QStringLiteral("insert into main_variants values (%1, 'варіант А%1', 1), (%1, 'варіант Б%1', 2);").arg(n);
+        sql +=
+            QStringLiteral("insert into main_variants values (%1, 'варіант А%1', 1), (%1, 'варіант Б%1', 2);").arg(n);
         sql += QStringLiteral("insert into main_bingo values (%1, %2);").arg(n).arg(n % 2 + 1);
     }
     sql += QStringLiteral("insert into main_picture values (2, '%1'), (5, '%2');")
@@ -521,7 +536,10 @@ TEST(PdfPrinter, APdfPrintedInPartsReadsAsTheWholeDocumentPrinted)
     ASSERT_TRUE(export_questions(Bank(bank), numbers, html, ExportType::Html, quiet, never).done);
     const qint64 third = QFileInfo(html).size() / 3;
     QFile::remove(html);
-    const struct { const char* name; PdfParts cut; } cuts[] = {
+    const struct {
+        const char* name;
+        PdfParts cut;
+    } cuts[] = {
         {"by questions", {3, 1 << 20}},
         {"by size", {100, third}},
     };
@@ -570,11 +588,12 @@ TEST(PdfPrinter, AKilledExportLeavesNoPrinterAndNoPartBehind)
     const QString bank = dir.bank_with({});
     // Enough questions for more than one part of the program's own cut.
     const int questions = pdf_parts().questions * 2 + 1;
-    exec_sql(bank, QStringLiteral("with recursive r(n) as (select 1 union all select n + 1 from r where n < %1) "
-                                  "insert into questions_numbers (uid, discipline) select n, 1 from r;"
-                                  "with recursive r(n) as (select 1 union all select n + 1 from r where n < %1) "
-                                  "insert into main_question select n, 'питання ' || n from r;")
-                       .arg(questions));
+    exec_sql(bank,
+             QStringLiteral("with recursive r(n) as (select 1 union all select n + 1 from r where n < %1) "
+                            "insert into questions_numbers (uid, discipline) select n, 1 from r;"
+                            "with recursive r(n) as (select 1 union all select n + 1 from r where n < %1) "
+                            "insert into main_question select n, 'питання ' || n from r;")
+                 .arg(questions));
     const QString target = dir.write_file(QStringLiteral("exam.pdf"), "old pdf");
     OwnTempFolder tmp;
     QProcess cli;
@@ -599,7 +618,7 @@ TEST(PdfPrinter, AKilledExportLeavesNoPrinterAndNoPartBehind)
     for (const QString& name : names_in(dir.path(QString()))) {
         if (name == QLatin1String("bank.sqlite3") || name == QLatin1String("exam.pdf"))
             continue;
-        struct stat st {};
+        struct stat st { };
         ASSERT_EQ(::stat(QFile::encodeName(dir.path(name)).constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u) << name.toStdString();
         EXPECT_TRUE(name.startsWith(u'.')) << name.toStdString();
@@ -647,10 +666,17 @@ TEST(PdfPrinter, OnePrinterPrintsSeveralDocumentsEachAsItsOwn)
 TEST(PdfPrinter, APrinterOfSeveralDocumentsSaysWhatIsNoDocument)
 {
     const QByteArray good = framed(document({QStringLiteral("питання")}).toUtf8());
-    const struct { const char* name; QByteArray input; int code; int pdfs; QString said; } cases[] = {
+    const struct {
+        const char* name;
+        QByteArray input;
+        int code;
+        int pdfs;
+        QString said;
+    } cases[] = {
         {"nothing at all", "", 0, 0, {}},
         {"one document", good, 0, 1, {}},
-        {"a length of letters", "abc\n<p>x</p>", 1, 0, QStringLiteral("zorvik-pdf: the input is not a document's length")},
+        {"a length of letters", "abc\n<p>x</p>", 1, 0,
+         QStringLiteral("zorvik-pdf: the input is not a document's length")},
         {"a length of naught", "0\n", 1, 0, QStringLiteral("zorvik-pdf: the input is not a document's length")},
         {"a length too long to be one", "123456789012\n", 1, 0,
          QStringLiteral("zorvik-pdf: the input is not a document's length")},

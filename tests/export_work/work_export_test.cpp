@@ -60,14 +60,14 @@ QStringList table(const QString& path, const QString& columns, const QString& na
     QStringList parts;
     for (const QString& c : columns.split(u','))
         parts << QStringLiteral("quote(%1)").arg(c.trimmed());
-    return strings(query_column(path, QStringLiteral("select %1 from %2 order by rowid")
-                                          .arg(parts.join(QStringLiteral("||' '||")), name)));
+    return strings(query_column(
+        path, QStringLiteral("select %1 from %2 order by rowid").arg(parts.join(QStringLiteral("||' '||")), name)));
 }
 
 // The export's reports, in the order they came.
 struct Recorded {
     QString log;
-    QStringList progress;  // "max N" and "N"
+    QStringList progress;        // "max N" and "N"
     qsizetype finished_at = -1;  // the log's length when all steps were done
     WorkReports reports()
     {
@@ -106,38 +106,41 @@ protected:
     QString two_disciplines()
     {
         const QString bank = dir.bank_with({});
-        exec_sql(bank, QStringLiteral(
-            "insert into disciplines values (2, 'Хімія', NULL);"
-            "insert into duration values (2, 1200);"
-            "insert into evaluations values (2, 'добре', 50, 100, 1);"
-            "insert into questions_numbers values (7, 2);"
-            "insert into questions_numbers values (5, 1);"
-            "insert into questions_numbers values (3, 1);"
-            "insert into main_question values (5, '  Що це?\n');"
-            "insert into main_picture values (5, '%1');"
-            "insert into main_variants values (5, 'перший\n', '1');"
-            "insert into main_variants values (5, 'другий\n', 2);"
-            "insert into main_variants values (5, 'третій\n', '3');"
-            "insert into main_variants values (5, 'четвертий\n', 4);"
-            "insert into main_bingo values (5, 2);"
-            "insert into main_question values (7, '<b>Хімія</b>\n');"
-            "insert into main_variants values (7, 'a\n', 1);"
-            "insert into main_variants values (7, 'b\n', NULL);"
-            "insert into main_variants values (7, 'c\n', '');"
-            "insert into main_variants values (7, 'd\n', 3);"
-            "insert into main_bingo values (7, 3);"
-            "insert into bilets values (1, 1, 5);"
-            "insert into bilets values (1, 1, 3);"
-            "insert into bilets values (1, 2, 7);"
-            "update cover set pic_active = '%1', pic_normal = 'x data:image/png;base64,RA==END';")
-                                   .arg(pic));
+        exec_sql(bank,
+                 QStringLiteral("insert into disciplines values (2, 'Хімія', NULL);"
+                                "insert into duration values (2, 1200);"
+                                "insert into evaluations values (2, 'добре', 50, 100, 1);"
+                                "insert into questions_numbers values (7, 2);"
+                                "insert into questions_numbers values (5, 1);"
+                                "insert into questions_numbers values (3, 1);"
+                                "insert into main_question values (5, '  Що це?\n');"
+                                "insert into main_picture values (5, '%1');"
+                                "insert into main_variants values (5, 'перший\n', '1');"
+                                "insert into main_variants values (5, 'другий\n', 2);"
+                                "insert into main_variants values (5, 'третій\n', '3');"
+                                "insert into main_variants values (5, 'четвертий\n', 4);"
+                                "insert into main_bingo values (5, 2);"
+                                "insert into main_question values (7, '<b>Хімія</b>\n');"
+                                "insert into main_variants values (7, 'a\n', 1);"
+                                "insert into main_variants values (7, 'b\n', NULL);"
+                                "insert into main_variants values (7, 'c\n', '');"
+                                "insert into main_variants values (7, 'd\n', 3);"
+                                "insert into main_bingo values (7, 3);"
+                                "insert into bilets values (1, 1, 5);"
+                                "insert into bilets values (1, 1, 3);"
+                                "insert into bilets values (1, 2, 7);"
+                                "update cover set pic_active = '%1', pic_normal = 'x data:image/png;base64,RA==END';")
+                     .arg(pic));
         return bank;
     }
 };
 
 TEST(WorkValues, PictureTagCutToItsDataUri)
 {
-    const struct { std::optional<QString> tag; const char* uri; } cases[] = {
+    const struct {
+        std::optional<QString> tag;
+        const char* uri;
+    } cases[] = {
         {pic, "data:image/jpg;base64,QUJD"},
         {std::nullopt, ""},
         {QString(), ""},
@@ -154,7 +157,10 @@ TEST(WorkValues, PictureTagCutToItsDataUri)
 TEST(WorkValues, VariantNumberList)
 {
     auto v = [](SqlValue n) { return Variant{QStringLiteral("t\n"), n}; };
-    const struct { QList<Variant> variants; const char* list; } cases[] = {
+    const struct {
+        QList<Variant> variants;
+        const char* list;
+    } cases[] = {
         {{v(SqlValue::integer(1)), v(SqlValue::integer(2)), v(SqlValue::integer(3)), v(SqlValue::integer(4))},
          "1,2,3,4,"},
         {{}, ""},
@@ -175,28 +181,33 @@ TEST_F(WorkExport, EveryTableOfABankOfTwoDisciplines)
     ASSERT_TRUE(export_work(bank, target, r.reports()));
     EXPECT_EQ(r.log, created + copied_all + cover_updated + success);
     EXPECT_EQ(r.log.mid(r.finished_at), success) << "the last line follows the end of the work";
-    EXPECT_EQ(r.progress, (QStringList{"max 3", "1", "2", "3",             // questions
-                                       "max 3", "1", "2", "3", "max 100", "0",  // tickets
-                                       "max 3", "1", "2", "3", "max 100", "0"}));  // rules of both disciplines
+    EXPECT_EQ(r.progress,
+              (QStringList{"max 3", "1", "2", "3",                     // questions
+                           "max 3", "1", "2", "3", "max 100", "0",     // tickets
+                           "max 3", "1", "2", "3", "max 100", "0"}));  // rules of both disciplines
 
-    EXPECT_EQ(strings(query_column(target, QStringLiteral("select sql from sqlite_master order by rowid"))),
-              (QStringList{
-                  "CREATE TABLE identify_work ( version varchar(50) )",
-                  "CREATE TABLE disciplines ( uid int primary key not null unique, name varchar( 30 ), description varchar( 300 ) )",
-                  "NULL",
-                  "CREATE TABLE questions ( uid int primary key not null unique, discipline int references disciplines (uid) on delete cascade on update cascade, desc varchar(300), question blob, bingo int, variants varchar(70) )",
-                  "NULL",
-                  "CREATE TABLE bilets ( number int not null, discipline int references discipline (uid) on delete cascade on update cascade, num_quest int references question_numbers (uid) on delete cascade on update cascade )",
-                  "CREATE TABLE evaluations ( discipline int references disciplines (uid) on delete cascade on update cascade, eval_name varchar(100), min_value integer, max_value integer, passed integer )",
-                  "CREATE TABLE duration ( discipline int references disciplines (uid) on delete cascade on update cascade, duration_in_seconds int )",
-                  "CREATE TABLE cover ( uid INT NOT NULL UNIQUE, pic_active BLOB, pic_normal BLOB )",
-                  "NULL"}));
+    EXPECT_EQ(
+        strings(query_column(target, QStringLiteral("select sql from sqlite_master order by rowid"))),
+        (QStringList{
+            "CREATE TABLE identify_work ( version varchar(50) )",
+            "CREATE TABLE disciplines ( uid int primary key not null unique, name varchar( 30 ), description varchar( "
+            "300 ) )",
+            "NULL",
+            "CREATE TABLE questions ( uid int primary key not null unique, discipline int references disciplines (uid) "
+            "on delete cascade on update cascade, desc varchar(300), question blob, bingo int, variants varchar(70) )",
+            "NULL",
+            "CREATE TABLE bilets ( number int not null, discipline int references discipline (uid) on delete cascade "
+            "on update cascade, num_quest int references question_numbers (uid) on delete cascade on update cascade )",
+            "CREATE TABLE evaluations ( discipline int references disciplines (uid) on delete cascade on update "
+            "cascade, eval_name varchar(100), min_value integer, max_value integer, passed integer )",
+            "CREATE TABLE duration ( discipline int references disciplines (uid) on delete cascade on update cascade, "
+            "duration_in_seconds int )",
+            "CREATE TABLE cover ( uid INT NOT NULL UNIQUE, pic_active BLOB, pic_normal BLOB )", "NULL"}));
     EXPECT_EQ(table(target, "version", "identify_work"), QStringList{"'1.0'"});
     EXPECT_EQ(table(target, "uid, name, description", "disciplines"),
               (QStringList{"1 'Фізика' 'опис'", "2 'Хімія' NULL"}));
     EXPECT_EQ(table(target, "uid, discipline, desc, bingo, variants, typeof(question)", "questions"),
-              (QStringList{"3 1 'питання № 3' NULL '' 'text'",
-                           "5 1 'питання № 5' 2 '1,2,3,4,' 'text'",
+              (QStringList{"3 1 'питання № 3' NULL '' 'text'", "5 1 'питання № 5' 2 '1,2,3,4,' 'text'",
                            "7 2 'питання № 7' 3 '1,,3,' 'text'"}));
     const Bank b(bank);
     EXPECT_EQ(strings(query_column(target, QStringLiteral("select question from questions order by rowid"))),
@@ -232,11 +243,12 @@ TEST_F(WorkExport, BankWithoutCoverRowKeepsTheBuiltInPictures)
 TEST_F(WorkExport, QuestionNumberStoredAsText)
 {
     const QString bank = dir.bank_with({});
-    exec_sql(bank, QStringLiteral("insert into questions_numbers values ('x1', 1);"
-                                  "insert into questions_numbers values (0, 1);"
-                                  "insert into main_question values ('x1', 'Текст\n');"
-                                  "insert into main_variants values ('x1', 'a\n', 1);"
-                                  "insert into main_bingo values ('x1', 1);"));
+    exec_sql(bank,
+             QStringLiteral("insert into questions_numbers values ('x1', 1);"
+                            "insert into questions_numbers values (0, 1);"
+                            "insert into main_question values ('x1', 'Текст\n');"
+                            "insert into main_variants values ('x1', 'a\n', 1);"
+                            "insert into main_bingo values ('x1', 1);"));
     const QString target = dir.path(QStringLiteral("work.sqlite3"));
     ASSERT_TRUE(export_work(bank, target, {}));
     EXPECT_EQ(table(target, "uid, desc, bingo, variants", "questions"),
@@ -253,17 +265,24 @@ TEST_F(WorkExport, FailuresLeaveTheOldTargetAsItWas)
 {
     const QString good = two_disciplines();
     enum Fault { folder_target, no_tickets, bad_question, no_bank, creator_step, runner_lock };
-    const struct { const char* name; Fault fault; const char* log; } cases[] = {
+    const struct {
+        const char* name;
+        Fault fault;
+        const char* log;
+    } cases[] = {
         {"folder", folder_target, "Робоча БД не створена...\nstep - remove old file \nIs a directory\n"},
         {"tickets", no_tickets, "*\nПомилка при копіюванні таблиці bilets...\nno such table: bilets\n"},
-        {"question", bad_question, "Робоча БД успішно створена...\nкопіювання disciplines ...\nтаблиця disciplines скопійована...\n"
-                                   "формування questions ...\n"
-                                   "Помилка при формуванні таблиці questions...\nno such table: main_bingo\n"},
-        {"no bank", no_bank, "Робоча БД успішно створена...\nПомилка при копіюванні таблиці disciplines...\nno such table: disciplines\n"},
+        {"question", bad_question,
+         "Робоча БД успішно створена...\nкопіювання disciplines ...\nтаблиця disciplines скопійована...\n"
+         "формування questions ...\n"
+         "Помилка при формуванні таблиці questions...\nno such table: main_bingo\n"},
+        {"no bank", no_bank,
+         "Робоча БД успішно створена...\nПомилка при копіюванні таблиці disciplines...\nno such table: disciplines\n"},
         {"creator", creator_step, "Робоча БД не створена...\nstep 4 \nmade to fail\n"},
         // The examination runner in the middle of a transaction on the old file.
-        {"locked", runner_lock, "*\nтаблиця cover оновлена...\n"
-                                "Робоча БД не створена...\nstep - remove old file \ndatabase is locked\n"},
+        {"locked", runner_lock,
+         "*\nтаблиця cover оновлена...\n"
+         "Робоча БД не створена...\nstep - remove old file \ndatabase is locked\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -319,9 +338,10 @@ TEST_F(WorkExport, TheBankChangedMidExportGivesTheTablesOfTheFirstOne)
     const QString good = two_disciplines();
     const QString other = dir.path(QStringLiteral("other.sqlite3"));
     ASSERT_TRUE(QFile::copy(good, other));
-    exec_sql(other, QStringLiteral("delete from bilets; insert into bilets values (9, 2, 7);"
-                                   "update duration set duration_in_seconds = 1;"
-                                   "update disciplines set name = 'інша'"));
+    exec_sql(other,
+             QStringLiteral("delete from bilets; insert into bilets values (9, 2, 7);"
+                            "update duration set duration_in_seconds = 1;"
+                            "update disciplines set name = 'інша'"));
     for (const bool removed : {false, true}) {
         SCOPED_TRACE(removed ? "removed" : "replaced");
         const QString bank = dir.path(QStringLiteral("changing.sqlite3"));
@@ -335,8 +355,8 @@ TEST_F(WorkExport, TheBankChangedMidExportGivesTheTablesOfTheFirstOne)
                 return;
             const QString fresh = bank + QStringLiteral(".new");
             changed = removed ? QFile::remove(bank)
-                              : QFile::copy(other, fresh) && std::rename(QFile::encodeName(fresh).constData(),
-                                                                         QFile::encodeName(bank).constData()) == 0;
+                              : QFile::copy(other, fresh)
+                    && std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(bank).constData()) == 0;
         };
         Recorded r;
         EXPECT_TRUE(export_work(bank, target, r.reports()));
@@ -356,8 +376,9 @@ TEST_F(WorkExport, TheBankChangedMidExportGivesTheTablesOfTheFirstOne)
 TEST_F(WorkExport, TicketsNamingAbsentQuestionsFailTheExport)
 {
     const QString bank = two_disciplines();
-    exec_sql(bank, QStringLiteral("insert into bilets values (4, 1, 99), (4, 1, 3), (4, 1, 98), (2, 1, 97);"
-                                  "insert into bilets values (5, 2, 5);"));  // 5 is a question of discipline 1
+    exec_sql(bank,
+             QStringLiteral("insert into bilets values (4, 1, 99), (4, 1, 3), (4, 1, 98), (2, 1, 97);"
+                            "insert into bilets values (5, 2, 5);"));  // 5 is a question of discipline 1
     const QString target = dir.write_file(QStringLiteral("work.sqlite3"), "old working database");
     const QString before = bytes(target);
     const QString ticket_lines = QStringLiteral("білет № 2: питання № 97 немає в БД\n"
@@ -365,13 +386,16 @@ TEST_F(WorkExport, TicketsNamingAbsentQuestionsFailTheExport)
                                                 "білет № 5: питання № 5 немає в БД\n");
     Recorded r;
     EXPECT_FALSE(export_work(bank, target, r.reports()));
-    EXPECT_EQ(r.log, created + QStringLiteral("копіювання disciplines ...\n"
-                                              "таблиця disciplines скопійована...\n"
-                                              "формування questions ...\n"
-                                              "таблиця questions сформована...\n") +
-                         ticket_lines + failed);
+    EXPECT_EQ(r.log,
+              created
+                  + QStringLiteral("копіювання disciplines ...\n"
+                                   "таблиця disciplines скопійована...\n"
+                                   "формування questions ...\n"
+                                   "таблиця questions сформована...\n")
+                  + ticket_lines + failed);
     EXPECT_EQ(bytes(target), before);
-    EXPECT_EQ(listing(dir.path(QString())), (QStringList{QStringLiteral("bank.sqlite3"), QStringLiteral("work.sqlite3")}));
+    EXPECT_EQ(listing(dir.path(QString())),
+              (QStringList{QStringLiteral("bank.sqlite3"), QStringLiteral("work.sqlite3")}));
 
     const CliRun run = run_cli({QStringLiteral("export-work"), bank, target});
     EXPECT_EQ(run.status, 1);
@@ -404,7 +428,8 @@ TEST_F(WorkExport, CompanionCommand)
     run = run_cli({QStringLiteral("export-work"), bank, link});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(QString::fromUtf8(run.err),
-              QStringLiteral("zorvik: ") + link + QStringLiteral(" is the bank itself; the working database needs a file of its own\n"));
+              QStringLiteral("zorvik: ") + link
+                  + QStringLiteral(" is the bank itself; the working database needs a file of its own\n"));
     EXPECT_EQ(bytes(bank), bank_bytes);
 
     EXPECT_EQ(run_cli({QStringLiteral("export-work"), bank}).status, 2);
@@ -485,8 +510,8 @@ TEST_F(WorkWindow, WithNoBankOpenTheExportFailsAtTheFirstRead)
     prompts.take();
     ASSERT_TRUE(wait_for([&] { return e && e->btnOk->isEnabled() && e->log->toPlainText().endsWith(failed); }));
     EXPECT_EQ(e->log->toPlainText(),
-              created + QStringLiteral("Помилка при копіюванні таблиці disciplines...\nno such table: disciplines\n") +
-                  failed);
+              created + QStringLiteral("Помилка при копіюванні таблиці disciplines...\nno such table: disciplines\n")
+                  + failed);
     EXPECT_FALSE(QFile::exists(target));
     EXPECT_EQ(listing(dir.path(QString())), QStringList{});
     e->close();

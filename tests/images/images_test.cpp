@@ -52,15 +52,31 @@ TEST(BuiltinImages, EveryImageHasItsSizeAndFormat)
 {
     Make_Question w;  // registers the pictures built into the program
     constexpr int rgba = 6, palette = 3;
-    const struct { const char* name; int width, height, colour_type; } images[] = {
-        {"img_main_question", 273, 149, rgba}, {"img_picture", 266, 193, rgba}, {"img_questions", 257, 205, rgba},
-        {"img_ok", 80, 81, rgba}, {"img_dotline", 300, 10, rgba}, {"img_prev", 70, 77, rgba},
-        {"img_list", 80, 81, rgba}, {"img_next", 70, 77, rgba},
-        {"img_plus", 30, 30, rgba}, {"img_minus", 30, 30, rgba}, {"img_del", 30, 30, rgba},
-        {"img_open", 30, 30, rgba}, {"img_save", 30, 30, rgba}, {"img_clear", 30, 30, palette},
-        {"img_run", 30, 30, rgba}, {"img_exit", 30, 30, rgba}, {"img_left", 67, 70, rgba},
-        {"img_right", 67, 70, rgba}, {"img_stop", 41, 41, rgba},
-        {"img_cover", 100, 74, rgba}, {"img_cover_a", 100, 74, rgba},
+    const struct {
+        const char* name;
+        int width, height, colour_type;
+    } images[] = {
+        {"img_main_question", 273, 149, rgba},
+        {"img_picture", 266, 193, rgba},
+        {"img_questions", 257, 205, rgba},
+        {"img_ok", 80, 81, rgba},
+        {"img_dotline", 300, 10, rgba},
+        {"img_prev", 70, 77, rgba},
+        {"img_list", 80, 81, rgba},
+        {"img_next", 70, 77, rgba},
+        {"img_plus", 30, 30, rgba},
+        {"img_minus", 30, 30, rgba},
+        {"img_del", 30, 30, rgba},
+        {"img_open", 30, 30, rgba},
+        {"img_save", 30, 30, rgba},
+        {"img_clear", 30, 30, palette},
+        {"img_run", 30, 30, rgba},
+        {"img_exit", 30, 30, rgba},
+        {"img_left", 67, 70, rgba},
+        {"img_right", 67, 70, rgba},
+        {"img_stop", 41, 41, rgba},
+        {"img_cover", 100, 74, rgba},
+        {"img_cover_a", 100, 74, rgba},
     };
     for (const auto& im : images) {
         const QString name = QString::fromLatin1(im.name);
@@ -80,10 +96,13 @@ TEST(BuiltinImages, EveryImageHasItsSizeAndFormat)
         }
     }
     // The window keeps what it lends to other windows.
-    const struct { const QPixmap& field; QSize size; } fields[] = {
-        {w.iOk, {80, 81}}, {w.iDotline, {300, 10}}, {w.iPlus, {30, 30}}, {w.iMinus, {30, 30}},
-        {w.iDel, {30, 30}}, {w.iOpen, {30, 30}}, {w.iSave, {30, 30}}, {w.iClear, {30, 30}},
-        {w.iRun, {30, 30}}, {w.iExit, {30, 30}}, {w.iPrev2, {67, 70}}, {w.iNext2, {67, 70}}, {w.iStop2, {41, 41}},
+    const struct {
+        const QPixmap& field;
+        QSize size;
+    } fields[] = {
+        {w.iOk, {80, 81}},    {w.iDotline, {300, 10}}, {w.iPlus, {30, 30}},  {w.iMinus, {30, 30}}, {w.iDel, {30, 30}},
+        {w.iOpen, {30, 30}},  {w.iSave, {30, 30}},     {w.iClear, {30, 30}}, {w.iRun, {30, 30}},   {w.iExit, {30, 30}},
+        {w.iPrev2, {67, 70}}, {w.iNext2, {67, 70}},    {w.iStop2, {41, 41}},
     };
     for (const auto& f : fields)
         EXPECT_EQ(f.field.size(), f.size);
@@ -101,7 +120,9 @@ TEST(BuiltinImages, HalvingKeepsTheEvenPixels)
     EXPECT_EQ(half.pixel(1, 0), img.pixel(2, 0));
     EXPECT_EQ(half.pixel(0, 1), img.pixel(0, 2));
     EXPECT_EQ(half.pixel(1, 1), img.pixel(2, 2));
-    const struct { QSize in, out; } sizes[] = {
+    const struct {
+        QSize in, out;
+    } sizes[] = {
         {{273, 149}, {137, 75}}, {{266, 193}, {133, 97}}, {{257, 205}, {129, 103}}, {{1, 1}, {1, 1}}, {{2, 4}, {1, 2}},
     };
     for (const auto& s : sizes)
@@ -112,8 +133,12 @@ TEST(BuiltinImages, CoverTagsCarryTheTicketBacks)
 {
     const QString opening = QStringLiteral("<img src=\"data:image/jpg;base64,");
     const QString closing = QStringLiteral("\"/>");
-    const struct { QString tag; const char* resource; } covers[] = {
-        {img_cover(), "img_cover"}, {img_cover_a(), "img_cover_a"},
+    const struct {
+        QString tag;
+        const char* resource;
+    } covers[] = {
+        {img_cover(), "img_cover"},
+        {img_cover_a(), "img_cover_a"},
     };
     for (const auto& c : covers) {
         ASSERT_TRUE(c.tag.startsWith(opening));

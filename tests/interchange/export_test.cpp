@@ -23,17 +23,19 @@ QByteArray file_bytes(const QString& path)
 QString odd_bank(const BankDir& dir)
 {
     const QString bank = dir.new_bank(QStringLiteral("odd.sqlite3"));
-    exec_sql(bank, QStringLiteral(
-        "insert into questions_numbers values (3,1),(7,1),(8,1),(9,1),(10,1),(11,1),(12,2),(13,1),(14,1);"
-        "insert into main_question values (3, '<p>Що таке {x} = ~y # z: 100%?</p>\n'),"
-        " (7, 'Рядок 1\n\nРядок 2\n'), (8, 'без варіантів\n'), (9, 'q9\n'), (10, 'q10\n'), (11, 'q11\n'),"
-        " (12, 'q12\n'), (13, 'q13\n'), (14, 'q14\n');"
-        "insert into main_picture values (3, '<img src=\"data:image/jpg;base64,QUJD+/9=\"/>');"
-        "insert into main_variants values (3, '<b>так</b>\n', 1), (3, 'a=b~c#d{e}f:g\\h\n', 2),"
-        " (3, '%5% знижка\n', 3), (7, 'один\n', 1), (7, 'два\nрядки\n', 2), (9, 'a\n', 1), (9, 'b\n', 2),"
-        " (10, 'a\n', 1), (11, 'a\n', 1), (11, '\n', 2), (12, 'a\n', 1), (13, 'a\n', 1), (13, 'b\n', 2),"
-        " (14, 'a\n', 1), (14, 'b\n', 2);"
-        "insert into main_bingo values (3, 2), (7, 1), (8, 1), (9, 5), (10, 1), (11, 1), (12, 1), (13, 2.5);"));
+    exec_sql(
+        bank,
+        QStringLiteral(
+            "insert into questions_numbers values (3,1),(7,1),(8,1),(9,1),(10,1),(11,1),(12,2),(13,1),(14,1);"
+            "insert into main_question values (3, '<p>Що таке {x} = ~y # z: 100%?</p>\n'),"
+            " (7, 'Рядок 1\n\nРядок 2\n'), (8, 'без варіантів\n'), (9, 'q9\n'), (10, 'q10\n'), (11, 'q11\n'),"
+            " (12, 'q12\n'), (13, 'q13\n'), (14, 'q14\n');"
+            "insert into main_picture values (3, '<img src=\"data:image/jpg;base64,QUJD+/9=\"/>');"
+            "insert into main_variants values (3, '<b>так</b>\n', 1), (3, 'a=b~c#d{e}f:g\\h\n', 2),"
+            " (3, '%5% знижка\n', 3), (7, 'один\n', 1), (7, 'два\nрядки\n', 2), (9, 'a\n', 1), (9, 'b\n', 2),"
+            " (10, 'a\n', 1), (11, 'a\n', 1), (11, '\n', 2), (12, 'a\n', 1), (13, 'a\n', 1), (13, 'b\n', 2),"
+            " (14, 'a\n', 1), (14, 'b\n', 2);"
+            "insert into main_bingo values (3, 2), (7, 1), (8, 1), (9, 5), (10, 1), (11, 1), (12, 1), (13, 2.5);"));
     return bank;
 }
 
@@ -122,12 +124,23 @@ TEST(GiftExport, RefusesTheBankAndReportsFailures)
     ASSERT_TRUE(QFile::link(bank, link));
     const QString old_out = dir.write_file(QStringLiteral("old.gift"), "old\n");
     const QString missing = dir.path(QStringLiteral("no/such/folder/out.gift"));
-    const struct { QStringList args; QByteArray err; int status; } cases[] = {
-        {{QStringLiteral("export-gift"), bank, bank}, "zorvik: " + bank.toUtf8() + ": це сам банк питань, його не можна замінити файлом GIFT\n", 1},
-        {{QStringLiteral("export-gift"), bank, link}, "zorvik: " + link.toUtf8() + ": це сам банк питань, його не можна замінити файлом GIFT\n", 1},
-        {{QStringLiteral("export-gift"), bank, missing}, "zorvik: " + missing.toUtf8() + ": No such file or directory\n", 1},
+    const struct {
+        QStringList args;
+        QByteArray err;
+        int status;
+    } cases[] = {
+        {{QStringLiteral("export-gift"), bank, bank},
+         "zorvik: " + bank.toUtf8() + ": це сам банк питань, його не можна замінити файлом GIFT\n",
+         1},
+        {{QStringLiteral("export-gift"), bank, link},
+         "zorvik: " + link.toUtf8() + ": це сам банк питань, його не можна замінити файлом GIFT\n",
+         1},
+        {{QStringLiteral("export-gift"), bank, missing},
+         "zorvik: " + missing.toUtf8() + ": No such file or directory\n",
+         1},
         {{QStringLiteral("export-gift"), old_out, old_out},
-         "zorvik: Не виходить відкрити бд: file is not a database\n", 1},
+         "zorvik: Не виходить відкрити бд: file is not a database\n",
+         1},
         {{QStringLiteral("export-gift"), bank}, "zorvik: export-gift потребує банк і файл, куди писати\nusage:", 2},
     };
     for (const auto& c : cases) {

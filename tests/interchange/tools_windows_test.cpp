@@ -49,10 +49,11 @@ protected:
     {
         bank = dir.bank_with(numbers);
         for (qint64 n : numbers)
-            exec_sql(bank, QStringLiteral("insert into main_question values (%1, 'питання %1\n');"
-                                          "insert into main_variants values (%1, 'a\n', 1), (%1, 'b\n', 2);"
-                                          "insert into main_bingo values (%1, 1);")
-                               .arg(n));
+            exec_sql(bank,
+                     QStringLiteral("insert into main_question values (%1, 'питання %1\n');"
+                                    "insert into main_variants values (%1, 'a\n', 1), (%1, 'b\n', 2);"
+                                    "insert into main_bingo values (%1, 1);")
+                         .arg(n));
         prompts.answer_file(bank);
         w.menu_open_click();
         prompts.take();
@@ -71,8 +72,7 @@ protected:
 TEST_F(ToolsWindows, ImportShowsThePreviewAndWritesOnlyOnImport)
 {
     open({1, 2});
-    const QString file = dir.write_file(QStringLiteral("q.gift"),
-                                        "Q1{=a ~b}\n\nQ2{~c =d}\n\nQ3{T}\n\nQ4{=e ~f ~g}\n");
+    const QString file = dir.write_file(QStringLiteral("q.gift"), "Q1{=a ~b}\n\nQ2{~c =d}\n\nQ3{T}\n\nQ4{=e ~f ~g}\n");
     const QByteArray before = file_bytes(bank);
 
     // Cancel after the preview: the bank byte for byte as it was.
@@ -106,8 +106,8 @@ TEST_F(ToolsWindows, ImportShowsThePreviewAndWritesOnlyOnImport)
     ASSERT_TRUE(wait_for([&] { return iw->idle(); }));
     iw->btnImport_Click();
     ASSERT_TRUE(wait_for([&] { return iw.isNull(); }));
-    EXPECT_EQ(prompts.take(), (QList<Box>{{"information", "Roro Zorvik... Імпорт питань",
-                                           "Імпортовано питань: 3 (№ 3, 4, 5)."}}));
+    EXPECT_EQ(prompts.take(),
+              (QList<Box>{{"information", "Roro Zorvik... Імпорт питань", "Імпортовано питань: 3 (№ 3, 4, 5)."}}));
     EXPECT_EQ(w.quest_nums, (QList<qint64>{1, 2, 3, 4, 5}));
     EXPECT_EQ(w.cur_quest, 2);
     EXPECT_EQ(w.windowTitle(), base + QStringLiteral(" питання № 3"));
@@ -118,17 +118,19 @@ TEST_F(ToolsWindows, ImportShowsThePreviewAndWritesOnlyOnImport)
 TEST_F(ToolsWindows, ImportPreviewNamesQuestionsTheBankHolds)
 {
     open({1, 2});
-    exec_sql(bank, QStringLiteral("update main_question set question_text='Q2'||char(10) where id=2;"
-                                  "delete from main_variants where id=2;"
-                                  "insert into main_variants values (2, 'c', 1), (2, 'd', 2);"));
+    exec_sql(bank,
+             QStringLiteral("update main_question set question_text='Q2'||char(10) where id=2;"
+                            "delete from main_variants where id=2;"
+                            "insert into main_variants values (2, 'c', 1), (2, 'd', 2);"));
     prompts.answer_file(dir.write_file(QStringLiteral("q.gift"), "Q1{=a ~b}\n\nQ2{~c =d}\n\nQ2{~d =c}\n"));
     trigger("Імпорт питань (GIFT, Aiken)…");
     prompts.take();
     QPointer<Import_Window> iw = w.findChild<Import_Window*>();
     ASSERT_TRUE(iw);
     ASSERT_TRUE(wait_for([&] { return iw->idle(); }));
-    EXPECT_EQ(iw->lblSummary->text(), QStringLiteral("Питань з вибором відповіді у файлі: 3. Пропущених частин: 0. "
-                                                     "Схожих на питання банку: 1."));
+    EXPECT_EQ(iw->lblSummary->text(),
+              QStringLiteral("Питань з вибором відповіді у файлі: 3. Пропущених частин: 0. "
+                             "Схожих на питання банку: 1."));
     EXPECT_TRUE(iw->html.contains(QStringLiteral("<h1> Питання № 4</h1><h5>схоже на питання № 2</h5>")));
     EXPECT_EQ(iw->html.count(QStringLiteral("схоже на питання")), 1);
     iw->btnCancel_Click();
@@ -139,11 +141,17 @@ TEST_F(ToolsWindows, AFileThatCannotBeReadImportsNothing)
 {
     open({1});
     const QByteArray before = file_bytes(bank);
-    const struct { const char* name; QByteArray bytes; QString message; } cases[] = {
-        {"broken.gift", "Q1{=a ~b}\n\nQ2{=c ~d\n", "Файл не можна імпортувати: рядок 3: блок відповідей, відкритий тут, "
-                                                    "не закрито.\nНічого не імпортовано..."},
-        {"plain.txt", "Just text\n", "Не вдається визначити, GIFT чи Aiken записано у файлі. Файл GIFT назвіть з "
-                                     "розширенням .gift..."},
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString message;
+    } cases[] = {
+        {"broken.gift", "Q1{=a ~b}\n\nQ2{=c ~d\n",
+         "Файл не можна імпортувати: рядок 3: блок відповідей, відкритий тут, "
+         "не закрито.\nНічого не імпортовано..."},
+        {"plain.txt", "Just text\n",
+         "Не вдається визначити, GIFT чи Aiken записано у файлі. Файл GIFT назвіть з "
+         "розширенням .gift..."},
     };
     for (const auto& c : cases) {
         prompts.answer_file(dir.write_file(QString::fromUtf8(c.name), c.bytes));
@@ -163,8 +171,9 @@ TEST_F(ToolsWindows, AFileThatCannotBeReadImportsNothing)
 TEST_F(ToolsWindows, AuditShowsTheReportAndMovesTheEditorToAQuestion)
 {
     open({1, 2, 3});
-    exec_sql(bank, QStringLiteral("delete from main_bingo where id=3; insert into bilets values (1, 1, 1), (1, 1, 2), "
-                                  "(2, 1, 3), (2, 1, 1);"));
+    exec_sql(bank,
+             QStringLiteral("delete from main_bingo where id=3; insert into bilets values (1, 1, 1), (1, 1, 2), "
+                            "(2, 1, 3), (2, 1, 1);"));
     trigger("Аудит банку…");
     QPointer<Audit_Window> aw = w.findChild<Audit_Window*>();
     ASSERT_TRUE(aw);
@@ -194,8 +203,9 @@ TEST_F(ToolsWindows, AuditShowsTheReportAndMovesTheEditorToAQuestion)
     aw->btnSave_Click();
     const QList<Box> refused = prompts.take();
     ASSERT_EQ(refused.size(), 2);
-    EXPECT_EQ(refused[1].text, QStringLiteral("Обраний файл - це відкрита БД питань, її не можна замінити експортом.\n"
-                                              "Оберіть інший файл..."));
+    EXPECT_EQ(refused[1].text,
+              QStringLiteral("Обраний файл - це відкрита БД питань, її не можна замінити експортом.\n"
+                             "Оберіть інший файл..."));
     aw->btnClose_Click();
     EXPECT_TRUE(closed(aw));
 }
@@ -227,7 +237,9 @@ TEST_F(ToolsWindows, GiftExportNamesWhatItCannotCarry)
     trigger("Експорт у GIFT…");
     const QList<Box> boxes = prompts.take();
     ASSERT_EQ(boxes.size(), 2);
-    EXPECT_EQ(boxes[1], (Box{"warning", base, "Обраний файл - це відкрита БД питань, її не можна замінити експортом.\n"
-                                              "Оберіть інший файл..."}));
+    EXPECT_EQ(boxes[1],
+              (Box{"warning", base,
+                   "Обраний файл - це відкрита БД питань, її не можна замінити експортом.\n"
+                   "Оберіть інший файл..."}));
     EXPECT_EQ(w.findChild<Gift_Export_Window*>(), nullptr);
 }

@@ -28,8 +28,8 @@ struct Outcome {
     QByteArray err;
 };
 
-Outcome run(const QString& program, const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
-        int timeout_ms = 300000)
+Outcome run(const QString& program, const QStringList& args,
+            const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(), int timeout_ms = 300000)
 {
     QProcess p;
     p.setProcessEnvironment(env);
@@ -46,7 +46,10 @@ Outcome run(const QString& program, const QStringList& args, const QProcessEnvir
     return r;
 }
 
-QString tool(const char* name) { return QStandardPaths::findExecutable(QString::fromLatin1(name)); }
+QString tool(const char* name)
+{
+    return QStandardPaths::findExecutable(QString::fromLatin1(name));
+}
 
 const QString app_id = QStringLiteral("org.rorozorvik.Editor");
 
@@ -185,8 +188,9 @@ TEST(Package, InstallsIntoAScratchRootAndWorksFromThere)
     QTemporaryDir scratch;
     ASSERT_TRUE(scratch.isValid());
     const QString out_dir = scratch.filePath(QStringLiteral("out"));
-    const Outcome made = run(tool("cpack"), {QStringLiteral("--config"), QStringLiteral(ZORVIK_BUILD_DIR "/CPackConfig.cmake"),
-                                         QStringLiteral("-B"), out_dir});
+    const Outcome made = run(tool("cpack"),
+                             {QStringLiteral("--config"), QStringLiteral(ZORVIK_BUILD_DIR "/CPackConfig.cmake"),
+                              QStringLiteral("-B"), out_dir});
     ASSERT_EQ(made.status, 0) << made.out.toStdString() << made.err.toStdString();
     const QStringList debs = QDir(out_dir).entryList({QStringLiteral("*.deb")}, QDir::Files);
     ASSERT_EQ(debs.size(), 1) << made.out.toStdString();
@@ -201,25 +205,30 @@ TEST(Package, InstallsIntoAScratchRootAndWorksFromThere)
 
     // The libraries found in the binaries and the font the pages ask for.
     // The PDFs are printed by the linked web engine: no converter is pulled in.
-    const Outcome control = run(tool("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Package"),
-                                               QStringLiteral("Version"), QStringLiteral("Section"),
-                                               QStringLiteral("Maintainer")});
-    EXPECT_EQ(control.out, "Package: roro-zorvik\nVersion: " ZORVIK_VERSION "-1\nSection: education\n"
-                           "Maintainer: Roro Zorvik <noreply@rorozorvik.org>\n");
-    const QString depends = QString::fromUtf8(run(tool("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Depends")}).out);
+    const Outcome control = run(tool("dpkg-deb"),
+                                {QStringLiteral("-f"), deb, QStringLiteral("Package"), QStringLiteral("Version"),
+                                 QStringLiteral("Section"), QStringLiteral("Maintainer")});
+    EXPECT_EQ(control.out,
+              "Package: roro-zorvik\nVersion: " ZORVIK_VERSION "-1\nSection: education\n"
+              "Maintainer: Roro Zorvik <noreply@rorozorvik.org>\n");
+    const QString depends = QString::fromUtf8(
+        run(tool("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Depends")}).out);
     const QStringList names = depends_names(depends);
-    for (const char* needed : {"fonts-urw-base35", "libc6", "libstdc++6", "libsqlite3-0",
-                               "libqt6core6", "libqt6widgets6", "libqt6webenginewidgets6"})
-        EXPECT_TRUE(names.contains(QString::fromLatin1(needed))) << needed << " missing from Depends: " << depends.toStdString();
+    for (const char* needed : {"fonts-urw-base35", "libc6", "libstdc++6", "libsqlite3-0", "libqt6core6",
+                               "libqt6widgets6", "libqt6webenginewidgets6"})
+        EXPECT_TRUE(names.contains(QString::fromLatin1(needed)))
+            << needed << " missing from Depends: " << depends.toStdString();
     EXPECT_FALSE(names.contains(QStringLiteral("wkhtmltopdf"))) << depends.toStdString();
-    const QString all_relations = QString::fromUtf8(run(tool("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Recommends"),
-                                                                         QStringLiteral("Suggests")}).out);
+    const QString all_relations = QString::fromUtf8(
+        run(tool("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Recommends"), QStringLiteral("Suggests")})
+            .out);
     EXPECT_FALSE(all_relations.contains(QStringLiteral("wkhtmltopdf"))) << all_relations.toStdString();
 
     // Nothing above an informational note, down to the pedantic checks,
     // but the one a first upload without a bug to close always gets.
-    const Outcome lint = run(tool("lintian"), {QStringLiteral("--pedantic"), QStringLiteral("--tag-display-limit"),
-                                           QStringLiteral("0"), deb});
+    const Outcome lint = run(
+        tool("lintian"),
+        {QStringLiteral("--pedantic"), QStringLiteral("--tag-display-limit"), QStringLiteral("0"), deb});
     for (const QString& line : QString::fromUtf8(lint.out).split(u'\n', Qt::SkipEmptyParts))
         EXPECT_TRUE(line.startsWith(QStringLiteral("I: ")) || line.startsWith(QStringLiteral("P: "))
                     || line.startsWith(QStringLiteral("N: "))
@@ -244,9 +253,10 @@ TEST(Package, InstallsIntoAScratchRootAndWorksFromThere)
     EXPECT_EQ(companion_version.status, 0);
     EXPECT_EQ(companion_version.out, "zorvik " ZORVIK_VERSION "\n");
     const QString bank = scratch.filePath(QStringLiteral("exam.sqlite3"));
-    const Outcome created = run(zorvik, {QStringLiteral("new"), bank, QStringLiteral("--code"), QStringLiteral("7"),
-                                     QStringLiteral("--name"), QStringLiteral("Фізика"), QStringLiteral("--duration"),
-                                     QStringLiteral("1200")});
+    const Outcome created = run(zorvik,
+                                {QStringLiteral("new"), bank, QStringLiteral("--code"), QStringLiteral("7"),
+                                 QStringLiteral("--name"), QStringLiteral("Фізика"), QStringLiteral("--duration"),
+                                 QStringLiteral("1200")});
     EXPECT_EQ(created.status, 0) << created.err.toStdString();
     EXPECT_EQ(created.out, QByteArray());
     EXPECT_EQ(created.err, QByteArray());
@@ -262,13 +272,12 @@ TEST(Package, InstallsIntoAScratchRootAndWorksFromThere)
     const Outcome two = run(editor, {bank, bank});
     EXPECT_EQ(two.status, 2);
     // Qt may say something of its own before (no XDG_RUNTIME_DIR as root).
-    EXPECT_TRUE(two.err.endsWith(
-        "zorvik-editor: more than one bank given: the editor opens one bank at a time\n"
-        "usage: zorvik-editor [BANK]\n"
-        "  Start the question bank editor; with BANK, open that bank as\n"
-        "  \"Файл → Відкрити\" does and show its first question.\n"
-        "  zorvik-editor --help     show this text\n"
-        "  zorvik-editor --version  show the version\n"))
+    EXPECT_TRUE(two.err.endsWith("zorvik-editor: more than one bank given: the editor opens one bank at a time\n"
+                                 "usage: zorvik-editor [BANK]\n"
+                                 "  Start the question bank editor; with BANK, open that bank as\n"
+                                 "  \"Файл → Відкрити\" does and show its first question.\n"
+                                 "  zorvik-editor --help     show this text\n"
+                                 "  zorvik-editor --version  show the version\n"))
         << two.err.toStdString();
     // Without any display: a sentence and status 1 instead of Qt's abort,
     // and a misuse still answered as one.
@@ -278,11 +287,13 @@ TEST(Package, InstallsIntoAScratchRootAndWorksFromThere)
     const Outcome no_display = run(editor, {bank}, headless);
     EXPECT_EQ(no_display.status, 1);
     EXPECT_EQ(no_display.out, QByteArray());
-    EXPECT_EQ(no_display.err, "zorvik-editor: no display to show the editor on (neither DISPLAY nor WAYLAND_DISPLAY is set);"
-                              " start it from a desktop session\n");
+    EXPECT_EQ(no_display.err,
+              "zorvik-editor: no display to show the editor on (neither DISPLAY nor WAYLAND_DISPLAY is set);"
+              " start it from a desktop session\n");
     const Outcome misuse_no_display = run(editor, {bank, bank}, headless);
     EXPECT_EQ(misuse_no_display.status, 2);
-    EXPECT_TRUE(misuse_no_display.err.startsWith("zorvik-editor: more than one bank given")) << misuse_no_display.err.toStdString();
+    EXPECT_TRUE(misuse_no_display.err.startsWith("zorvik-editor: more than one bank given"))
+        << misuse_no_display.err.toStdString();
 
     // The manual pages, English and Ukrainian, as man shows them on an
     // 80-column terminal: no groff warning, no line past column 80, the
@@ -299,8 +310,12 @@ TEST(Package, InstallsIntoAScratchRootAndWorksFromThere)
         QStringList sections;
     };
     const QList<Lang> langs = {
-        {QStringLiteral("man1"), QStringLiteral("COMMANDS"), {QStringLiteral("EXIT STATUS"), QStringLiteral("EXAMPLES")}},
-        {QStringLiteral("uk/man1"), QStringLiteral("КОМАНДИ"), {QStringLiteral("СТАН ВИХОДУ"), QStringLiteral("ПРИКЛАДИ")}},
+        {QStringLiteral("man1"),
+         QStringLiteral("COMMANDS"),
+         {QStringLiteral("EXIT STATUS"), QStringLiteral("EXAMPLES")}},
+        {QStringLiteral("uk/man1"),
+         QStringLiteral("КОМАНДИ"),
+         {QStringLiteral("СТАН ВИХОДУ"), QStringLiteral("ПРИКЛАДИ")}},
     };
     QStringList pages = {QStringLiteral("zorvik"), QStringLiteral("zorvik-editor")};
     if (ZORVIK_HAS_EXAM)
@@ -309,8 +324,10 @@ TEST(Package, InstallsIntoAScratchRootAndWorksFromThere)
         for (const QString& page : pages) {
             const QString file = share + QStringLiteral("/man/") + lang.dir + u'/' + page + QStringLiteral(".1.gz");
             SCOPED_TRACE(file.toStdString());
-            const Outcome shown = run(tool("man"), {QStringLiteral("--warnings"), QStringLiteral("-E"), QStringLiteral("UTF-8"),
-                                                    QStringLiteral("-l"), file}, man_env);
+            const Outcome shown = run(tool("man"),
+                                      {QStringLiteral("--warnings"), QStringLiteral("-E"), QStringLiteral("UTF-8"),
+                                       QStringLiteral("-l"), file},
+                                      man_env);
             EXPECT_EQ(shown.status, 0);
             EXPECT_EQ(shown.err, QByteArray());
             const QString text = QString::fromUtf8(shown.out);
@@ -331,15 +348,18 @@ TEST(Package, InstallsIntoAScratchRootAndWorksFromThere)
     QFile copyright_file(share + QStringLiteral("/doc/roro-zorvik/copyright"));
     ASSERT_TRUE(copyright_file.open(QIODevice::ReadOnly));
     const QString copyright = QString::fromUtf8(copyright_file.readAll());
-    EXPECT_TRUE(copyright.startsWith(QStringLiteral("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n")));
+    EXPECT_TRUE(copyright.startsWith(
+        QStringLiteral("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n")));
     QStringList licences;
     QStringList licence_texts;
     for (const QString& paragraph : copyright.split(QStringLiteral("\n\n"))) {
         const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^License: (\\S+)\n \\S"),
-                                                             QRegularExpression::MultilineOption).match(paragraph);
+                                                             QRegularExpression::MultilineOption)
+                                              .match(paragraph);
         if (paragraph.startsWith(QStringLiteral("Files: "))) {
             const QRegularExpressionMatch named = QRegularExpression(QStringLiteral("^License: (\\S+)$"),
-                                                                     QRegularExpression::MultilineOption).match(paragraph);
+                                                                     QRegularExpression::MultilineOption)
+                                                      .match(paragraph);
             EXPECT_TRUE(named.hasMatch()) << paragraph.toStdString();
             licences << named.captured(1);
         } else if (paragraph.startsWith(QStringLiteral("License: ")) && m.hasMatch()) {
@@ -351,7 +371,8 @@ TEST(Package, InstallsIntoAScratchRootAndWorksFromThere)
     EXPECT_TRUE(licences.contains(QStringLiteral("GPL-3+")));
     for (const QString& program : programs)
         for (const QString& archive : static_archives(QStringLiteral(ZORVIK_BUILD_DIR "/build.ninja"), program))
-            EXPECT_TRUE(copyright.contains(QFileInfo(archive).fileName())) << program.toStdString() << " links " << archive.toStdString();
+            EXPECT_TRUE(copyright.contains(QFileInfo(archive).fileName()))
+                << program.toStdString() << " links " << archive.toStdString();
     EXPECT_TRUE(copyright.contains(QStringLiteral("libSQLiteCpp.a")));
 
     // The menu entry: valid, passes the double-clicked file, shows the
@@ -382,8 +403,9 @@ TEST(Package, InstallsIntoAScratchRootAndWorksFromThere)
 
     // The AppStream data with the menu entry it launches, down to the
     // pedantic hints.
-    const Outcome metainfo = run(tool("appstreamcli"), {QStringLiteral("validate-tree"), QStringLiteral("--pedantic"),
-                                                    QStringLiteral("--no-net"), root});
+    const Outcome metainfo = run(
+        tool("appstreamcli"),
+        {QStringLiteral("validate-tree"), QStringLiteral("--pedantic"), QStringLiteral("--no-net"), root});
     EXPECT_EQ(metainfo.status, 0) << metainfo.out.toStdString() << metainfo.err.toStdString();
     EXPECT_EQ(metainfo.out, "\u2714 Validation was successful.\n") << metainfo.out.toStdString();
     QFile metainfo_file(share + QStringLiteral("/metainfo/org.rorozorvik.editor.metainfo.xml"));
@@ -423,7 +445,8 @@ TEST(Package, InstallsIntoAScratchRootAndWorksFromThere)
     for (const QString& xml : system_packages.entryList({QStringLiteral("*.xml")}, QDir::Files))
         if (xml != QLatin1String("roro-zorvik.xml"))
             ASSERT_TRUE(QFile::copy(system_packages.filePath(xml), packages + xml));
-    ASSERT_TRUE(QFile::copy(share + QStringLiteral("/mime/packages/roro-zorvik.xml"), packages + QStringLiteral("roro-zorvik.xml")));
+    ASSERT_TRUE(QFile::copy(share + QStringLiteral("/mime/packages/roro-zorvik.xml"),
+                            packages + QStringLiteral("roro-zorvik.xml")));
     const Outcome compiled = run(tool("update-mime-database"), {data + QStringLiteral("/mime")});
     ASSERT_EQ(compiled.status, 0) << compiled.err.toStdString();
     const QString home = scratch.filePath(QStringLiteral("home-data"));
@@ -438,8 +461,9 @@ TEST(Package, InstallsIntoAScratchRootAndWorksFromThere)
                                {renamed, QStringLiteral("application/x-zorvik-bank")},
                                {other, QStringLiteral("application/vnd.sqlite3")}};
     for (const Case& c : cases) {
-        const Outcome info = run(tool("gio"), {QStringLiteral("info"), QStringLiteral("-a"),
-                                           QStringLiteral("standard::content-type"), c.file}, env);
+        const Outcome info = run(
+            tool("gio"),
+            {QStringLiteral("info"), QStringLiteral("-a"), QStringLiteral("standard::content-type"), c.file}, env);
         EXPECT_TRUE(info.out.contains("standard::content-type: " + c.type.toUtf8() + '\n'))
             << c.file.toStdString() << ": " << info.out.toStdString() << info.err.toStdString();
     }
@@ -449,5 +473,6 @@ TEST(Package, InstallsIntoAScratchRootAndWorksFromThere)
     const QMimeDatabase db;
     for (const Case& c : cases)
         EXPECT_EQ(db.mimeTypeForFile(c.file).name(), c.type) << c.file.toStdString();
-    EXPECT_TRUE(db.mimeTypeForName(QStringLiteral("application/x-zorvik-bank")).inherits(QStringLiteral("application/vnd.sqlite3")));
+    EXPECT_TRUE(db.mimeTypeForName(QStringLiteral("application/x-zorvik-bank"))
+                    .inherits(QStringLiteral("application/vnd.sqlite3")));
 }

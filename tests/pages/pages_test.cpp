@@ -25,23 +25,22 @@ QuestionData fixture()
     return q;
 }
 
-const char* const standard_head_text =
-    "<html> \n"
-    "  <head> \n"
-    "    <meta content='text/html;charset=UTF-8' http-equiv='content-type' /> \n"
-    "    <style> \n"
-    "        ul,ol,dl,p { \n"
-    "            font-size: 1.5rem; \n"
-    "        } \n"
-    "        li, p { \n"
-    "            line-height: 1.5; \n"
-    "        } \n"
-    "        h2 { \n"
-    "            font-size: 2rem; \n"
-    "        } \n"
-    "    </style> \n"
-    "  </head> \n"
-    "  <body> \n";
+const char* const standard_head_text = "<html> \n"
+                                       "  <head> \n"
+                                       "    <meta content='text/html;charset=UTF-8' http-equiv='content-type' /> \n"
+                                       "    <style> \n"
+                                       "        ul,ol,dl,p { \n"
+                                       "            font-size: 1.5rem; \n"
+                                       "        } \n"
+                                       "        li, p { \n"
+                                       "            line-height: 1.5; \n"
+                                       "        } \n"
+                                       "        h2 { \n"
+                                       "            font-size: 2rem; \n"
+                                       "        } \n"
+                                       "    </style> \n"
+                                       "  </head> \n"
+                                       "  <body> \n";
 
 const char* const preview_head_text =
     "\n"
@@ -65,23 +64,25 @@ const char* const preview_head_text =
     "             <body>\n"
     "        ";
 
-const char* const variants_block =
-    "        <ul> \n"
-    "           <li> \n"
-    "                3. три\n"
-    "           </li> \n"
-    "           <li> \n"
-    "                2.5. два з половиною\n"
-    "           </li> \n"
-    "           <li> \n"
-    "                . порожній\n"
-    "           </li> \n"
-    "           <li> \n"
-    "                без номера\n"
-    "           </li> \n"
-    "        </ul> \n";
+const char* const variants_block = "        <ul> \n"
+                                   "           <li> \n"
+                                   "                3. три\n"
+                                   "           </li> \n"
+                                   "           <li> \n"
+                                   "                2.5. два з половиною\n"
+                                   "           </li> \n"
+                                   "           <li> \n"
+                                   "                . порожній\n"
+                                   "           </li> \n"
+                                   "           <li> \n"
+                                   "                без номера\n"
+                                   "           </li> \n"
+                                   "        </ul> \n";
 
-QString u(const char* s) { return QString::fromUtf8(s); }
+QString u(const char* s)
+{
+    return QString::fromUtf8(s);
+}
 
 }  // namespace
 
@@ -108,7 +109,8 @@ TEST(Pages, ExportItemAndDocument)
                 "     <hr width='100%'> \n"
                 "      <h1> Питання № 12</h1> \n"
                 "        <h2>Скільки <b>два</b>?</h2> \n"
-                "        ") + pic + u("\n") + u(variants_block)
+                "        ")
+                  + pic + u("\n") + u(variants_block)
                   + u("       <h5>Ответ: 3</h5> \n"
                       "     <hr width='100%'> \n"
                       "     </div> \n"));
@@ -128,9 +130,11 @@ TEST(Pages, ExportItemAndDocument)
 TEST(Pages, TestPage)
 {
     EXPECT_EQ(test_page(fixture()),
-              u(standard_head_text) + u("     <div> \n"
-                                        "        <h2>Скільки <b>два</b>?\n</h2> \n"
-                                        "        ") + pic + u("\n") + u(variants_block)
+              u(standard_head_text)
+                  + u("     <div> \n"
+                      "        <h2>Скільки <b>два</b>?\n</h2> \n"
+                      "        ")
+                  + pic + u("\n") + u(variants_block)
                   + u("      </div> \n"
                       "   </body> \n"
                       "</html> \n"));

@@ -11,33 +11,23 @@ TEST(Reading, StoredValuesThroughPreviewAndExportItem)
 {
     // What the preview page holds after its head, and the export item's
     // lines between its number heading and its closing rule.
-    const struct { const char* sql; const char* preview; const char* item; } cases[] = {
-        {"insert into main_question values (1, NULL)",
-         "\n</body>\n</html>",
-         "       <h5>Ответ: не указан</h5> \n"},
-        {"insert into main_question values (2, '')",
-         "<h2></h2>\n</body>\n</html>",
+    const struct {
+        const char* sql;
+        const char* preview;
+        const char* item;
+    } cases[] = {
+        {"insert into main_question values (1, NULL)", "\n</body>\n</html>", "       <h5>Ответ: не указан</h5> \n"},
+        {"insert into main_question values (2, '')", "<h2></h2>\n</body>\n</html>",
          "        <h2></h2> \n"
          "       <h5>Ответ: не указан</h5> \n"},
-        {"insert into main_question values (3, ' Що? \n')",
-         "<h2> Що? \n</h2>\n</body>\n</html>",
+        {"insert into main_question values (3, ' Що? \n')", "<h2> Що? \n</h2>\n</body>\n</html>",
          "        <h2>Що?</h2> \n"
          "       <h5>Ответ: не указан</h5> \n"},
-        {"insert into main_bingo values (4, 4)",
-         "\n</body>\n</html>",
-         "       <h5>Ответ: 4</h5> \n"},
-        {"insert into main_bingo values (5, 2.5)",
-         "\n</body>\n</html>",
-         "       <h5>Ответ: 2.5</h5> \n"},
-        {"insert into main_bingo values (6, 0.0001)",
-         "\n</body>\n</html>",
-         "       <h5>Ответ: 0.0001</h5> \n"},
-        {"insert into main_bingo values (7, 'abc')",
-         "\n</body>\n</html>",
-         "       <h5>Ответ: abc</h5> \n"},
-        {"insert into main_bingo values (8, NULL)",
-         "\n</body>\n</html>",
-         "       <h5>Ответ: не указан</h5> \n"},
+        {"insert into main_bingo values (4, 4)", "\n</body>\n</html>", "       <h5>Ответ: 4</h5> \n"},
+        {"insert into main_bingo values (5, 2.5)", "\n</body>\n</html>", "       <h5>Ответ: 2.5</h5> \n"},
+        {"insert into main_bingo values (6, 0.0001)", "\n</body>\n</html>", "       <h5>Ответ: 0.0001</h5> \n"},
+        {"insert into main_bingo values (7, 'abc')", "\n</body>\n</html>", "       <h5>Ответ: abc</h5> \n"},
+        {"insert into main_bingo values (8, NULL)", "\n</body>\n</html>", "       <h5>Ответ: не указан</h5> \n"},
     };
     BankDir dir;
     const Bank bank(dir.new_bank());
@@ -60,7 +50,10 @@ TEST(Reading, StoredValuesThroughPreviewAndExportItem)
 // not UTF-8 or begins with a byte order mark reads as the decoding makes it.
 TEST(Reading, AnExportItemAsBytesIsTheExportItemInUtf8)
 {
-    const struct { const char* pic; QByteArray line; } cases[] = {
+    const struct {
+        const char* pic;
+        QByteArray line;
+    } cases[] = {
         {"'<img src=\"data:image/jpg;base64,QUJD\">'", "<img src=\"data:image/jpg;base64,QUJD\">"},
         {"'малюнок'", "малюнок"},
         {"''", ""},
@@ -78,12 +71,13 @@ TEST(Reading, AnExportItemAsBytesIsTheExportItemInUtf8)
     qint64 n = 0;
     for (const auto& c : cases) {
         ++n;
-        exec_sql(bank.path(), QStringLiteral("insert into main_picture values (%1, %2);"
-                                             "insert into main_question values (%1, ' Питання %1 ');"
-                                             "insert into main_variants values (%1, 'так', 1), (%1, 'ні', 2);"
-                                             "insert into main_bingo values (%1, 1);")
-                                  .arg(n)
-                                  .arg(QString::fromUtf8(c.pic)));
+        exec_sql(bank.path(),
+                 QStringLiteral("insert into main_picture values (%1, %2);"
+                                "insert into main_question values (%1, ' Питання %1 ');"
+                                "insert into main_variants values (%1, 'так', 1), (%1, 'ні', 2);"
+                                "insert into main_bingo values (%1, 1);")
+                     .arg(n)
+                     .arg(QString::fromUtf8(c.pic)));
     }
     exec_sql(bank.path(), QStringLiteral("insert into main_picture values (%1, NULL);").arg(n + 1));
     const BankReader reader(bank.path());

@@ -31,8 +31,9 @@ quint16 free_port()
 }
 
 // One HTTP/1.0 request on loopback; the status and the body.
-std::pair<int, QByteArray> http(quint16 port, const QByteArray& method, const QByteArray& path, const QByteArray& cookie = {},
-                                const QByteArray& body = {}, QByteArray* set_cookie = nullptr)
+std::pair<int, QByteArray> http(quint16 port, const QByteArray& method, const QByteArray& path,
+                                const QByteArray& cookie = {}, const QByteArray& body = {},
+                                QByteArray* set_cookie = nullptr)
 {
     QTcpSocket s;
     s.connectToHost(QHostAddress::LocalHost, port);
@@ -52,9 +53,9 @@ std::pair<int, QByteArray> http(quint16 port, const QByteArray& method, const QB
     const qsizetype head_end = reply.indexOf("\r\n\r\n");
     const QByteArray head = reply.left(head_end);
     if (set_cookie) {
-        const QRegularExpressionMatch m =
-            QRegularExpression(QStringLiteral("Set-Cookie: zorvik_exam=([^;\\r]+)"), QRegularExpression::CaseInsensitiveOption)
-                .match(QString::fromLatin1(head));
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Set-Cookie: zorvik_exam=([^;\\r]+)"),
+                                                             QRegularExpression::CaseInsensitiveOption)
+                                              .match(QString::fromLatin1(head));
         *set_cookie = m.captured(1).toLatin1();
     }
     return {head.mid(9, 3).toInt(), head_end < 0 ? QByteArray() : reply.mid(head_end + 4)};
@@ -80,7 +81,9 @@ TEST(RealProgram, TheExamWindowOpensTheAnalysisAsRootWhileTheClassAnswers)
     const QString work = dir.path(QStringLiteral("work.sqlite3"));
     ASSERT_EQ(run_cli({QStringLiteral("demo"), bank, QStringLiteral("--questions"), QStringLiteral("40"),
                        QStringLiteral("--picture-every"), QStringLiteral("0"), QStringLiteral("--ticket-size"),
-                       QStringLiteral("4")}).status, 0);
+                       QStringLiteral("4")})
+                  .status,
+              0);
     ASSERT_EQ(run_cli({QStringLiteral("export-work"), bank, work}).status, 0);
     exec_sql(work, QStringLiteral("update duration set duration_in_seconds = 3600"));
     const quint16 port = free_port();
@@ -97,7 +100,8 @@ TEST(RealProgram, TheExamWindowOpensTheAnalysisAsRootWhileTheClassAnswers)
     QProcess exam;
     exam.setProcessEnvironment(env);
     exam.setProcessChannelMode(QProcess::MergedChannels);
-    exam.start(QStringLiteral(ZORVIK_EXAM), {work, QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(port)});
+    exam.start(QStringLiteral(ZORVIK_EXAM),
+               {work, QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(port)});
     ASSERT_TRUE(exam.waitForStarted());
     struct Stop {
         QProcess& p;
@@ -119,13 +123,21 @@ TEST(RealProgram, TheExamWindowOpensTheAnalysisAsRootWhileTheClassAnswers)
 
     // Space on the button the window gives the focus to: "Почати іспит".
     QByteArray token;
-    ASSERT_EQ(http(port, "POST", "/api/join", {}, R"({"name":"Перевірка","group":"X","code":")" + code + R"("})", &token).first, 200);
+    ASSERT_EQ(
+        http(port, "POST", "/api/join", {}, R"({"name":"Перевірка","group":"X","code":")" + code + R"("})", &token)
+            .first,
+        200);
     display.xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), main});
     display.xdo({QStringLiteral("key"), QStringLiteral("space")});
-    ASSERT_TRUE(wait_for([&] {
-        return QJsonDocument::fromJson(http(port, "GET", "/api/state", token).second).object().value(QStringLiteral("state"))
-            == QStringLiteral("draw");
-    }, 30000)) << "the exam was not started from the window";
+    ASSERT_TRUE(wait_for(
+        [&] {
+            return QJsonDocument::fromJson(http(port, "GET", "/api/state", token).second)
+                       .object()
+                       .value(QStringLiteral("state"))
+                == QStringLiteral("draw");
+        },
+        30000))
+        << "the exam was not started from the window";
 
     // Thirty students answer over HTTP for the rest of the test.
     QProcess load;
@@ -134,9 +146,9 @@ TEST(RealProgram, TheExamWindowOpensTheAnalysisAsRootWhileTheClassAnswers)
                 QStringLiteral("--students"), QStringLiteral("30"), QStringLiteral("--interval"), QStringLiteral("0.5"),
                 QStringLiteral("--seconds"), QStringLiteral("15")});
     ASSERT_TRUE(load.waitForStarted());
-    ASSERT_TRUE(wait_for([&] {
-        return query_column(results, QStringLiteral("select count(*) from answers")).value(0).toInt() >= 30;
-    }, 60000));
+    ASSERT_TRUE(wait_for(
+        [&] { return query_column(results, QStringLiteral("select count(*) from answers")).value(0).toInt() >= 30; },
+        60000));
 
     // "Аналіз питань" (Ctrl+I) during the exam.
     display.xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), main});

@@ -28,7 +28,8 @@ TEST(RealProgram, OpensABankStepsThroughItAndWritesAQuestion)
     const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
     const QString xprop = QStandardPaths::findExecutable(QStringLiteral("xprop"));
     if (xvfb.isEmpty() || xdotool.isEmpty() || xprop.isEmpty())
-        GTEST_SKIP() << "the real program is not run here: it needs Xvfb, xdotool and xprop (scripts/deps test installs them)";
+        GTEST_SKIP()
+            << "the real program is not run here: it needs Xvfb, xdotool and xprop (scripts/deps test installs them)";
     XServer display;
     ASSERT_TRUE(display.start(xvfb));
 
@@ -65,9 +66,11 @@ TEST(RealProgram, OpensABankStepsThroughItAndWritesAQuestion)
               QStringLiteral("WM_CLASS(STRING) = \"zorvik-editor\", \"zorvik-editor\""));
     // The first icon's width and height (the built-in PNG is 256x256; an
     // installed theme may offer more sizes).
-    const QString icon = display.xprop(main, QStringLiteral("_NET_WM_ICON"), {QStringLiteral("-f"), QStringLiteral("_NET_WM_ICON"),
-                                                                          QStringLiteral("32c"), QStringLiteral(" $0, $1")});
-    const QRegularExpressionMatch size = QRegularExpression(QStringLiteral("^_NET_WM_ICON\\(CARDINAL\\) (\\d+), (\\d+)$")).match(icon);
+    const QString icon = display.xprop(
+        main, QStringLiteral("_NET_WM_ICON"),
+        {QStringLiteral("-f"), QStringLiteral("_NET_WM_ICON"), QStringLiteral("32c"), QStringLiteral(" $0, $1")});
+    const QRegularExpressionMatch size =
+        QRegularExpression(QStringLiteral("^_NET_WM_ICON\\(CARDINAL\\) (\\d+), (\\d+)$")).match(icon);
     EXPECT_TRUE(size.hasMatch() && size.captured(1) == size.captured(2) && size.captured(1).toInt() >= 16)
         << icon.toStdString();
 
@@ -84,7 +87,8 @@ TEST(RealProgram, OpensABankStepsThroughItAndWritesAQuestion)
     const QString opened = display.window(QStringLiteral("Roro Zorvik"));
     ASSERT_FALSE(opened.isEmpty()) << "no box after opening";
     display.keys({QStringLiteral("Return")});
-    EXPECT_EQ(display.title_becomes(main, base + QStringLiteral(" питання № 1")), base + QStringLiteral(" питання № 1"));
+    EXPECT_EQ(display.title_becomes(main, base + QStringLiteral(" питання № 1")),
+              base + QStringLiteral(" питання № 1"));
 
     // The next button, twice, then the previous button.
     const QList<std::pair<QPoint, int>> steps = {{{243, 700}, 2}, {{243, 700}, 3}, {{48, 700}, 2}};
@@ -110,7 +114,8 @@ TEST(RealProgram, OpensABankStepsThroughItAndWritesAQuestion)
     const QString ask = display.window(QStringLiteral("Roro Zorvik - Створення нового питання"));
     ASSERT_FALSE(ask.isEmpty()) << "the new question window never showed";
     display.click(ask, 112, 135);
-    EXPECT_EQ(display.title_becomes(main, base + QStringLiteral(" питання № 4")), base + QStringLiteral(" питання № 4"));
+    EXPECT_EQ(display.title_becomes(main, base + QStringLiteral(" питання № 4")),
+              base + QStringLiteral(" питання № 4"));
 
     // The question text button, the text typed, "Зберегти". Latin letters:
     // xdotool types letters missing from the keyboard map by remapping a key
@@ -121,10 +126,13 @@ TEST(RealProgram, OpensABankStepsThroughItAndWritesAQuestion)
     EXPECT_TRUE(display.focused(text_window));
     display.type(QStringLiteral("Typed through the real window"));
     display.click(text_window, 150, 285);
-    EXPECT_TRUE(wait_for([&] {
-        return query_column(bank, QStringLiteral("select question_text from main_question where id = 4"))
-            == QList<QVariant>{QStringLiteral("Typed through the real window\n")};
-    }, 20000)) << query_column(bank, QStringLiteral("select count(*) from main_question")).value(0).toInt();
+    EXPECT_TRUE(wait_for(
+        [&] {
+            return query_column(bank, QStringLiteral("select question_text from main_question where id = 4"))
+                == QList<QVariant>{QStringLiteral("Typed through the real window\n")};
+        },
+        20000))
+        << query_column(bank, QStringLiteral("select count(*) from main_question")).value(0).toInt();
 
     const QString shots = QStringLiteral(ZORVIK_ARTIFACTS);
     QDir().mkpath(shots);
@@ -132,6 +140,7 @@ TEST(RealProgram, OpensABankStepsThroughItAndWritesAQuestion)
     QProcess import;
     import.setProcessEnvironment(env);
     import.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot});
-    EXPECT_TRUE(import.waitForFinished(30000) && import.exitCode() == 0) << "no screenshot: " << import.readAllStandardError().toStdString();
+    EXPECT_TRUE(import.waitForFinished(30000) && import.exitCode() == 0)
+        << "no screenshot: " << import.readAllStandardError().toStdString();
     std::printf("screenshot: %s\n", qPrintable(shot));
 }

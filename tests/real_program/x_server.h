@@ -12,7 +12,6 @@
 // xdotool as a teacher drives them.
 namespace zorvik::test {
 
-
 class XServer {
 public:
     // size: the screen, "1280x1024" or a laptop's "1366x768".
@@ -20,17 +19,20 @@ public:
     {
         // The server picks a free display itself and says which once it
         // listens: tests started side by side never share one.
-        server_.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                             QStringLiteral("0"), size + QStringLiteral("x24"), QStringLiteral("-nolisten"),
-                             QStringLiteral("tcp")});
+        server_.start(xvfb,
+                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                       QStringLiteral("0"), size + QStringLiteral("x24"), QStringLiteral("-nolisten"),
+                       QStringLiteral("tcp")});
         if (!server_.waitForStarted())
             return false;
         QByteArray said;
-        if (!wait_for([&] {
-                server_.waitForReadyRead(100);
-                said += server_.readAllStandardOutput();
-                return said.contains('\n') || server_.state() == QProcess::NotRunning;
-            }, 20000))
+        if (!wait_for(
+                [&] {
+                    server_.waitForReadyRead(100);
+                    said += server_.readAllStandardOutput();
+                    return said.contains('\n') || server_.state() == QProcess::NotRunning;
+                },
+                20000))
             return false;
         bool ok = false;
         n_ = said.trimmed().toInt(&ok);
@@ -61,21 +63,25 @@ public:
                 continue;
             }
             // Ready once it has claimed the screen's supporting-WM property.
-            const bool claimed = wait_for([&] {
-                if (wm_.state() == QProcess::NotRunning)
-                    return true;
-                QProcess p;
-                p.setProcessEnvironment(env);
-                p.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-                p.waitForFinished(20000);
-                return p.readAllStandardOutput().contains("window id");
-            }, 60000);
+            const bool claimed = wait_for(
+                [&] {
+                    if (wm_.state() == QProcess::NotRunning)
+                        return true;
+                    QProcess p;
+                    p.setProcessEnvironment(env);
+                    p.start(QStringLiteral("xprop"),
+                            {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+                    p.waitForFinished(20000);
+                    return p.readAllStandardOutput().contains("window id");
+                },
+                60000);
             wm_said_ += wm_.readAll();
             if (claimed && wm_.state() == QProcess::Running)
                 return true;
             wm_said_ += QStringLiteral("openbox on %1 %2 (exit %3)\n")
-                            .arg(name(), wm_.state() == QProcess::Running ? QStringLiteral("never claimed the screen")
-                                                                          : QStringLiteral("ended"))
+                            .arg(name(),
+                                 wm_.state() == QProcess::Running ? QStringLiteral("never claimed the screen")
+                                                                  : QStringLiteral("ended"))
                             .arg(wm_.exitCode())
                             .toUtf8();
             if (wm_.state() != QProcess::NotRunning) {
@@ -106,11 +112,14 @@ public:
     QString window(const QString& title) const
     {
         QString id;
-        wait_for([&] {
-            id = xdo({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^") + ere(title) + QStringLiteral("$")})
-                     .section(u'\n', 0, 0);
-            return !id.isEmpty();
-        }, 60000);
+        wait_for(
+            [&] {
+                id = xdo({QStringLiteral("search"), QStringLiteral("--name"),
+                          QStringLiteral("^") + ere(title) + QStringLiteral("$")})
+                         .section(u'\n', 0, 0);
+                return !id.isEmpty();
+            },
+            60000);
         return id;
     }
     // A shown window bearing one of these titles, waited for: Qt's own file
@@ -122,11 +131,13 @@ public:
             alternatives << ere(t);
         const QString pattern = QStringLiteral("^(") + alternatives.join(u'|') + QStringLiteral(")$");
         QString id;
-        wait_for([&] {
-            id = xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), pattern})
-                     .section(u'\n', 0, 0);
-            return !id.isEmpty();
-        }, 60000);
+        wait_for(
+            [&] {
+                id = xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), pattern})
+                         .section(u'\n', 0, 0);
+                return !id.isEmpty();
+            },
+            60000);
         return id;
     }
     // Waits until the window has the keyboard: keys sent before go elsewhere.
@@ -190,6 +201,5 @@ private:
     QProcess wm_;
     QByteArray wm_said_;
 };
-
 
 }  // namespace zorvik::test

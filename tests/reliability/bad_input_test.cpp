@@ -27,21 +27,25 @@ QByteArray digest(const QString& path)
     return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex();
 }
 
-QByteArray lead(const char* text) { return QByteArray("zorvik: ") + text + '\n'; }
+QByteArray lead(const char* text)
+{
+    return QByteArray("zorvik: ") + text + '\n';
+}
 
-const char* const tables[] = {"identify", "disciplines", "questions_numbers", "main_question", "main_picture",
-                              "main_variants", "main_bingo", "bilets", "evaluations", "duration", "cover"};
+const char* const tables[] = {
+    "identify",   "disciplines", "questions_numbers", "main_question", "main_picture", "main_variants",
+    "main_bingo", "bilets",      "evaluations",       "duration",      "cover"};
 
 // A bank with three questions of every kind of content and one ticket.
 QString full_bank(const BankDir& dir, const QString& name = QStringLiteral("bank.sqlite3"))
 {
     const QString bank = dir.bank_with({1, 2, 3}, name);
-    exec_sql(bank, QStringLiteral(
-        "insert into main_question values (1, 'перше\n'), (2, 'друге\n'), (3, 'третє\n');"
-        "insert into main_picture values (1, '<img src=\"data:image/jpg;base64,AAAA\"/>');"
-        "insert into main_variants values (1, 'так\n', 1), (1, 'ні\n', 2);"
-        "insert into main_bingo values (1, 2);"
-        "insert into bilets values (1, 1, 1), (1, 1, 2);"));
+    exec_sql(bank,
+             QStringLiteral("insert into main_question values (1, 'перше\n'), (2, 'друге\n'), (3, 'третє\n');"
+                            "insert into main_picture values (1, '<img src=\"data:image/jpg;base64,AAAA\"/>');"
+                            "insert into main_variants values (1, 'так\n', 1), (1, 'ні\n', 2);"
+                            "insert into main_bingo values (1, 2);"
+                            "insert into bilets values (1, 1, 1), (1, 1, 2);"));
     return bank;
 }
 
@@ -63,9 +67,11 @@ QStringList with_bank(const QStringList& args, const QString& bank)
     return out;
 }
 
-const QStringList page = {QStringLiteral("page"), QStringLiteral("preview"), QStringLiteral("BANK"), QStringLiteral("1")};
+const QStringList page = {QStringLiteral("page"), QStringLiteral("preview"), QStringLiteral("BANK"),
+                          QStringLiteral("1")};
 const QStringList list = {QStringLiteral("tickets"), QStringLiteral("BANK"), QStringLiteral("--list")};
-const QStringList generate = {QStringLiteral("tickets"), QStringLiteral("BANK"), QStringLiteral("--size"), QStringLiteral("2")};
+const QStringList generate = {QStringLiteral("tickets"), QStringLiteral("BANK"), QStringLiteral("--size"),
+                              QStringLiteral("2")};
 
 void run_case(const Case& c)
 {
@@ -105,8 +111,9 @@ TEST(BadInput, FilesThatAreNoBank)
     // The question table as another program might have remade it.
     const auto other_columns = [](const BankDir& d) {
         const QString bank = full_bank(d);
-        exec_sql(bank, QStringLiteral("drop table main_question; create table main_question (id int, body text);"
-                                      "insert into main_question values (1, 'перше');"));
+        exec_sql(bank,
+                 QStringLiteral("drop table main_question; create table main_question (id int, body text);"
+                                "insert into main_question values (1, 'перше');"));
         return bank;
     };
     const QByteArray not_db = lead("Не виходить відкрити бд: file is not a database");
@@ -122,7 +129,12 @@ TEST(BadInput, FilesThatAreNoBank)
         {"truncated bank, page", truncated, page, 1, malformed, {}},
         {"truncated bank, list", truncated, list, 1, malformed, {}},
         {"truncated bank, generation", truncated, generate, 1, malformed, {}},
-        {"a question table with other columns, page", other_columns, page, 1, lead("no such column: question_text"), {}},
+        {"a question table with other columns, page",
+         other_columns,
+         page,
+         1,
+         lead("no such column: question_text"),
+         {}},
         {"empty marker table, page", without_marker_row, page, 1, no_row, {}},
         {"empty marker table, generation", without_marker_row, generate, 1, no_row, {}},
     };
@@ -134,7 +146,10 @@ TEST(BadInput, FilesThatAreNoBank)
 // command that does not read the table works as on the whole bank.
 TEST(BadInput, ABankMissingEachTable)
 {
-    const struct { QStringList args; QList<QByteArray> reads; } commands[] = {
+    const struct {
+        QStringList args;
+        QList<QByteArray> reads;
+    } commands[] = {
         {page, {"identify", "questions_numbers", "main_question", "main_picture", "main_variants", "main_bingo"}},
         {list, {"identify", "bilets"}},
         {generate, {"identify", "questions_numbers", "bilets"}},
@@ -177,7 +192,12 @@ TEST(BadInput, OddContentOfAQuestion)
 {
     const QByteArray big_picture = "<img src=\"data:image/jpg;base64," + QByteArray(20 * 1024 * 1024, 'A') + "\"/>";
     const QByteArray long_text = QByteArray("Питання без кінця. ").repeated(1024 * 1024 / 19) + '\n';
-    const struct { const char* name; const char* column; QByteArray sql_value; QByteArray shown; } cases[] = {
+    const struct {
+        const char* name;
+        const char* column;
+        QByteArray sql_value;
+        QByteArray shown;
+    } cases[] = {
         // Bytes that are no UTF-8 read as the replacement character; a NUL byte stays.
         {"invalid UTF-8", "question_text", "cast(x'41c32842' as text)", "A\xef\xbf\xbd(B"},
         {"NUL inside the text", "question_text", "cast(x'41004200' as text)", QByteArray("A\0B", 3)},
@@ -191,8 +211,9 @@ TEST(BadInput, OddContentOfAQuestion)
         const QString bank = full_bank(dir);
         const QString table = QLatin1String(c.column) == QLatin1String("pic") ? QStringLiteral("main_picture")
                                                                               : QStringLiteral("main_question");
-        exec_sql(bank, QStringLiteral("update %1 set %2 = %3 where id = 1")
-                           .arg(table, QLatin1String(c.column), QString::fromUtf8(c.sql_value)));
+        exec_sql(bank,
+                 QStringLiteral("update %1 set %2 = %3 where id = 1")
+                     .arg(table, QLatin1String(c.column), QString::fromUtf8(c.sql_value)));
         const QByteArray before = digest(bank);
         const CliRun run = run_cli(with_bank(page, bank));
         EXPECT_EQ(run.status, 0) << run.err.toStdString();
@@ -242,37 +263,37 @@ FsRun run_in_small_fs(const BankDir& dir, const QString& bank, const char* kind,
     const QString mnt = dir.path(QStringLiteral("fs"));
     QDir().mkpath(mnt);
     const QString inner = mnt + QStringLiteral("/bank.sqlite3");
-    const QString script = QStringLiteral(
-        "set -e\n"
-        "m=\"$1\"\n"
-        "mount -t tmpfs -o size=256k tmpfs \"$m\" || exit 90\n"
-        "cp \"$2\" \"$m/bank.sqlite3\"\n"
-        "case \"$3\" in\n"
-        "  ro) mount -o remount,ro \"$m\" ;;\n"
-        "  full) dd if=/dev/zero of=\"$m/filler\" bs=1k 2>/dev/null || true ;;\n"
-        "esac\n"
-        "shift 3\n"
-        "status=0\n"
-        "\"$@\" || status=$?\n"
-        "sha256sum <\"$m/bank.sqlite3\" | cut -d' ' -f1 >\"$DIGEST\"\n"
-        "exit $status\n");
+    const QString script = QStringLiteral("set -e\n"
+                                          "m=\"$1\"\n"
+                                          "mount -t tmpfs -o size=256k tmpfs \"$m\" || exit 90\n"
+                                          "cp \"$2\" \"$m/bank.sqlite3\"\n"
+                                          "case \"$3\" in\n"
+                                          "  ro) mount -o remount,ro \"$m\" ;;\n"
+                                          "  full) dd if=/dev/zero of=\"$m/filler\" bs=1k 2>/dev/null || true ;;\n"
+                                          "esac\n"
+                                          "shift 3\n"
+                                          "status=0\n"
+                                          "\"$@\" || status=$?\n"
+                                          "sha256sum <\"$m/bank.sqlite3\" | cut -d' ' -f1 >\"$DIGEST\"\n"
+                                          "exit $status\n");
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DIGEST"), dir.path(QStringLiteral("digest")));
     p.setProcessEnvironment(env);
     QStringList command = with_bank(args, inner);
     command.replaceInStrings(QStringLiteral("FSDIR"), mnt);
-    p.start(unshare, QStringList{QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"), script,
-                                 QStringLiteral("sh"), mnt, bank, QString::fromLatin1(kind),
-                                 QStringLiteral(ZORVIK_CLI)}
-                         + command);
+    p.start(unshare,
+            QStringList{QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh"),
+                        mnt, bank, QString::fromLatin1(kind), QStringLiteral(ZORVIK_CLI)}
+                + command);
     EXPECT_TRUE(p.waitForFinished(30000));
     if (p.exitStatus() != QProcess::NormalExit)
         return {QStringLiteral("the shell in the namespace did not end normally"), {}, {}};
     if (p.exitCode() == 90)
         return {QStringLiteral("a tmpfs cannot be mounted in the namespace: ")
                     + QString::fromLocal8Bit(p.readAllStandardError()).trimmed(),
-                {}, {}};
+                {},
+                {}};
     QFile d(dir.path(QStringLiteral("digest")));
     d.open(QIODevice::ReadOnly);
     return {{}, {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()}, d.readAll().trimmed()};
@@ -287,34 +308,45 @@ TEST(BadInput, ReadOnlyAndFullFileSystems)
     BankDir dir;
     const QString bank = full_bank(dir);
     const QByteArray before = digest(bank);
-    const QStringList replace = {QStringLiteral("new"), QStringLiteral("BANK"), QStringLiteral("--code"), QStringLiteral("2"),
-                                 QStringLiteral("--name"), QStringLiteral("Нова"), QStringLiteral("--duration"),
-                                 QStringLiteral("60"), QStringLiteral("--replace")};
-    const QStringList work = {QStringLiteral("export-work"), QStringLiteral("BANK"), QStringLiteral("FSDIR/work.sqlite3")};
+    const QStringList replace = {QStringLiteral("new"),        QStringLiteral("BANK"),   QStringLiteral("--code"),
+                                 QStringLiteral("2"),          QStringLiteral("--name"), QStringLiteral("Нова"),
+                                 QStringLiteral("--duration"), QStringLiteral("60"),     QStringLiteral("--replace")};
+    const QStringList work = {QStringLiteral("export-work"), QStringLiteral("BANK"),
+                              QStringLiteral("FSDIR/work.sqlite3")};
     const QStringList pdf = {QStringLiteral("export-pdf"), QStringLiteral("BANK"), QStringLiteral("FSDIR/all.pdf")};
     const QStringList html = {QStringLiteral("export-html"), QStringLiteral("BANK"), QStringLiteral("FSDIR/all.html")};
     const QStringList gift = {QStringLiteral("export-gift"), QStringLiteral("BANK"), QStringLiteral("FSDIR/all.gift")};
     const QStringList audit_page = {QStringLiteral("audit"), QStringLiteral("BANK"), QStringLiteral("--html"),
                                     QStringLiteral("FSDIR/audit.html")};
-    const struct { const char* name; const char* kind; QStringList args; int status; QByteArray err; } cases[] = {
+    const struct {
+        const char* name;
+        const char* kind;
+        QStringList args;
+        int status;
+        QByteArray err;
+    } cases[] = {
         {"read-only, page", "ro", page, 0, {}},
         {"read-only, list", "ro", list, 0, {}},
         {"read-only, generation", "ro", generate, 1,
          "Ошибка автоматического формирования билетов:\n attempt to write a readonly database\n"},
-        {"read-only, new bank over it", "ro", replace, 1, "БД не створена...\nstep - remove old file \nRead-only file system\n"},
+        {"read-only, new bank over it", "ro", replace, 1,
+         "БД не створена...\nstep - remove old file \nRead-only file system\n"},
         // Known before the first step: a folder that takes no new file.
-        {"read-only, working database beside it", "ro", work, 1, "Робоча БД не створена...\nstep - remove old file \nRead-only file system\nЕкспорт закінчився невдало...\n"},
+        {"read-only, working database beside it", "ro", work, 1,
+         "Робоча БД не створена...\nstep - remove old file \nRead-only file system\nЕкспорт закінчився невдало...\n"},
         {"read-only, GIFT beside it", "ro", gift, 1, "zorvik: FSDIR/all.gift: Read-only file system\n"},
         {"read-only, HTML beside it", "ro", html, 1, "zorvik: FSDIR/all.html: Read-only file system\n"},
         {"full, page", "full", page, 0, {}},
         {"full, generation", "full", generate, 1,
          "Ошибка автоматического формирования билетов:\n database or disk is full\n"},
         {"full, new bank over it", "full", replace, 1, "БД не створена...\nstep 1 \ndatabase or disk is full\n"},
-        {"full, working database beside it", "full", work, 1, "Робоча БД не створена...\nstep 1 \ndatabase or disk is full\nЕкспорт закінчився невдало...\n"},
+        {"full, working database beside it", "full", work, 1,
+         "Робоча БД не створена...\nstep 1 \ndatabase or disk is full\nЕкспорт закінчився невдало...\n"},
         {"full, PDF beside it", "full", pdf, 1, "zorvik: No space left on device\n"},
         {"full, HTML beside it", "full", html, 1, "zorvik: No space left on device\n"},
         {"full, GIFT beside it", "full", gift, 1, "zorvik: FSDIR/all.gift: No space left on device\n"},
-        {"full, audit page beside it", "full", audit_page, 1, "zorvik: не вдалося записати FSDIR/audit.html: No space left on device\n"},
+        {"full, audit page beside it", "full", audit_page, 1,
+         "zorvik: не вдалося записати FSDIR/audit.html: No space left on device\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -365,7 +397,8 @@ TEST(BadInput, AQuestionPointingAtFilesAndAddresses)
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
     const QString html = QStringLiteral("<img src=\"file://%1\"/><img src=\"http://127.0.0.1:%2/x.png\"/>"
                                         "<link rel=\"stylesheet\" href=\"http://127.0.0.1:%2/s.css\">\n")
-                             .arg(secret).arg(server.serverPort());
+                             .arg(secret)
+                             .arg(server.serverPort());
     exec_sql(bank, QStringLiteral("update main_question set question_text = '%1' where id = 1").arg(html));
     // Any opening of the file from now on is told by the kernel.
     const int watch = inotify_init1(IN_NONBLOCK);
@@ -391,13 +424,19 @@ TEST(BadInput, ScriptAndQuestionFilesThatAreNotUtf8)
 {
     BankDir dir;
     const QString bank = full_bank(dir);
-    const QString script = dir.write_file(QStringLiteral("update.sql"), "update main_question set question_text = '\xe9t\xe9';\n");
+    const QString script = dir.write_file(QStringLiteral("update.sql"),
+                                          "update main_question set question_text = '\xe9t\xe9';\n");
     const QString gift = dir.write_file(QStringLiteral("questions.gift"), "Q1{=a ~b}\n\nQ2{=\xff ~b}\n");
     const QByteArray before = digest(bank);
-    const struct { QStringList args; QByteArray err; } cases[] = {
+    const struct {
+        QStringList args;
+        QByteArray err;
+    } cases[] = {
         {{QStringLiteral("sql"), bank, script},
-         "zorvik: Помилка при відкритті файлу: " + script.toUtf8() + ": файл не є текстом UTF-8: байт 0xe9 у позиції 42\n"},
-        {{QStringLiteral("import"), bank, gift}, "zorvik: " + gift.toUtf8() + ", рядок 3: файл не є текстом UTF-8; нічого не імпортовано\n"},
+         "zorvik: Помилка при відкритті файлу: " + script.toUtf8()
+             + ": файл не є текстом UTF-8: байт 0xe9 у позиції 42\n"},
+        {{QStringLiteral("import"), bank, gift},
+         "zorvik: " + gift.toUtf8() + ", рядок 3: файл не є текстом UTF-8; нічого не імпортовано\n"},
     };
     for (const auto& c : cases) {
         const CliRun run = run_cli(c.args);

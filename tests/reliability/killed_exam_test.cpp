@@ -57,7 +57,8 @@ QMap<QString, QString> deadlines(const QString& results)
     SQLite::Database db(results.toStdString(), SQLite::OPEN_READONLY);
     SQLite::Statement st(db, "select name, deadline from attempts where deadline is not null");
     while (st.executeStep())
-        out.insert(QString::fromStdString(st.getColumn(0).getString()), QString::fromStdString(st.getColumn(1).getString()));
+        out.insert(QString::fromStdString(st.getColumn(0).getString()),
+                   QString::fromStdString(st.getColumn(1).getString()));
     return out;
 }
 
@@ -94,10 +95,13 @@ struct Runner {
                     return true;
             return false;
         };
-        return wait_for([&] {
-            seen += p.readAllStandardOutput();
-            return code_shown() || p.state() == QProcess::NotRunning;
-        }, 30000) && p.state() == QProcess::Running;
+        return wait_for(
+                   [&] {
+                       seen += p.readAllStandardOutput();
+                       return code_shown() || p.state() == QProcess::NotRunning;
+                   },
+                   30000)
+            && p.state() == QProcess::Running;
     }
     void kill()
     {
@@ -117,7 +121,9 @@ TEST(KilledExam, EveryAcknowledgedAnswerSurvivesAndEveryAttemptResumes)
     const QString work = dir.path(QStringLiteral("work.sqlite3"));
     ASSERT_EQ(run_cli({QStringLiteral("demo"), bank, QStringLiteral("--questions"), QStringLiteral("40"),
                        QStringLiteral("--picture-every"), QStringLiteral("0"), QStringLiteral("--ticket-size"),
-                       QStringLiteral("4")}).status, 0);
+                       QStringLiteral("4")})
+                  .status,
+              0);
     ASSERT_EQ(run_cli({QStringLiteral("export-work"), bank, work}).status, 0);
     exec_sql(work, QStringLiteral("update duration set duration_in_seconds = 3600"));
 
@@ -131,9 +137,9 @@ TEST(KilledExam, EveryAcknowledgedAnswerSurvivesAndEveryAttemptResumes)
     QProcess students;
     students.start(QStringLiteral(ZORVIK_EXAM_LOAD),
                    {QStringLiteral("--port"), QString::number(runner.port), QStringLiteral("--code"), code,
-                    QStringLiteral("--students"), QStringLiteral("100"), QStringLiteral("--interval"), QStringLiteral("0.5"),
-                    QStringLiteral("--seconds"), QStringLiteral("600"), QStringLiteral("--ack-log"), acks,
-                    QStringLiteral("--ride-out-outages")});
+                    QStringLiteral("--students"), QStringLiteral("100"), QStringLiteral("--interval"),
+                    QStringLiteral("0.5"), QStringLiteral("--seconds"), QStringLiteral("600"),
+                    QStringLiteral("--ack-log"), acks, QStringLiteral("--ride-out-outages")});
     ASSERT_TRUE(students.waitForStarted());
 
     std::mt19937 rng(24);
@@ -208,9 +214,11 @@ TEST(KilledExam, EveryAcknowledgedAnswerSurvivesAndEveryAttemptResumes)
         }
     }
     EXPECT_EQ(lost, 0);
-    std::printf("%d kills of the runner under 100 students: %lld acknowledged answers, %d lost; %lld attempts with a ticket, "
-                "%lld answered again after the last restart\n",
-                kills(), qlonglong(acknowledged), lost, qlonglong(first_deadline.size()), qlonglong(answered_since_mark().size()));
+    std::printf(
+        "%d kills of the runner under 100 students: %lld acknowledged answers, %d lost; %lld attempts with a ticket, "
+        "%lld answered again after the last restart\n",
+        kills(), qlonglong(acknowledged), lost, qlonglong(first_deadline.size()),
+        qlonglong(answered_since_mark().size()));
     // The deadlines did not move after the last restart either.
     const QMap<QString, QString> last = deadlines(runner.results);
     for (auto it = first_deadline.begin(); it != first_deadline.end(); ++it)

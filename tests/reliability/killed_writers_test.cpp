@@ -49,7 +49,9 @@ QByteArray dump(const QString& path, const char* sql)
     QByteArray out;
     while (st.executeStep()) {
         for (int i = 0; i < st.getColumnCount(); ++i)
-            out += (st.getColumn(i).isNull() ? QByteArray("NULL") : QByteArray::fromStdString(st.getColumn(i).getString())) + '|';
+            out += (st.getColumn(i).isNull() ? QByteArray("NULL")
+                                             : QByteArray::fromStdString(st.getColumn(i).getString()))
+                + '|';
         out += '\n';
     }
     return out;
@@ -150,7 +152,8 @@ void kill_at_random(const Writer& w, const QStringList& finished_files)
             ++tally.new_state;
         else
             FAIL() << w.name << ", killed after " << at << " us (seed " << seed
-                   << "): neither the old nor the new state:\n" << now.toStdString();
+                   << "): neither the old nor the new state:\n"
+                   << now.toStdString();
         tally.leftovers += extra ? 1 : 0;
     }
     // The figures of the run, for the reader of the log.
@@ -161,8 +164,8 @@ void kill_at_random(const Writer& w, const QStringList& finished_files)
     EXPECT_EQ(tally.old_state + tally.new_state, runs());
 }
 
-const QStringList new_args = {QStringLiteral("--code"), QStringLiteral("2"), QStringLiteral("--name"),
-                              QStringLiteral("Нова"), QStringLiteral("--duration"), QStringLiteral("60")};
+const QStringList new_args = {QStringLiteral("--code"), QStringLiteral("2"),          QStringLiteral("--name"),
+                              QStringLiteral("Нова"),   QStringLiteral("--duration"), QStringLiteral("60")};
 
 void make_bank(const QString& path, const QStringList& options)
 {
@@ -258,7 +261,9 @@ TEST(KilledWriters, NewWhereNoFileWas)
     const Writer w{
         "new",
         [](const BankDir&) {},
-        [](const BankDir& dir) { return QStringList{QStringLiteral("new"), dir.path(QStringLiteral("bank.sqlite3"))} + new_args; },
+        [](const BankDir& dir) {
+            return QStringList{QStringLiteral("new"), dir.path(QStringLiteral("bank.sqlite3"))} + new_args;
+        },
         [](const BankDir& dir, std::string& fault) {
             return bank_file_state(dir.path(QStringLiteral("bank.sqlite3")), true, fault);
         },
@@ -272,8 +277,10 @@ TEST(KilledWriters, TicketsReplacingEveryTicket)
         "tickets --size",
         bank_with_tickets,
         [](const BankDir& dir) {
-            return QStringList{QStringLiteral("tickets"), dir.path(QStringLiteral("bank.sqlite3")), QStringLiteral("--size"),
-                               QStringLiteral("3"), QStringLiteral("--shuffle"), QStringLiteral("--seed"), QStringLiteral("5")};
+            return QStringList{QStringLiteral("tickets"),   dir.path(QStringLiteral("bank.sqlite3")),
+                               QStringLiteral("--size"),    QStringLiteral("3"),
+                               QStringLiteral("--shuffle"), QStringLiteral("--seed"),
+                               QStringLiteral("5")};
         },
         [](const BankDir& dir, std::string& fault) {
             return edited_bank_state(dir.path(QStringLiteral("bank.sqlite3")),
@@ -292,11 +299,14 @@ TEST(KilledWriters, ExportWorkReplacingAnOlderOne)
         [](const BankDir& dir) {
             bank_with_tickets(dir);
             const QString bank = dir.path(QStringLiteral("bank.sqlite3"));
-            exec_sql(bank, QStringLiteral("insert into main_question select uid, 'питання ' || uid || char(10) from questions_numbers;"
-                                          "insert into main_variants select uid, 'так' || char(10), 1 from questions_numbers;"
-                                          "insert into main_bingo select uid, 1 from questions_numbers;"));
+            exec_sql(bank,
+                     QStringLiteral(
+                         "insert into main_question select uid, 'питання ' || uid || char(10) from questions_numbers;"
+                         "insert into main_variants select uid, 'так' || char(10), 1 from questions_numbers;"
+                         "insert into main_bingo select uid, 1 from questions_numbers;"));
             const QString older = dir.bank_with({1}, QStringLiteral("older.sqlite3"));
-            const CliRun run = run_cli({QStringLiteral("export-work"), older, dir.path(QStringLiteral("work.sqlite3"))});
+            const CliRun run = run_cli(
+                {QStringLiteral("export-work"), older, dir.path(QStringLiteral("work.sqlite3"))});
             ASSERT_EQ(run.status, 0) << run.err.toStdString();
             bank_digest = digest(bank);
         },
@@ -306,7 +316,8 @@ TEST(KilledWriters, ExportWorkReplacingAnOlderOne)
         },
         [](const BankDir& dir, std::string& fault) { return made_database_state(dir, bank_digest, fault); },
     };
-    kill_at_random(w, {QStringLiteral("bank.sqlite3"), QStringLiteral("older.sqlite3"), QStringLiteral("work.sqlite3")});
+    kill_at_random(w,
+                   {QStringLiteral("bank.sqlite3"), QStringLiteral("older.sqlite3"), QStringLiteral("work.sqlite3")});
 }
 
 // One update over every question: the statement is all there or not at all.
@@ -316,13 +327,16 @@ TEST(KilledWriters, SqlUpdatingEveryQuestion)
         "sql with an update script",
         [](const BankDir& dir) {
             bank_with_tickets(dir);
-            exec_sql(dir.path(QStringLiteral("bank.sqlite3")),
-                     QStringLiteral("insert into main_question select uid, 'питання ' || uid || char(10) from questions_numbers;"));
+            exec_sql(
+                dir.path(QStringLiteral("bank.sqlite3")),
+                QStringLiteral(
+                    "insert into main_question select uid, 'питання ' || uid || char(10) from questions_numbers;"));
             dir.write_file(QStringLiteral("script.sql"),
                            "update main_question set question_text = 'змінене питання ' || id || char(10);\n");
         },
         [](const BankDir& dir) {
-            return QStringList{QStringLiteral("sql"), dir.path(QStringLiteral("bank.sqlite3")), dir.path(QStringLiteral("script.sql"))};
+            return QStringList{QStringLiteral("sql"), dir.path(QStringLiteral("bank.sqlite3")),
+                               dir.path(QStringLiteral("script.sql"))};
         },
         [](const BankDir& dir, std::string& fault) {
             return edited_bank_state(dir.path(QStringLiteral("bank.sqlite3")),
@@ -341,8 +355,8 @@ TEST(KilledWriters, ImportAddingQuestions)
             bank_with_tickets(dir);
             QByteArray gift;
             for (int i = 1; i <= 30; ++i)
-                gift += "::Q" + QByteArray::number(i) + ":: Скільки буде " + QByteArray::number(i) + "+1? {=" +
-                        QByteArray::number(i + 1) + " ~0 ~1000}\n\n";
+                gift += "::Q" + QByteArray::number(i) + ":: Скільки буде " + QByteArray::number(i)
+                    + "+1? {=" + QByteArray::number(i + 1) + " ~0 ~1000}\n\n";
             dir.write_file(QStringLiteral("questions.gift"), gift);
         },
         [](const BankDir& dir) {
@@ -351,7 +365,8 @@ TEST(KilledWriters, ImportAddingQuestions)
         },
         [](const BankDir& dir, std::string& fault) {
             const QString bank = dir.path(QStringLiteral("bank.sqlite3"));
-            const QByteArray state = edited_bank_state(bank, "select uid, discipline from questions_numbers order by rowid", fault);
+            const QByteArray state = edited_bank_state(
+                bank, "select uid, discipline from questions_numbers order by rowid", fault);
             return state.isEmpty() ? state : state + dump_all(bank);
         },
     };
@@ -366,10 +381,11 @@ TEST(KilledWriters, ExportGiftReplacingAnOlderFile)
         [](const BankDir& dir) {
             bank_with_tickets(dir);
             exec_sql(dir.path(QStringLiteral("bank.sqlite3")),
-                     QStringLiteral("insert into main_question select uid, 'питання ' || uid || char(10) from questions_numbers;"
-                                    "insert into main_variants select uid, 'так' || char(10), 1 from questions_numbers;"
-                                    "insert into main_variants select uid, 'ні' || char(10), 2 from questions_numbers;"
-                                    "insert into main_bingo select uid, 1 from questions_numbers;"));
+                     QStringLiteral(
+                         "insert into main_question select uid, 'питання ' || uid || char(10) from questions_numbers;"
+                         "insert into main_variants select uid, 'так' || char(10), 1 from questions_numbers;"
+                         "insert into main_variants select uid, 'ні' || char(10), 2 from questions_numbers;"
+                         "insert into main_bingo select uid, 1 from questions_numbers;"));
             dir.write_file(QStringLiteral("out.gift"), "// an older export\n");
         },
         [](const BankDir& dir) {

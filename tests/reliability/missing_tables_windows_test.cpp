@@ -40,8 +40,7 @@ QByteArray digest(const QString& path)
     return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex();
 }
 
-template <class W>
-W* only_window()
+template <class W> W* only_window()
 {
     const QList<W*> all = open_windows<W>();
     return all.size() == 1 ? all.first() : nullptr;
@@ -58,16 +57,18 @@ const QList<Command>& commands()
 {
     static const QList<Command> all = {
         // Navigation moves in the list read at opening; drawing reads the rest.
-        {"Наступне питання", {"main_question", "main_picture", "main_variants", "main_bingo"},
+        {"Наступне питання",
+         {"main_question", "main_picture", "main_variants", "main_bingo"},
          [](Make_Question& w) { w.menu_next_click(); }},
-        {"Інформація про поточну БД", {"disciplines", "questions_numbers", "bilets"},
+        {"Інформація про поточну БД",
+         {"disciplines", "questions_numbers", "bilets"},
          [](Make_Question& w) { w.menu_info_click(); }},
         {"Обрати зі списку", {"questions_numbers"}, [](Make_Question& w) { w.menu_sel_list_click(); }},
         {"Задати текст питання", {"main_question"}, [](Make_Question& w) { w.btnMainQ_Click(); }},
         // The question list is read by the question chooser, not on opening.
-        {"Ручне формування білетів", {"bilets"},
-         [](Make_Question& w) { w.btnManualBilets_Click(); }},
-        {"Автоматичне формування білетів", {"questions_numbers", "bilets"},
+        {"Ручне формування білетів", {"bilets"}, [](Make_Question& w) { w.btnManualBilets_Click(); }},
+        {"Автоматичне формування білетів",
+         {"questions_numbers", "bilets"},
          [](Make_Question& w) {
              w.btnAutoBilets_Click();
              if (auto* a = only_window<Bilets_Auto_Creator>()) {
@@ -77,8 +78,9 @@ const QList<Command>& commands()
          },
          true},
         // The test window opens on the ticket's first question.
-        {"Тест білетів", {"bilets", "evaluations", "duration", "disciplines", "main_question", "main_picture",
-                          "main_variants", "main_bingo"},
+        {"Тест білетів",
+         {"bilets", "evaluations", "duration", "disciplines", "main_question", "main_picture", "main_variants",
+          "main_bingo"},
          [](Make_Question& w) {
              w.btnViewBilets_Click();
              if (auto* c = only_window<Bilet_Choice>()) {
@@ -91,8 +93,9 @@ const QList<Command>& commands()
     return all;
 }
 
-const char* const tables[] = {"identify", "disciplines", "questions_numbers", "main_question", "main_picture",
-                              "main_variants", "main_bingo", "bilets", "evaluations", "duration", "cover"};
+const char* const tables[] = {
+    "identify",   "disciplines", "questions_numbers", "main_question", "main_picture", "main_variants",
+    "main_bingo", "bilets",      "evaluations",       "duration",      "cover"};
 
 // The boxes one command shows on a bank with `table` dropped (none dropped
 // when null), and whether the bank kept its bytes.
@@ -107,11 +110,12 @@ Seen run_on(const Command& cmd, const char* table)
     UseRecordingViews views;
     BankDir dir;
     const QString bank = dir.bank_with({1, 2, 3});
-    exec_sql(bank, QStringLiteral(
-        "insert into main_question values (1, 'перше\n'), (2, 'друге\n'), (3, 'третє\n');"
-        "insert into main_variants values (1, 'так\n', 1), (1, 'ні\n', 2), (2, 'так\n', 1), (2, 'ні\n', 2);"
-        "insert into main_bingo values (1, 2), (2, 1);"
-        "insert into bilets values (1, 1, 1), (1, 1, 2);"));
+    exec_sql(bank,
+             QStringLiteral(
+                 "insert into main_question values (1, 'перше\n'), (2, 'друге\n'), (3, 'третє\n');"
+                 "insert into main_variants values (1, 'так\n', 1), (1, 'ні\n', 2), (2, 'так\n', 1), (2, 'ні\n', 2);"
+                 "insert into main_bingo values (1, 2), (2, 1);"
+                 "insert into bilets values (1, 1, 1), (1, 1, 2);"));
     Seen seen;
     {
         Make_Question w;

@@ -24,16 +24,18 @@ TEST(BankReader, ReadsWhatTheBanksOwnReadsRead)
 {
     BankDir dir;
     const QString path = dir.new_bank();
-    exec_sql(path, QStringLiteral(
-        "insert into main_question values (1, 'перше\n'), (2, NULL), (3, '');"
-        "insert into main_picture values (1, '<img src=\"data:image/jpg;base64,AAAA\"/>'), (2, NULL);"
-        "insert into main_variants values (1, 'a\n', 3), (1, NULL, 2.5), (1, 'c\n', 'b'), (1, 'd\n', NULL), (1, 'e\n', '');"
-        "insert into main_variants values (3, 'x\n', 1);"
-        // Rows of one question between another's, and ids a script stored
-        // as a real, a text or a blob: only what equals the bound integer counts.
-        "insert into main_variants values (1, 'f\n', 6), (2.0, 'g\n', 1), (2.5, 'h\n', 1), ('3', 'i\n', 2),"
-        " ('x3', 'j\n', 3), (X'03', 'k\n', 4), (-9223372036854775808, 'm\n', 1);"
-        "insert into main_bingo values (1, 2), (2, NULL), (3, 'text');"));
+    exec_sql(path,
+             QStringLiteral(
+                 "insert into main_question values (1, 'перше\n'), (2, NULL), (3, '');"
+                 "insert into main_picture values (1, '<img src=\"data:image/jpg;base64,AAAA\"/>'), (2, NULL);"
+                 "insert into main_variants values (1, 'a\n', 3), (1, NULL, 2.5), (1, 'c\n', 'b'), (1, 'd\n', NULL), "
+                 "(1, 'e\n', '');"
+                 "insert into main_variants values (3, 'x\n', 1);"
+                 // Rows of one question between another's, and ids a script stored
+                 // as a real, a text or a blob: only what equals the bound integer counts.
+                 "insert into main_variants values (1, 'f\n', 6), (2.0, 'g\n', 1), (2.5, 'h\n', 1), ('3', 'i\n', 2),"
+                 " ('x3', 'j\n', 3), (X'03', 'k\n', 4), (-9223372036854775808, 'm\n', 1);"
+                 "insert into main_bingo values (1, 2), (2, NULL), (3, 'text');"));
     const Bank bank(path);
     const BankReader reader(path);
     for (qint64 n : std::initializer_list<qint64>{4, 3, 2, 1, std::numeric_limits<qint64>::min()}) {
@@ -57,11 +59,13 @@ TEST(BankReader, ListAndQuestionsComeFromOneStateOfOneFile)
 {
     BankDir dir;
     const QString path = dir.new_bank();
-    exec_sql(path, QStringLiteral("insert into questions_numbers values (2, 1), (1, 1), ('x', 1), (5, 2);"
-                                  "insert into main_question values (1, 'старе\n');"));
+    exec_sql(path,
+             QStringLiteral("insert into questions_numbers values (2, 1), (1, 1), ('x', 1), (5, 2);"
+                            "insert into main_question values (1, 'старе\n');"));
     const QString other = dir.path(QStringLiteral("other.sqlite3"));
     ASSERT_TRUE(QFile::copy(path, other));
-    exec_sql(other, QStringLiteral("delete from questions_numbers; update main_question set question_text = 'нове\n';"));
+    exec_sql(other,
+             QStringLiteral("delete from questions_numbers; update main_question set question_text = 'нове\n';"));
     const BankReader reader(path);
     EXPECT_EQ(reader.get_question_numbers(1), (QList<qint64>{1, 2}));
     EXPECT_EQ(reader.get_question_numbers(1), Bank(path).get_question_numbers(1));

@@ -12,15 +12,30 @@
 using namespace zorvik;
 using namespace zorvik::test;
 
-
 TEST(TextRules, ParseInt)
 {
-    const struct { const char* text; std::optional<qint64> value; } cases[] = {
-        {"12", 12}, {" 12 ", 12}, {"\t-3\n", -3}, {"+7", 7}, {"0", 0}, {"-0", 0},
-        {"007", 7}, {"9223372036854775807", INT64_MAX}, {"-9223372036854775808", INT64_MIN},
-        {"9223372036854775808", std::nullopt}, {"12a", std::nullopt}, {"", std::nullopt},
-        {"  ", std::nullopt}, {"+", std::nullopt}, {"1 2", std::nullopt}, {"2.5", std::nullopt},
-        {"--1", std::nullopt}, {"١٢", std::nullopt},
+    const struct {
+        const char* text;
+        std::optional<qint64> value;
+    } cases[] = {
+        {"12", 12},
+        {" 12 ", 12},
+        {"\t-3\n", -3},
+        {"+7", 7},
+        {"0", 0},
+        {"-0", 0},
+        {"007", 7},
+        {"9223372036854775807", INT64_MAX},
+        {"-9223372036854775808", INT64_MIN},
+        {"9223372036854775808", std::nullopt},
+        {"12a", std::nullopt},
+        {"", std::nullopt},
+        {"  ", std::nullopt},
+        {"+", std::nullopt},
+        {"1 2", std::nullopt},
+        {"2.5", std::nullopt},
+        {"--1", std::nullopt},
+        {"١٢", std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(parse_int(QString::fromUtf8(c.text)), c.value) << c.text;
@@ -29,7 +44,11 @@ TEST(TextRules, ParseInt)
 TEST(Values, RealText)
 {
     const double inf = std::numeric_limits<double>::infinity();
-    const struct { double v; const char* page; const char* console; } cases[] = {
+    const struct {
+        double v;
+        const char* page;
+        const char* console;
+    } cases[] = {
         {0.0001, "0.0001", "0.0001"},
         {0.00001, "1e-05", "1e-05"},
         {1e16, "1e+16", "1e+16"},
@@ -63,7 +82,11 @@ TEST(Values, RealText)
 
 TEST(Values, PageTextAndDisplayedNumber)
 {
-    const struct { SqlValue v; const char* page; const char* shown; } cases[] = {
+    const struct {
+        SqlValue v;
+        const char* page;
+        const char* shown;
+    } cases[] = {
         {SqlValue::integer(3), "3", "3"},
         {SqlValue::integer(-12), "-12", "-12"},
         {SqlValue::real(2.5), "2.5", "2"},
@@ -111,8 +134,9 @@ TEST(BankStore, EditingANumberKeepsInsertionOrder)
     ASSERT_EQ(rows.size(), 2);
     bank.edit_variant(rows[0].rowid, QStringLiteral("9"), QStringLiteral("a2\n"));
     const QList<Variant> read = bank.get_main_variants(1);
-    EXPECT_EQ(read, (QList<Variant>{{QStringLiteral("a2\n"), SqlValue::integer(9)},
-                                    {QStringLiteral("b\n"), SqlValue::integer(2)}}));
+    EXPECT_EQ(read,
+              (QList<Variant>{{QStringLiteral("a2\n"), SqlValue::integer(9)},
+                              {QStringLiteral("b\n"), SqlValue::integer(2)}}));
     bank.del_variant(rows[1].rowid);
     EXPECT_EQ(bank.get_main_variants(1).size(), 1);
     bank.del_all_variants(1);
@@ -179,8 +203,10 @@ TEST(BankStore, QuestionNumbersAreTheOnesStoredAsIntegers)
     const Bank bank(dir.new_bank());
     // The column's integer affinity makes '7' and 3.0 integers; what stays a
     // text, a real or a blob names no question the program can address.
-    exec_sql(bank.path(), QStringLiteral(
-        "insert into questions_numbers values ('abc',1),(2.5,1),('7',1),(3.0,1),(1e20,1),(x'05',1),(-4,1),('',1)"));
+    exec_sql(
+        bank.path(),
+        QStringLiteral(
+            "insert into questions_numbers values ('abc',1),(2.5,1),('7',1),(3.0,1),(1e20,1),(x'05',1),(-4,1),('',1)"));
     EXPECT_EQ(bank.get_question_numbers(1), (QList<qint64>{-4, 3, 7}));
 }
 
@@ -210,7 +236,12 @@ TEST(BankStore, OpenAndCheckOutcomes)
     ASSERT_TRUE(g.open(QIODevice::ReadOnly));
     const QString truncated = dir.write_file(QStringLiteral("cut.sqlite3"), g.read(1500));
 
-    const struct { QString path; std::optional<QString> version; QString text; bool failed; } cases[] = {
+    const struct {
+        QString path;
+        std::optional<QString> version;
+        QString text;
+        bool failed;
+    } cases[] = {
         {good, QStringLiteral("1.0"), QStringLiteral("Ok"), false},
         {other, QStringLiteral("2.7"), QStringLiteral("Ok"), false},
         {empty_identify, std::nullopt, QString(), false},
@@ -218,7 +249,8 @@ TEST(BankStore, OpenAndCheckOutcomes)
         {not_sqlite, std::nullopt, QStringLiteral("file is not a database"), true},
         {empty_file, std::nullopt, QStringLiteral("no such table: identify"), true},
         {truncated, std::nullopt, QStringLiteral("database disk image is malformed"), true},
-        {dir.path(QStringLiteral("missing.sqlite3")), std::nullopt, QStringLiteral("unable to open database file"), true},
+        {dir.path(QStringLiteral("missing.sqlite3")), std::nullopt, QStringLiteral("unable to open database file"),
+         true},
     };
     for (const auto& c : cases) {
         const OpenResult r = Bank::open_and_check(c.path);
@@ -255,19 +287,22 @@ TEST(BankStore, InfoCountsAllDisciplinesAndDistinctTickets)
 {
     BankDir dir;
     const Bank bank(dir.new_bank());
-    exec_sql(bank.path(), QStringLiteral(
-        "insert into questions_numbers values (1,1),(2,1),(3,2);"
-        "insert into bilets values (1,1,1),(1,1,2),(1,1,3),(2,1,1),(2,1,2),(2,1,3);"));
+    exec_sql(bank.path(),
+             QStringLiteral("insert into questions_numbers values (1,1),(2,1),(3,2);"
+                            "insert into bilets values (1,1,1),(1,1,2),(1,1,3),(2,1,1),(2,1,2),(2,1,3);"));
     const QString rule(36, u'_');
     const InfoResult r = bank.info();
     EXPECT_EQ(r.error, std::nullopt);
-    EXPECT_EQ(r.text, QStringLiteral("файл БД\n") + bank.path() + u'\n' + rule
-        + QStringLiteral("\nкод дисципліни: 1\nдисципліна: Фізика\nопис: опис\n") + rule
-        + QStringLiteral("\nкільк. питань: 3\n") + rule + QStringLiteral("\nкільк. білетів: 2\n"));
+    EXPECT_EQ(r.text,
+              QStringLiteral("файл БД\n") + bank.path() + u'\n' + rule
+                  + QStringLiteral("\nкод дисципліни: 1\nдисципліна: Фізика\nопис: опис\n") + rule
+                  + QStringLiteral("\nкільк. питань: 3\n") + rule + QStringLiteral("\nкільк. білетів: 2\n"));
 
     exec_sql(bank.path(), QStringLiteral("delete from disciplines; drop table bilets;"));
     const InfoResult cut = bank.info();
     EXPECT_EQ(cut.error, QStringLiteral("no such table: bilets"));
-    EXPECT_EQ(cut.text, QStringLiteral("файл БД\n") + bank.path() + u'\n' + rule
-        + QStringLiteral("\nкод дисципліни: \nдисципліна: \nопис: \n") + rule + QStringLiteral("\nкільк. питань: 3\n"));
+    EXPECT_EQ(cut.text,
+              QStringLiteral("файл БД\n") + bank.path() + u'\n' + rule
+                  + QStringLiteral("\nкод дисципліни: \nдисципліна: \nопис: \n") + rule
+                  + QStringLiteral("\nкільк. питань: 3\n"));
 }

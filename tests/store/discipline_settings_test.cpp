@@ -18,12 +18,18 @@ TEST(DisciplineSettings, TheOnlyDisciplineLendsWhatDisciplineOneLacks)
         qint64 name_code, duration_code, rules_code;
     } cases[] = {
         {"all under 1", "", 1, 1, 1},
-        {"made for code 7", "update disciplines set uid=7; update duration set discipline=7; "
-                            "update evaluations set discipline=7", 7, 7, 7},
-        {"only the rules under 7", "update disciplines set uid=7; update duration set discipline=1; "
-                                   "update evaluations set discipline=7", 7, 1, 7},
-        {"two disciplines: nothing is borrowed", "update disciplines set uid=7; insert into disciplines values "
-                                                 "(8, 'b', ''); update duration set discipline=7", 1, 1, 1},
+        {"made for code 7",
+         "update disciplines set uid=7; update duration set discipline=7; "
+         "update evaluations set discipline=7",
+         7, 7, 7},
+        {"only the rules under 7",
+         "update disciplines set uid=7; update duration set discipline=1; "
+         "update evaluations set discipline=7",
+         7, 1, 7},
+        {"two disciplines: nothing is borrowed",
+         "update disciplines set uid=7; insert into disciplines values "
+         "(8, 'b', ''); update duration set discipline=7",
+         1, 1, 1},
         {"the only discipline has no duration either", "update disciplines set uid=7; delete from duration", 7, 1, 1},
         {"a text code is no code", "update disciplines set uid='x7'; update duration set discipline=7", 1, 1, 1},
         {"no discipline at all", "delete from disciplines; update duration set discipline=7", 1, 1, 1},
@@ -39,4 +45,3 @@ TEST(DisciplineSettings, TheOnlyDisciplineLendsWhatDisciplineOneLacks)
         EXPECT_EQ(setting_discipline(db, 1, S::Rules), c.rules_code);
     }
 }
-

@@ -18,7 +18,11 @@ TEST(FileReplace, SameFileThroughLinksAndNewFilesBesideTheTarget)
     const QString other = dir.write_file(QStringLiteral("other.sqlite3"), "bank");
     ASSERT_TRUE(QFile::link(bank, dir.path(QStringLiteral("link.sqlite3"))));
     ASSERT_TRUE(QDir(dir.path(QString())).mkdir(QStringLiteral("sub")));
-    const struct { QString a; QString b; bool same; } cases[] = {
+    const struct {
+        QString a;
+        QString b;
+        bool same;
+    } cases[] = {
         {bank, bank, true},
         {bank, dir.path(QStringLiteral("link.sqlite3")), true},
         {bank, dir.path(QStringLiteral("sub/../bank.sqlite3")), true},
@@ -84,7 +88,10 @@ QString error_of(const std::function<void()>& f)
 
 TEST(FileReplace, NamesGoToSqliteAndTheSystemAsGiven)
 {
-    const struct { QString name; std::string sqlite; } cases[] = {
+    const struct {
+        QString name;
+        std::string sqlite;
+    } cases[] = {
         {QStringLiteral("file:bank.sqlite3"), "./file:bank.sqlite3"},
         {QStringLiteral(":memory:"), "./:memory:"},
         {QStringLiteral("/tmp/file:x"), "/tmp/file:x"},
@@ -94,12 +101,16 @@ TEST(FileReplace, NamesGoToSqliteAndTheSystemAsGiven)
     for (const auto& c : cases)
         EXPECT_EQ(sqlite_file_name(c.name), c.sqlite) << c.name.toStdString();
     // A name whose bytes were lost on the way into text leads to another file.
-    EXPECT_EQ(error_of([] { sqlite_file_name(QString::fromUtf8("bank\xff.sqlite3")); }),
-              QString::fromUtf8("the name \"bank\xef\xbf\xbd.sqlite3\" is not valid UTF-8 text (a byte of it was lost); "
-                                "rename the file and give the new name"));
+    EXPECT_EQ(
+        error_of([] { sqlite_file_name(QString::fromUtf8("bank\xff.sqlite3")); }),
+        QString::fromUtf8("the name \"bank\xef\xbf\xbd.sqlite3\" is not valid UTF-8 text (a byte of it was lost); "
+                          "rename the file and give the new name"));
     EXPECT_EQ(shown_bytes("bank\xff\xd0\xb1.x\xc3"), QStringLiteral("bank\\xffб.x\\xc3"));
 
-    const struct { QString typed; QString used; } trims[] = {
+    const struct {
+        QString typed;
+        QString used;
+    } trims[] = {
         {QStringLiteral("  one2.html "), QStringLiteral("one2.html")},
         {QStringLiteral("/dir/  one2.html"), QStringLiteral("/dir/one2.html")},
         {QStringLiteral(" /my dir/a b.html\t"), QStringLiteral("/my dir/a b.html")},
@@ -118,8 +129,12 @@ TEST(FileReplace, InputsAreRegularFilesWithinTheLimit)
     ASSERT_TRUE(QDir(dir.path(QString())).mkdir(QStringLiteral("folder")));
     const qint64 was = input_limit();
     set_input_limit(10);
-    const QString not_regular = QStringLiteral("not a regular file (a device, a pipe or a socket); only a regular file is read");
-    const struct { QString path; QString error; } cases[] = {
+    const QString not_regular = QStringLiteral(
+        "not a regular file (a device, a pipe or a socket); only a regular file is read");
+    const struct {
+        QString path;
+        QString error;
+    } cases[] = {
         {dir.path(QStringLiteral("folder")), QStringLiteral("Is a directory")},
         // Never waits for a writer.
         {dir.path(QStringLiteral("fifo")), not_regular},
@@ -144,9 +159,15 @@ TEST(FileReplace, TargetsAreCheckedAndResolvedBeforeAnyWork)
     ASSERT_TRUE(QFile::link(QStringLiteral("real/out"), dir.path(QStringLiteral("link"))));
     ASSERT_TRUE(QFile::link(QStringLiteral("real/none"), dir.path(QStringLiteral("dangling"))));
     ASSERT_EQ(::mkfifo(QFile::encodeName(dir.path(QStringLiteral("fifo"))).constData(), 0600), 0);
-    const QString database_refusal =
-        QStringLiteral("not a regular file (a device, a pipe or a socket); a database is written only into a regular file");
-    const struct { QString named; TargetUse use; QString path; bool direct; QString error; } cases[] = {
+    const QString database_refusal = QStringLiteral(
+        "not a regular file (a device, a pipe or a socket); a database is written only into a regular file");
+    const struct {
+        QString named;
+        TargetUse use;
+        QString path;
+        bool direct;
+        QString error;
+    } cases[] = {
         {dir.path(QStringLiteral("new")), TargetUse::Document, dir.path(QStringLiteral("new")), false, {}},
         {dir.path(QStringLiteral("link")), TargetUse::Database, file, false, {}},
         {dir.path(QStringLiteral("dangling")), TargetUse::Document, dir.path(QStringLiteral("real/none")), false, {}},
@@ -160,7 +181,8 @@ TEST(FileReplace, TargetsAreCheckedAndResolvedBeforeAnyWork)
         try {
             const Target t = prepare_target(c.named, c.use);
             EXPECT_TRUE(c.error.isEmpty()) << c.named.toStdString();
-            EXPECT_EQ(QFileInfo(t.path).absoluteFilePath(), QFileInfo(c.path).absoluteFilePath()) << c.named.toStdString();
+            EXPECT_EQ(QFileInfo(t.path).absoluteFilePath(), QFileInfo(c.path).absoluteFilePath())
+                << c.named.toStdString();
             EXPECT_EQ(t.direct, c.direct) << c.named.toStdString();
         } catch (const FileError& e) {
             EXPECT_EQ(e.text(), c.error) << c.named.toStdString();
@@ -169,7 +191,7 @@ TEST(FileReplace, TargetsAreCheckedAndResolvedBeforeAnyWork)
     // Through the link: the file gets the new bytes and keeps its mode, the link stays.
     ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0600), 0);
     write_document(dir.path(QStringLiteral("link")), "new");
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_TRUE(QFileInfo(dir.path(QStringLiteral("link"))).isSymLink());
@@ -187,7 +209,10 @@ TEST(FileReplace, LeftoversOfGoneWritersAreCleared)
     const pid_t live = ::getppid();
     const QString g = QString::number(gone);
     const QString l = QString::number(live);
-    const struct { QString name; bool kept; } cases[] = {
+    const struct {
+        QString name;
+        bool kept;
+    } cases[] = {
         {QStringLiteral(".out.html.new-%1-abcdefgh").arg(g), false},
         {QStringLiteral(".out.html.new-%1-abcdefgh-journal").arg(g), false},
         {QStringLiteral("..out.html.new-%1-abcdefgh.new-%1-ijklmnop").arg(g), false},

@@ -9,11 +9,15 @@ using namespace zorvik;
 // in parentheses; what is not known stays as it is.
 TEST(SystemText, KnownTextsAreExplainedWithTheTextAfterThem)
 {
-    const struct { const char* raw; const char* told; } cases[] = {
+    const struct {
+        const char* raw;
+        const char* told;
+    } cases[] = {
         {"No space left on device",
          "На диску скінчилося місце, тож записати не вдалося. Звільніть місце й повторіть (No space left on device)"},
-        {"database or disk is full", "На диску скінчилося місце, тож записати не вдалося. Звільніть місце й повторіть "
-                                     "(database or disk is full)"},
+        {"database or disk is full",
+         "На диску скінчилося місце, тож записати не вдалося. Звільніть місце й повторіть "
+         "(database or disk is full)"},
         {"interrupted", "Дію перервано, і SQLite скасував її: з неї нічого не записано (interrupted)"},
         {"disk I/O error: Read-only file system",
          "Носій доступний лише для читання, тож записати не вдалося. Скопіюйте банк туди, де можна писати, і відкрийте "
@@ -31,7 +35,10 @@ TEST(SystemText, KnownTextsAreExplainedWithTheTextAfterThem)
 // of no HTML element; markup written on purpose and a lone "<" are fine.
 TEST(MarkupCheck, FindsWhatThePageWouldSwallow)
 {
-    const struct { const char* text; const char* piece; } cases[] = {
+    const struct {
+        const char* text;
+        const char* piece;
+    } cases[] = {
         {"h(Петрос)<h(Говерла). Яка гора вища?", "<h(Говерла). Яка гора вища?"},
         {"x<y і y<z", "<y і y<z"},
         {"a<b and c>d", nullptr},

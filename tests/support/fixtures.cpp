@@ -18,11 +18,13 @@ namespace zorvik::test {
 
 std::ostream& operator<<(std::ostream& os, const Box& b)
 {
-    return os << "{" << b.kind.toStdString() << ", \"" << b.title.toStdString() << "\", \""
-              << b.text.toStdString() << "\"}";
+    return os << "{" << b.kind.toStdString() << ", \"" << b.title.toStdString() << "\", \"" << b.text.toStdString()
+              << "\"}";
 }
 
-ScriptedPrompts::ScriptedPrompts() : previous_(set_prompts(this)) {}
+ScriptedPrompts::ScriptedPrompts() : previous_(set_prompts(this))
+{
+}
 
 ScriptedPrompts::~ScriptedPrompts()
 {
@@ -181,13 +183,21 @@ QList<QVariant> query_column(const QString& path, const QString& sql)
     while (st.executeStep()) {
         const SQLite::Column c = st.getColumn(0);
         switch (c.getType()) {
-        case SQLITE_INTEGER: out.append(QVariant(qlonglong(c.getInt64()))); break;
-        case SQLITE_FLOAT: out.append(QVariant(c.getDouble())); break;
-        case SQLITE_NULL: out.append(QVariant()); break;
+        case SQLITE_INTEGER:
+            out.append(QVariant(qlonglong(c.getInt64())));
+            break;
+        case SQLITE_FLOAT:
+            out.append(QVariant(c.getDouble()));
+            break;
+        case SQLITE_NULL:
+            out.append(QVariant());
+            break;
         case SQLITE_BLOB:
             out.append(QVariant(QByteArray(static_cast<const char*>(c.getBlob()), c.getBytes())));
             break;
-        default: out.append(QVariant(QString::fromStdString(c.getString()))); break;
+        default:
+            out.append(QVariant(QString::fromStdString(c.getString())));
+            break;
         }
     }
     return out;

@@ -14,8 +14,14 @@
 #include <optional>
 
 // Readable failure messages for Qt texts.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QByteArray& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QByteArray& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace zorvik {
 class Make_Question;
@@ -118,8 +124,7 @@ QList<QVariant> query_column(const QString& path, const QString& sql);
 QString integrity(const QString& path);
 
 // Top-level windows of type W that are open now.
-template <class W>
-QList<W*> open_windows()
+template <class W> QList<W*> open_windows()
 {
     QList<W*> out;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -142,8 +147,7 @@ CliRun run_cli(const QStringList& args, const QString& stdout_file = {});
 void settle();
 
 // Whether a window has closed (and so been destroyed) once pending events ran.
-template <class W>
-bool closed(const QPointer<W>& w)
+template <class W> bool closed(const QPointer<W>& w)
 {
     settle();
     return w.isNull();

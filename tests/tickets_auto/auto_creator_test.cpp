@@ -18,11 +18,14 @@ namespace {
 
 const QString title = QStringLiteral("Roro Zorvik... Автоматичне створення білетів");
 
-Box warning(const QString& text) { return {QStringLiteral("warning"), title, text}; }
+Box warning(const QString& text)
+{
+    return {QStringLiteral("warning"), title, text};
+}
 
 // A fixed shuffle for the window, installed for the lifetime of the object.
 struct SeededShuffle {
-    explicit SeededShuffle(quint64 seed) : shuffle(seed), previous(set_shuffler(&shuffle)) {}
+    explicit SeededShuffle(quint64 seed) : shuffle(seed), previous(set_shuffler(&shuffle)) { }
     ~SeededShuffle() { set_shuffler(previous); }
     UniformShuffle shuffle;
     Shuffler* previous;
@@ -71,8 +74,8 @@ protected:
         c->btnOk_Click();
         QList<Box> kept;
         for (const Box& b : prompts.take())
-            if (!(b.kind == QStringLiteral("yes_no") && b.text.startsWith(QStringLiteral("У БД уже є"))) &&
-                !(b.kind == QStringLiteral("information") && b.text.startsWith(QStringLiteral("Білети сформовано"))))
+            if (!(b.kind == QStringLiteral("yes_no") && b.text.startsWith(QStringLiteral("У БД уже є")))
+                && !(b.kind == QStringLiteral("information") && b.text.startsWith(QStringLiteral("Білети сформовано"))))
                 kept.append(b);
         prompts.boxes = kept;
         if (closed(c))
@@ -85,7 +88,8 @@ protected:
     // Every row of bilets as "number:discipline:question", in table order.
     QList<QVariant> rows() const
     {
-        return query_column(bank, QStringLiteral("select number||':'||discipline||':'||num_quest from bilets order by rowid"));
+        return query_column(
+            bank, QStringLiteral("select number||':'||discipline||':'||num_quest from bilets order by rowid"));
     }
 
     // The question numbers of the rows in table order.
@@ -111,7 +115,11 @@ QList<QVariant> expected(const QList<std::pair<int, int>>& pairs, int discipline
 TEST(TicketGroups, CutIntoConsecutiveGroupsNumberedFromOne)
 {
     const QList<qint64> ten = {7, 3, 10, 1, 2, 4, 5, 6, 8, 9};
-    const struct { QList<qint64> questions; qint64 size; QList<TicketRow> rows; } cases[] = {
+    const struct {
+        QList<qint64> questions;
+        qint64 size;
+        QList<TicketRow> rows;
+    } cases[] = {
         {ten, 3, {{1, 7}, {1, 3}, {1, 10}, {2, 1}, {2, 2}, {2, 4}, {3, 5}, {3, 6}, {3, 8}, {4, 9}}},
         {ten, 10, {{1, 7}, {1, 3}, {1, 10}, {1, 1}, {1, 2}, {1, 4}, {1, 5}, {1, 6}, {1, 8}, {1, 9}}},
         {{4, 2}, std::numeric_limits<qint64>::max(), {{1, 4}, {1, 2}}},
@@ -124,7 +132,11 @@ TEST(TicketGroups, CutIntoConsecutiveGroupsNumberedFromOne)
 
 TEST(TicketGroups, SizeFollowsTheIntegerRuleAndMustBeAtLeastOne)
 {
-    const struct { const char* typed; std::optional<qint64> size; const char* message; } cases[] = {
+    const struct {
+        const char* typed;
+        std::optional<qint64> size;
+        const char* message;
+    } cases[] = {
         {"3", 3, ""},
         {" +3 ", 3, ""},
         {"\t12\n", 12, ""},
@@ -170,17 +182,17 @@ TEST_F(AutoTickets, GroupsInTheBanksOrder)
 {
     // Created out of order: the tickets follow the bank's order, not the numbers'.
     open_bank({7, 3, 10, 1, 2, 4, 5, 6, 8, 9});
-    const QList<std::pair<int, int>> by_three = {{1, 7}, {1, 3}, {1, 10}, {2, 1}, {2, 2}, {2, 4},
-                                                 {3, 5}, {3, 6}, {3, 8}, {4, 9}};
+    const QList<std::pair<int, int>> by_three = {{1, 7}, {1, 3}, {1, 10}, {2, 1}, {2, 2},
+                                                 {2, 4}, {3, 5}, {3, 6},  {3, 8}, {4, 9}};
     QList<std::pair<int, int>> one_ticket;
     for (qint64 q : {7, 3, 10, 1, 2, 4, 5, 6, 8, 9})
         one_ticket.append({1, int(q)});
-    const struct { const char* size; QList<std::pair<int, int>> tickets; } cases[] = {
-        {"3", by_three},
-        {"3", by_three},  // an unchanged bank without shuffling: the same tickets again
-        {" +3 ", by_three},
-        {"10", one_ticket},
-        {"11", one_ticket},
+    const struct {
+        const char* size;
+        QList<std::pair<int, int>> tickets;
+    } cases[] = {
+        {"3", by_three},    {"3", by_three},  // an unchanged bank without shuffling: the same tickets again
+        {" +3 ", by_three}, {"10", one_ticket}, {"11", one_ticket},
     };
     for (const auto& c : cases) {
         EXPECT_TRUE(generate(QString::fromUtf8(c.size))) << c.size;
@@ -194,7 +206,10 @@ TEST_F(AutoTickets, RefusedSizesKeepTheWindowAndTheTickets)
     open_bank({1, 2, 3});
     exec_sql(bank, QStringLiteral("insert into bilets values (2, 1, 3), (1, 1, 2)"));
     const QList<QVariant> before = rows();
-    const struct { const char* typed; const char* message; } cases[] = {
+    const struct {
+        const char* typed;
+        const char* message;
+    } cases[] = {
         {"abc", "Кількість питань повинно бути числом:\n \"abc\" не є цілим числом"},
         {"", "Кількість питань повинно бути числом:\n \"\" не є цілим числом"},
         {"0", "Кількість питань в білеті повинна бути не менше 1:\n введено 0"},
@@ -250,8 +265,9 @@ TEST_F(AutoTickets, ShuffledRunsSpreadTheSameQuestionsAnew)
 TEST_F(AutoTickets, EveryDisciplinesTicketsAreReplaced)
 {
     open_bank({1, 2});
-    exec_sql(bank, QStringLiteral("insert into questions_numbers values (50, 2);"
-                                  "insert into bilets values (1, 2, 50), (9, 1, 1), (3, 7, 2);"));
+    exec_sql(bank,
+             QStringLiteral("insert into questions_numbers values (50, 2);"
+                            "insert into bilets values (1, 2, 50), (9, 1, 1), (3, 7, 2);"));
     EXPECT_TRUE(Bank(bank).info().text.endsWith(QStringLiteral("кільк. білетів: 3\n")));
     ASSERT_TRUE(generate(QStringLiteral("1")));
     // Only discipline 1's questions, all rows under discipline 1.
@@ -274,9 +290,12 @@ TEST_F(AutoTickets, AFailureLeavesTheOldTicketsExactlyAsTheyWere)
     open_bank({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
     // Hand-made tickets in an order of their own.
     exec_sql(bank, QStringLiteral("insert into bilets values (2, 1, 9), (1, 1, 4), (2, 1, 1), (5, 3, 7);"));
-    const QList<QVariant> before =
-        query_column(bank, QStringLiteral("select rowid||':'||number||':'||discipline||':'||num_quest from bilets order by rowid"));
-    const struct { const char* sql; const char* message; } cases[] = {
+    const QList<QVariant> before = query_column(
+        bank, QStringLiteral("select rowid||':'||number||':'||discipline||':'||num_quest from bilets order by rowid"));
+    const struct {
+        const char* sql;
+        const char* message;
+    } cases[] = {
         // The fifth new row fails: committing row by row would have lost the old tickets
         // and kept four new rows.
         {"create trigger fail_midway after insert on bilets when (select count(*) from bilets) >= 5 "
@@ -292,8 +311,12 @@ TEST_F(AutoTickets, AFailureLeavesTheOldTicketsExactlyAsTheyWere)
         exec_sql(bank, QString::fromUtf8(c.sql));
         EXPECT_FALSE(generate(QStringLiteral("3"))) << c.sql;
         EXPECT_EQ(prompts.take(), QList<Box>{warning(QString::fromUtf8(c.message))});
-        EXPECT_EQ(query_column(bank, QStringLiteral("select rowid||':'||number||':'||discipline||':'||num_quest from bilets order by rowid")),
-                  before) << c.sql;
+        EXPECT_EQ(
+            query_column(bank,
+                         QStringLiteral(
+                             "select rowid||':'||number||':'||discipline||':'||num_quest from bilets order by rowid")),
+            before)
+            << c.sql;
     }
 }
 
@@ -303,11 +326,20 @@ TEST_F(AutoTickets, ExistingTicketsAreReplacedOnlyWhenTheTeacherSaysSo)
 {
     open_bank({1, 2, 3, 4, 5});
     const Box question{QStringLiteral("yes_no"), title, QStringLiteral("У БД уже є 2 білетів. Замінити їх?")};
-    const struct { const char* name; const char* tickets; std::optional<bool> yes; QList<Box> after; } cases[] = {
-        {"no tickets: no question", "", std::nullopt,
+    const struct {
+        const char* name;
+        const char* tickets;
+        std::optional<bool> yes;
+        QList<Box> after;
+    } cases[] = {
+        {"no tickets: no question",
+         "",
+         std::nullopt,
          {{QStringLiteral("information"), title, QStringLiteral("Білети сформовано: 3, у них питань разом: 5.")}}},
         {"hand-made tickets kept", "insert into bilets values (1, 1, 5), (1, 1, 4), (8, 2, 1)", false, {question}},
-        {"hand-made tickets replaced", "insert into bilets values (1, 1, 5), (1, 1, 4), (8, 2, 1)", true,
+        {"hand-made tickets replaced",
+         "insert into bilets values (1, 1, 5), (1, 1, 4), (8, 2, 1)",
+         true,
          {question,
           {QStringLiteral("information"), title, QStringLiteral("Білети сформовано: 3, у них питань разом: 5.")}}},
     };

@@ -21,7 +21,10 @@ TEST(CliTickets, GeneratesAndListsInNumericOrder)
     BankDir dir;
     // Created out of order: generation keeps the bank's order, the listing sorts.
     const QString bank = dir.bank_with({10, 2, 7, 1, 30, 4, 5});
-    const struct { const char* rest; QByteArray listing; } cases[] = {
+    const struct {
+        const char* rest;
+        QByteArray listing;
+    } cases[] = {
         {"--size 3", "1: 2 7 10\n2: 1 4 30\n3: 5\n"},
         {"--size +7", "1: 1 2 4 5 7 10 30\n"},
         {"--size 2", "1: 2 10\n2: 1 7\n3: 4 30\n4: 5\n"},
@@ -37,7 +40,9 @@ TEST(CliTickets, GeneratesAndListsInNumericOrder)
         EXPECT_TRUE(list.err.isEmpty());
     }
     // Ticket 10 after ticket 2; other disciplines are not listed; no tickets, no lines.
-    exec_sql(bank, QStringLiteral("delete from bilets; insert into bilets values (10, 1, 4), (2, 1, 30), (2, 1, 5), (1, 2, 7);"));
+    exec_sql(
+        bank,
+        QStringLiteral("delete from bilets; insert into bilets values (10, 1, 4), (2, 1, 30), (2, 1, 5), (1, 2, 7);"));
     EXPECT_EQ(run_cli(args(bank, "--list")).out, QByteArray("2: 5 30\n10: 4\n"));
     exec_sql(bank, QStringLiteral("delete from bilets"));
     const CliRun empty = run_cli(args(bank, "--list"));
@@ -68,11 +73,17 @@ TEST(CliTickets, FailuresAndMisuse)
 {
     BankDir dir;
     const QString bank = dir.bank_with({1, 2, 3, 4, 5, 6});
-    exec_sql(bank, QStringLiteral("insert into bilets values (3, 1, 6), (1, 1, 2);"
-                                  "create trigger fail_midway after insert on bilets when new.number = 2 "
-                                  "begin select raise(abort, 'disk full'); end;"));
+    exec_sql(bank,
+             QStringLiteral("insert into bilets values (3, 1, 6), (1, 1, 2);"
+                            "create trigger fail_midway after insert on bilets when new.number = 2 "
+                            "begin select raise(abort, 'disk full'); end;"));
     const QString not_bank = dir.write_file(QStringLiteral("notes.txt"), "just some notes, not a database at all....");
-    const struct { QStringList args; int status; QByteArray err; bool whole; } cases[] = {
+    const struct {
+        QStringList args;
+        int status;
+        QByteArray err;
+        bool whole;
+    } cases[] = {
         {args(bank, "--size abc"), 1, "Кількість питань повинно бути числом:\n \"abc\" не є цілим числом\n", true},
         {args(bank, "--size 0"), 1, "Кількість питань в білеті повинна бути не менше 1:\n введено 0\n", true},
         {args(bank, "--size 2"), 1, "Ошибка автоматического формирования билетов:\n disk full\n", true},
@@ -84,8 +95,10 @@ TEST(CliTickets, FailuresAndMisuse)
         {args(bank, "--size 2 --shuffle --seed x"), 2, "zorvik: --seed: \"x\" не є цілим числом\n", false},
         {args(bank, "--size"), 2, "zorvik: --size needs a value\n", false},
         {args(bank, "--size 2 --sort"), 2, "zorvik: unknown option: --sort\n", false},
-        {{QStringLiteral("tickets"), QStringLiteral("--size"), QStringLiteral("2")}, 2,
-         "zorvik: tickets takes one bank path\n", false},
+        {{QStringLiteral("tickets"), QStringLiteral("--size"), QStringLiteral("2")},
+         2,
+         "zorvik: tickets takes one bank path\n",
+         false},
     };
     for (const auto& c : cases) {
         const CliRun r = run_cli(c.args);

@@ -19,7 +19,10 @@ const QString title = QStringLiteral("Roro Zorvik - Редагування ма�
 const Box file_dialog{QStringLiteral("open_file"), QString(),
                       QStringLiteral("PNG файли|*.png\nJPG файли|*.jpg;*.jpeg\nбудь які файли|*.*")};
 
-Box warning(const QString& text) { return {QStringLiteral("warning"), title, text}; }
+Box warning(const QString& text)
+{
+    return {QStringLiteral("warning"), title, text};
+}
 
 QByteArray png_of(const QColor& colour)
 {
@@ -66,7 +69,9 @@ protected:
     // Row 1 as "active|normal", the texts shortened to tell them apart.
     QList<QVariant> row() const
     {
-        return query_column(bank, QStringLiteral("select uid||'|'||ifnull(pic_active,'null')||'|'||ifnull(pic_normal,'null') from cover"));
+        return query_column(
+            bank,
+            QStringLiteral("select uid||'|'||ifnull(pic_active,'null')||'|'||ifnull(pic_normal,'null') from cover"));
     }
     QVariant row_of(const QString& active, const QString& normal) const
     {
@@ -79,59 +84,59 @@ protected:
 TEST(CoverPage, GoldenWithBothPicturesAndWithNone)
 {
     const QString both = cover_page(QStringLiteral("<img src=\"N\"/>"), QStringLiteral("<img src=\"A\"/>"));
-    EXPECT_EQ(both, QStringLiteral(
-        "<html>\n"
-        "  <body>\n"
-        "    <table>\n"
-        "      <tr>\n"
-        "        <td>\n"
-        "          зворотня сторона білету в нормальному стані\n"
-        "        </td>\n"
-        "      </tr>\n"
-        "      <tr>\n"
-        "        <td>\n"
-        "<img src=\"N\"/>\n"
-        "        </td>      </tr>\n"
-        "      <tr>\n"
-        "        <td>\n"
-        "          зворотня сторона білету в активному стані\n"
-        "        </td>\n"
-        "      </tr>\n"
-        "      <tr>\n"
-        "        <td>\n"
-        "<img src=\"A\"/>\n"
-        "        </td>\n"
-        "      </tr>\n"
-        "    </table>\n"
-        "  </body>\n"
-        "</html>\n"));
+    EXPECT_EQ(both,
+              QStringLiteral("<html>\n"
+                             "  <body>\n"
+                             "    <table>\n"
+                             "      <tr>\n"
+                             "        <td>\n"
+                             "          зворотня сторона білету в нормальному стані\n"
+                             "        </td>\n"
+                             "      </tr>\n"
+                             "      <tr>\n"
+                             "        <td>\n"
+                             "<img src=\"N\"/>\n"
+                             "        </td>      </tr>\n"
+                             "      <tr>\n"
+                             "        <td>\n"
+                             "          зворотня сторона білету в активному стані\n"
+                             "        </td>\n"
+                             "      </tr>\n"
+                             "      <tr>\n"
+                             "        <td>\n"
+                             "<img src=\"A\"/>\n"
+                             "        </td>\n"
+                             "      </tr>\n"
+                             "    </table>\n"
+                             "  </body>\n"
+                             "</html>\n"));
     const QString none = cover_page(std::nullopt, std::nullopt);
-    EXPECT_EQ(none, QStringLiteral(
-        "<html>\n"
-        "  <body>\n"
-        "    <table>\n"
-        "      <tr>\n"
-        "        <td>\n"
-        "          зворотня сторона білету в нормальному стані\n"
-        "        </td>\n"
-        "      </tr>\n"
-        "      <tr>\n"
-        "        <td>\n"
-        "&nbsp\n"
-        "        </td>      </tr>\n"
-        "      <tr>\n"
-        "        <td>\n"
-        "          зворотня сторона білету в активному стані\n"
-        "        </td>\n"
-        "      </tr>\n"
-        "      <tr>\n"
-        "        <td>\n"
-        "&nbsp\n"
-        "        </td>\n"
-        "      </tr>\n"
-        "    </table>\n"
-        "  </body>\n"
-        "</html>\n"));
+    EXPECT_EQ(none,
+              QStringLiteral("<html>\n"
+                             "  <body>\n"
+                             "    <table>\n"
+                             "      <tr>\n"
+                             "        <td>\n"
+                             "          зворотня сторона білету в нормальному стані\n"
+                             "        </td>\n"
+                             "      </tr>\n"
+                             "      <tr>\n"
+                             "        <td>\n"
+                             "&nbsp\n"
+                             "        </td>      </tr>\n"
+                             "      <tr>\n"
+                             "        <td>\n"
+                             "          зворотня сторона білету в активному стані\n"
+                             "        </td>\n"
+                             "      </tr>\n"
+                             "      <tr>\n"
+                             "        <td>\n"
+                             "&nbsp\n"
+                             "        </td>\n"
+                             "      </tr>\n"
+                             "    </table>\n"
+                             "  </body>\n"
+                             "</html>\n"));
 }
 
 TEST_F(Cover, OpensFromTheMainWindowWithTheBanksPictures)
@@ -152,8 +157,9 @@ TEST_F(Cover, OpensFromTheMainWindowWithTheBanksPictures)
     QStringList texts;
     for (QPushButton* b : {c->btnLoadN, c->btnLoadA, c->btnSave, c->btnCancel, c->btnStandard})
         texts << b->text();
-    EXPECT_EQ(texts, (QStringList{"Завантажити норму", "Завантажити активну", "Зберегти та вийти", "Відмовитись",
-                                  "Встановити стандарні"}));
+    EXPECT_EQ(texts,
+              (QStringList{"Завантажити норму", "Завантажити активну", "Зберегти та вийти", "Відмовитись",
+                           "Встановити стандарні"}));
     // A new bank: active is the white sheet, normal the cream one.
     EXPECT_EQ(c->picActive, img_cover());
     EXPECT_EQ(c->picNorma, img_cover_a());
@@ -212,7 +218,12 @@ TEST_F(Cover, ResetSwapsThePairOfANewBankAtOnce)
 
 TEST_F(Cover, WithoutBothPicturesOrRowOneNothingIsStored)
 {
-    const struct { const char* sql; bool load_normal; bool load_active; const char* rows; } cases[] = {
+    const struct {
+        const char* sql;
+        bool load_normal;
+        bool load_active;
+        const char* rows;
+    } cases[] = {
         // Row 1 with no pictures: loading one of them and saving stores nothing.
         {"update cover set pic_active = null, pic_normal = null", true, false, "1|null|null"},
         {"update cover set pic_active = null, pic_normal = null", false, true, "1|null|null"},
@@ -246,11 +257,12 @@ TEST_F(Cover, UnreadableCoverOrPictureWarnsAndWritesNothing)
 {
     // The cover table cannot be read: the window opens with empty cells and says why.
     exec_sql(bank, QStringLiteral("alter table cover rename column pic_active to pic_a"));
-    const QList<QVariant> before =
-        query_column(bank, QStringLiteral("select uid||'|'||pic_a||'|'||pic_normal from cover"));
+    const QList<QVariant> before = query_column(bank,
+                                                QStringLiteral("select uid||'|'||pic_a||'|'||pic_normal from cover"));
     QPointer<CoverPics> c = open_cover();
-    EXPECT_EQ(prompts.take(),
-              QList<Box>{warning(QStringLiteral("Не вдалося прочитати малюнки білетів...\nno such column: pic_active"))});
+    EXPECT_EQ(
+        prompts.take(),
+        QList<Box>{warning(QStringLiteral("Не вдалося прочитати малюнки білетів...\nno such column: pic_active"))});
     EXPECT_FALSE(c->picActive);
     EXPECT_FALSE(c->picNorma);
     EXPECT_EQ(page(c), cover_page(std::nullopt, std::nullopt));
@@ -265,8 +277,9 @@ TEST_F(Cover, UnreadableCoverOrPictureWarnsAndWritesNothing)
     ASSERT_FALSE(file_error.isEmpty());
     prompts.answer_file(missing);
     c->btnLoadN_Click();
-    EXPECT_EQ(prompts.take(),
-              (QList<Box>{file_dialog, warning(QStringLiteral("Не вдалося прочитати файл малюнка...\n") + file_error)}));
+    EXPECT_EQ(
+        prompts.take(),
+        (QList<Box>{file_dialog, warning(QStringLiteral("Не вдалося прочитати файл малюнка...\n") + file_error)}));
     EXPECT_FALSE(c->picNorma);
     c->close();
     settle();
@@ -275,7 +288,9 @@ TEST_F(Cover, UnreadableCoverOrPictureWarnsAndWritesNothing)
 
 TEST_F(Cover, AFailedSaveOrResetKeepsTheWindowAndItsPictures)
 {
-    exec_sql(bank, QStringLiteral("create trigger refuse before update on cover begin select raise(abort, 'read-only medium'); end;"));
+    exec_sql(bank,
+             QStringLiteral(
+                 "create trigger refuse before update on cover begin select raise(abort, 'read-only medium'); end;"));
     QPointer<CoverPics> c = open_cover();
     prompts.answer_file(normal_file);
     c->btnLoadN_Click();

@@ -24,13 +24,22 @@ using namespace zorvik::test;
 namespace zorvik {
 // Ticket and question numbers come back as stored; the integers the tests
 // write compare with them as SQLite would.
-bool operator==(const SqlValue& v, qint64 n) { return v == SqlValue::integer(n); }
-void PrintTo(const SqlValue& v, std::ostream* os) { *os << page_text(v).toStdString(); }
+bool operator==(const SqlValue& v, qint64 n)
+{
+    return v == SqlValue::integer(n);
+}
+void PrintTo(const SqlValue& v, std::ostream* os)
+{
+    *os << page_text(v).toStdString();
+}
 }  // namespace zorvik
 
 namespace {
 
-SqlValue I(qint64 n) { return SqlValue::integer(n); }
+SqlValue I(qint64 n)
+{
+    return SqlValue::integer(n);
+}
 QList<SqlValue> ints_of(const QList<qint64>& numbers)
 {
     QList<SqlValue> out;
@@ -59,8 +68,7 @@ struct Desk {
     QString path;
     Make_Question mq;
 
-    explicit Desk(const QList<qint64>& questions = {1, 2, 3, 10},
-                  const QList<std::pair<qint64, qint64>>& rows = {})
+    explicit Desk(const QList<qint64>& questions = {1, 2, 3, 10}, const QList<std::pair<qint64, qint64>>& rows = {})
         : path(dir.bank_with(questions))
     {
         for (const auto& [ticket, question] : rows)
@@ -72,16 +80,20 @@ struct Desk {
 
     void add_row(qint64 ticket, qint64 question, qint64 discipline = 1)
     {
-        exec_sql(path, QStringLiteral("insert into bilets (number, discipline, num_quest) values (%1, %2, %3)")
-                           .arg(ticket).arg(discipline).arg(question));
+        exec_sql(path,
+                 QStringLiteral("insert into bilets (number, discipline, num_quest) values (%1, %2, %3)")
+                     .arg(ticket)
+                     .arg(discipline)
+                     .arg(question));
     }
 
     // Every row of discipline 1 as "ticket:question", in a fixed order.
     QStringList rows() const
     {
         QStringList out;
-        for (const QVariant& v : query_column(path, QStringLiteral(
-                 "select number || ':' || num_quest from bilets where discipline=1 order by number, num_quest, rowid")))
+        for (const QVariant& v : query_column(path,
+                                              QStringLiteral("select number || ':' || num_quest from bilets where "
+                                                             "discipline=1 order by number, num_quest, rowid")))
             out << v.toString();
         return out;
     }
@@ -105,8 +117,14 @@ QList<int> highlighted_rows(const QListWidget* l)
     return out;
 }
 
-Box warning(const QString& title, const QString& text) { return {QStringLiteral("warning"), title, text}; }
-Box yes_no(const QString& title, const QString& text) { return {QStringLiteral("yes_no"), title, text}; }
+Box warning(const QString& title, const QString& text)
+{
+    return {QStringLiteral("warning"), title, text};
+}
+Box yes_no(const QString& title, const QString& text)
+{
+    return {QStringLiteral("yes_no"), title, text};
+}
 
 }  // namespace
 
@@ -122,9 +140,7 @@ TEST(ManualTickets, WindowSizesBandsFontsAndButtons)
     EXPECT_TRUE(e->isModal());
 
     // Bands from the top: 45 %, 5 %, 45 %, 5 % of the height.
-    const auto top_and_height = [e](QWidget* w) {
-        return std::pair(w->mapTo(e, QPoint(0, 0)).y(), w->height());
-    };
+    const auto top_and_height = [e](QWidget* w) { return std::pair(w->mapTo(e, QPoint(0, 0)).y(), w->height()); };
     EXPECT_EQ(top_and_height(e->lstBilets), std::pair(0, 315));
     EXPECT_EQ(top_and_height(e->btnAddBilet->parentWidget()), std::pair(315, 35));
     EXPECT_EQ(top_and_height(e->lstQuests), std::pair(350, 315));
@@ -144,7 +160,11 @@ TEST(ManualTickets, WindowSizesBandsFontsAndButtons)
 
     // Flat 30x30 icon buttons with the main window's icons; remove-all at the
     // right edge with 20 pixels of inner space on each side.
-    const struct { QToolButton* b; const QPixmap* icon; int width; } buttons[] = {
+    const struct {
+        QToolButton* b;
+        const QPixmap* icon;
+        int width;
+    } buttons[] = {
         {e->btnAddBilet, &d.mq.iPlus, 30}, {e->btnDelBilet, &d.mq.iMinus, 30}, {e->btnDelAllBilets, &d.mq.iDel, 70},
         {e->btnAddQuest, &d.mq.iPlus, 30}, {e->btnDelQuest, &d.mq.iMinus, 30}, {e->btnDelAllQuests, &d.mq.iDel, 70},
     };
@@ -194,10 +214,19 @@ TEST(ManualTickets, WindowSizesBandsFontsAndButtons)
 
 TEST(ManualTickets, ListsShowTheBankInNumericOrder)
 {
-    const struct { const char* name; QList<std::pair<qint64, qint64>> rows; QStringList tickets; QStringList quests; qint64 cur; } cases[] = {
+    const struct {
+        const char* name;
+        QList<std::pair<qint64, qint64>> rows;
+        QStringList tickets;
+        QStringList quests;
+        qint64 cur;
+    } cases[] = {
         {"no tickets", {}, {}, {}, -1},
-        {"2 before 10", {{10, 1}, {2, 10}, {2, 2}, {1, 3}, {2, 3}},
-         {"билет № 1", "билет № 2", "билет № 10"}, {"питання № 3"}, 1},
+        {"2 before 10",
+         {{10, 1}, {2, 10}, {2, 2}, {1, 3}, {2, 3}},
+         {"билет № 1", "билет № 2", "билет № 10"},
+         {"питання № 3"},
+         1},
         {"other disciplines stay out", {{7, 10}, {7, 2}}, {"билет № 7"}, {"питання № 2", "питання № 10"}, 7},
     };
     for (const auto& c : cases) {
@@ -230,8 +259,8 @@ TEST(ManualTickets, ListsShowTheBankInNumericOrder)
 TEST(ManualTickets, NewTicketChecksAndCreates)
 {
     const QString number_msg = QStringLiteral("Номер білету повинен бути числом...\n");
-    const QString question_msg =
-        QStringLiteral("Білет не може існувати без питань. Потрібно задати перше питання...\n");
+    const QString question_msg = QStringLiteral(
+        "Білет не може існувати без питань. Потрібно задати перше питання...\n");
     const QString dup_msg = QStringLiteral("Білет з таким номером вже є...\n");
     const struct {
         const char* number;
@@ -296,14 +325,18 @@ TEST(ManualTickets, ChooserRefusesWhatTheBankLacks)
 {
     const QString missing = QStringLiteral("Введений номер відсутній в списку існуючих питань...\n");
     const QString not_number = QStringLiteral("Номер питання повинен быти числом...\n");
-    const struct { const char* typed; int copied_row; QString message; QStringList rows; } cases[] = {
-        {"4", -1, missing, {"1:1"}},             // typed, not a question of the bank
-        {"x", -1, not_number, {"1:1"}},
-        {"", -1, not_number, {"1:1"}},
-        {"99", -1, missing, {"1:1"}},            // a question of discipline 2 only
-        {" 3 ", -1, {}, {"1:1", "1:3"}},          // typed and present
-        {"", 1, {}, {"1:1", "1:2"}},              // copied from a row
-        {"4", 2, {}, {"1:1", "1:3"}},             // a row replaces what was typed
+    const struct {
+        const char* typed;
+        int copied_row;
+        QString message;
+        QStringList rows;
+    } cases[] = {
+        {"4", -1, missing, {"1:1"}},  // typed, not a question of the bank
+        {"x", -1, not_number, {"1:1"}},  {"", -1, not_number, {"1:1"}},
+        {"99", -1, missing, {"1:1"}},     // a question of discipline 2 only
+        {" 3 ", -1, {}, {"1:1", "1:3"}},  // typed and present
+        {"", 1, {}, {"1:1", "1:2"}},      // copied from a row
+        {"4", 2, {}, {"1:1", "1:3"}},     // a row replaces what was typed
     };
     for (const auto& c : cases) {
         Desk d({1, 2, 3}, {{1, 1}});
@@ -400,7 +433,8 @@ TEST(ManualTickets, RemovingQuestions)
         EXPECT_EQ(d.rows(), before) << c.name;
         d.prompts.answer_yes(true);
         e->btnDelQuest_Click();
-        const Box ask = yes_no("Roro Zorvik видалення питання", QStringLiteral("Видалити питання № %1").arg(page_text(question)));
+        const Box ask = yes_no("Roro Zorvik видалення питання",
+                               QStringLiteral("Видалити питання № %1").arg(page_text(question)));
         EXPECT_EQ(d.prompts.take(), (QList<Box>{ask, ask})) << c.name;
         EXPECT_EQ(d.rows(), c.left) << c.name;
         EXPECT_EQ(items(e->lstBilets), c.tickets) << c.name;
@@ -414,7 +448,7 @@ TEST(ManualTickets, RemoveAllQuestionsActsOnTheCurrentTicket)
 {
     Desk d({1, 2}, {{1, 1}, {2, 1}, {2, 2}, {3, 2}});
     BiletsManual* e = d.editor();
-    e->lstBilets->setCurrentRow(1);     // ticket 2 becomes current
+    e->lstBilets->setCurrentRow(1);                              // ticket 2 becomes current
     e->lstBilets->setCurrentRow(2, QItemSelectionModel::Clear);  // the highlight leaves it
     ASSERT_TRUE(highlighted_rows(e->lstBilets).isEmpty());
     ASSERT_EQ(e->cur_bilet, 2);
@@ -445,8 +479,7 @@ TEST(ManualTickets, DeletingTickets)
     BiletsManual* e = d.editor();
     e->lstBilets->clearSelection();
     e->btnDelBilet_Click();
-    EXPECT_EQ(d.prompts.take(),
-              QList<Box>{warning(kTitle, "Для видалення білету -  спочатку його треба обрати...")});
+    EXPECT_EQ(d.prompts.take(), QList<Box>{warning(kTitle, "Для видалення білету -  спочатку його треба обрати...")});
     e->lstBilets->setCurrentRow(1);
     d.prompts.answer_yes(true);
     e->btnDelBilet_Click();
@@ -557,8 +590,15 @@ TEST(TicketBookLogic, IndexAndChecks)
     EXPECT_EQ(ticket_index(ints({3, 5, 5}), I(5)), 1);
     EXPECT_EQ(ticket_index({}, I(5)), std::nullopt);
     EXPECT_EQ(ticket_index({I(5), SqlValue::text(QStringLiteral("x"))}, SqlValue::text(QStringLiteral("x"))), 1);
-    const struct { qint64 cur; QList<qint64> tickets; bool none; } cases[] = {
-        {-1, {}, true}, {-1, {-1, 2}, false}, {2, {2}, false}, {4, {}, false},
+    const struct {
+        qint64 cur;
+        QList<qint64> tickets;
+        bool none;
+    } cases[] = {
+        {-1, {}, true},
+        {-1, {-1, 2}, false},
+        {2, {2}, false},
+        {4, {}, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(no_current_ticket(I(c.cur), ints_of(c.tickets)), c.none) << c.cur;
@@ -575,7 +615,7 @@ TEST(StoredValues, KeptAsStoredAndComparedAsNumbers)
 {
     const struct {
         const char* cls;
-        const char* value;      // a ticket number and a question number
+        const char* value;  // a ticket number and a question number
         const char* duration;
         const char* low_bound;  // of the one rule, up to 100 %
         const char* shown;      // the value as the editor lists it
@@ -598,8 +638,9 @@ TEST(StoredValues, KeptAsStoredAndComparedAsNumbers)
         if (!is_null) {
             exec_sql(d.path, QStringLiteral("insert into questions_numbers values (%1, 1)").arg(value));
             ASSERT_EQ(generate_tickets(d.path, 1, QStringLiteral("5"), nullptr), std::nullopt);
-            EXPECT_EQ(query_column(d.path, QStringLiteral("select typeof(num_quest) || ' ' || quote(num_quest) "
-                                                          "|| ' ' || number from bilets")),
+            EXPECT_EQ(query_column(d.path,
+                                   QStringLiteral("select typeof(num_quest) || ' ' || quote(num_quest) "
+                                                  "|| ' ' || number from bilets")),
                       QList<QVariant>{QString::fromLatin1(c.cls) + u' ' + value + QStringLiteral(" 1")});
             exec_sql(d.path, QStringLiteral("delete from bilets"));
         }
@@ -621,8 +662,9 @@ TEST(StoredValues, KeptAsStoredAndComparedAsNumbers)
         }
 
         // The readiness check and the time the test runs.
-        exec_sql(d.path, QStringLiteral("delete from duration; insert into duration values (1, %1)")
-                             .arg(QString::fromLatin1(c.duration)));
+        exec_sql(d.path,
+                 QStringLiteral("delete from duration; insert into duration values (1, %1)")
+                     .arg(QString::fromLatin1(c.duration)));
         const std::optional<SqlValue> stored = trial::read_duration(d.path, 1);
         ASSERT_TRUE(stored.has_value());
         const std::optional<double> duration = trial::duration_seconds(*stored);
@@ -630,12 +672,14 @@ TEST(StoredValues, KeptAsStoredAndComparedAsNumbers)
         EXPECT_EQ(trial::seconds_for_solving(duration), c.runs);
 
         // The grade of 60 % under a rule from the bound to 100.
-        exec_sql(d.path, QStringLiteral("delete from evaluations; insert into evaluations values (1, 'склав', %1, 100, 1)")
-                             .arg(QString::fromLatin1(c.low_bound)));
+        exec_sql(d.path,
+                 QStringLiteral("delete from evaluations; insert into evaluations values (1, 'склав', %1, 100, 1)")
+                     .arg(QString::fromLatin1(c.low_bound)));
         const QList<qint64> replies{1, 1, 1, 1, 1};
         const QList<SqlValue> bingos = ints({1, 1, 1, 2, 2});
         const trial::Grade g = trial::grade(replies, bingos, trial::read_evaluations(d.path, 1));
         EXPECT_EQ(g.percent, 60);
-        EXPECT_EQ(g.grade_text, c.grades ? QStringLiteral("склав") : QStringLiteral("немає критеріїв оцінки. не оцінюється"));
+        EXPECT_EQ(g.grade_text,
+                  c.grades ? QStringLiteral("склав") : QStringLiteral("немає критеріїв оцінки. не оцінюється"));
     }
 }

@@ -11,13 +11,22 @@ namespace {
 using trial::EvalRule;
 using trial::Grade;
 
-SqlValue I(qint64 v) { return SqlValue::integer(v); }
-SqlValue T(const QString& v) { return SqlValue::text(v); }
+SqlValue I(qint64 v)
+{
+    return SqlValue::integer(v);
+}
+SqlValue T(const QString& v)
+{
+    return SqlValue::text(v);
+}
 const SqlValue N;
 
 TEST(TrialTimer, TextsForEachKindOfDuration)
 {
-    const struct { qint64 seconds; QString text; } cases[] = {
+    const struct {
+        qint64 seconds;
+        QString text;
+    } cases[] = {
         {1200, QStringLiteral("таймер       20:00")},
         {3600, QStringLiteral("таймер    01:00:00")},
         {86400, QStringLiteral("таймер 1:   00:00")},
@@ -34,7 +43,12 @@ TEST(TrialTimer, TextsForEachKindOfDuration)
 
 TEST(TrialReadiness, DurationAndRules)
 {
-    const struct { std::optional<double> duration; bool rules; bool ok; QString text; } cases[] = {
+    const struct {
+        std::optional<double> duration;
+        bool rules;
+        bool ok;
+        QString text;
+    } cases[] = {
         {59, false, false, QStringLiteral("Занадто мала тривалість тесту...\nНе задані правила оцінки...\n")},
         {60, true, true, QString()},
         {std::nullopt, true, false, QStringLiteral("Тривалість тесту не задана...\n")},
@@ -58,16 +72,20 @@ TEST(TrialReadiness, ANumberIsADurationWhetherIntegerOrReal)
     EXPECT_EQ(trial::duration_seconds(T(QStringLiteral("abc"))), std::nullopt);
     EXPECT_EQ(trial::duration_seconds(T(QStringLiteral("90"))), std::nullopt);
 
-    const struct { std::optional<double> stored; qint64 seconds; } runs[] = {
-        {61, 61}, {60, 60}, {59, 1200}, {59.5, 1200}, {std::nullopt, 1200}, {90061, 90061},
-        {90.5, 91}, {60.5, 61}, {60.0, 60}, {1e300, 1000000000000000}};
+    const struct {
+        std::optional<double> stored;
+        qint64 seconds;
+    } runs[] = {{61, 61},       {60, 60},   {59, 1200}, {59.5, 1200}, {std::nullopt, 1200},
+                {90061, 90061}, {90.5, 91}, {60.5, 61}, {60.0, 60},   {1e300, 1000000000000000}};
     for (const auto& r : runs)
         EXPECT_EQ(trial::seconds_for_solving(r.stored), r.seconds);
 }
 
 TEST(TrialGrading, PercentDividedFirstThenRoundedHalfToEven)
 {
-    const struct { qint64 right, total, percent; } cases[] = {
+    const struct {
+        qint64 right, total, percent;
+    } cases[] = {
         {1, 8, 12}, {3, 8, 38}, {7, 8, 88}, {23, 40, 57}, {5, 8, 62}, {0, 3, 0}, {3, 3, 100}, {1, 3, 33}, {2, 3, 67},
     };
     for (const auto& c : cases)
@@ -128,7 +146,12 @@ TEST(TrialGrading, RulesLastMatchWins)
 
 TEST(TrialGrading, PlainEqualityOfStoredValues)
 {
-    const struct { const char* name; qint64 reply; SqlValue bingo; bool right; } cases[] = {
+    const struct {
+        const char* name;
+        qint64 reply;
+        SqlValue bingo;
+        bool right;
+    } cases[] = {
         {"same position", 1, I(1), true},
         {"another position", 2, I(1), false},
         {"placeholder picked again against a stored 0", 0, I(0), true},
@@ -183,7 +206,8 @@ TEST(TrialResultPage, StatusAndCellsOfOddValues)
     EXPECT_TRUE(page.contains(QStringLiteral("<tr><td>2</td><td>1</td><td>a</td></tr>")));
     EXPECT_TRUE(page.contains(QStringLiteral("<tr><td>3</td><td>1</td><td>2.5</td></tr>")));
     g.status = std::nullopt;
-    EXPECT_FALSE(trial::result_page(QStringLiteral("1"), QString(), g, replies, bingos).contains(QStringLiteral("Статус")));
+    EXPECT_FALSE(
+        trial::result_page(QStringLiteral("1"), QString(), g, replies, bingos).contains(QStringLiteral("Статус")));
 }
 
 TEST(TrialLabels, VariantLabelShowsTheStoredText)

@@ -72,9 +72,14 @@ public:
 };
 
 const QString chooser_title = QStringLiteral("Roro Zorvik... Вибір білета");
-Box warning(const QString& title, const QString& text) { return {QStringLiteral("warning"), title, text}; }
-const Box stop_box{QStringLiteral("yes_no"), QStringLiteral("Zorvik"), QStringLiteral("Вы дійсно вирішили завершити тест ?")};
-const Box close_box{QStringLiteral("ok_cancel"), QStringLiteral("Zorvik"), QStringLiteral("Ви дійсно бажаєте завершити тест?")};
+Box warning(const QString& title, const QString& text)
+{
+    return {QStringLiteral("warning"), title, text};
+}
+const Box stop_box{QStringLiteral("yes_no"), QStringLiteral("Zorvik"),
+                   QStringLiteral("Вы дійсно вирішили завершити тест ?")};
+const Box close_box{QStringLiteral("ok_cancel"), QStringLiteral("Zorvik"),
+                    QStringLiteral("Ви дійсно бажаєте завершити тест?")};
 
 class Trial : public ::testing::Test {
 protected:
@@ -148,7 +153,10 @@ protected:
     }
 
     // Lets the countdown's queued reports reach the window.
-    static void pump() { wait_for([] { return false; }, 20); }
+    static void pump()
+    {
+        wait_for([] { return false; }, 20);
+    }
 };
 
 // ---- Ticket chooser -----------------------------------------------------------
@@ -163,7 +171,8 @@ TEST_F(Trial, ChooserListsTheDisciplinesTicketsAscending)
     QStringList rows;
     for (int i = 0; i < c->lstBilets->count(); ++i)
         rows << c->lstBilets->item(i)->text();
-    EXPECT_EQ(rows, (QStringList{QStringLiteral("білет № 1"), QStringLiteral("білет № 2"), QStringLiteral("білет № 10")}));
+    EXPECT_EQ(rows,
+              (QStringList{QStringLiteral("білет № 1"), QStringLiteral("білет № 2"), QStringLiteral("білет № 10")}));
     EXPECT_EQ(c->btnOk->text(), QStringLiteral("Обрати білет"));
     EXPECT_EQ(c->btnCancel->text(), QStringLiteral("Відмовитись"));
     const QPointer<Bilet_Choice> p(c);
@@ -198,27 +207,41 @@ TEST_F(Trial, ReadinessCases)
     } cases[] = {
         {"59 seconds, no rules: two lines in one box",
          "update duration set duration_in_seconds=59; delete from evaluations",
-         {warning(chooser_title, QStringLiteral("Занадто мала тривалість тесту...\nНе задані правила оцінки...\n"))}, 0},
+         {warning(chooser_title, QStringLiteral("Занадто мала тривалість тесту...\nНе задані правила оцінки...\n"))},
+         0},
         {"exactly 60 passes and runs 60 seconds", "update duration set duration_in_seconds=60", {}, 60},
         {"61 runs 61 seconds", "update duration set duration_in_seconds=61", {}, 61},
-        {"no duration row: two boxes", "delete from duration",
-         {warning(chooser_title, failure), warning(chooser_title, QStringLiteral("Тривалість тесту не задана...\n"))}, 0},
-        {"a NULL duration: one box", "update duration set duration_in_seconds=NULL",
-         {warning(chooser_title, QStringLiteral("Тривалість тесту не задана...\n"))}, 0},
-        {"a text duration is absent", "update duration set duration_in_seconds='довго'",
-         {warning(chooser_title, QStringLiteral("Тривалість тесту не задана...\n"))}, 0},
+        {"no duration row: two boxes",
+         "delete from duration",
+         {warning(chooser_title, failure), warning(chooser_title, QStringLiteral("Тривалість тесту не задана...\n"))},
+         0},
+        {"a NULL duration: one box",
+         "update duration set duration_in_seconds=NULL",
+         {warning(chooser_title, QStringLiteral("Тривалість тесту не задана...\n"))},
+         0},
+        {"a text duration is absent",
+         "update duration set duration_in_seconds='довго'",
+         {warning(chooser_title, QStringLiteral("Тривалість тесту не задана...\n"))},
+         0},
         {"a real duration is a number: 90.5 runs 91 seconds", "update duration set duration_in_seconds=90.5", {}, 91},
-        {"a real under a minute", "update duration set duration_in_seconds=59.5",
-         {warning(chooser_title, QStringLiteral("Занадто мала тривалість тесту...\n"))}, 0},
+        {"a real under a minute",
+         "update duration set duration_in_seconds=59.5",
+         {warning(chooser_title, QStringLiteral("Занадто мала тривалість тесту...\n"))},
+         0},
         {"a bank made for code 7 runs by its own settings",
-         "update duration set discipline=7; update evaluations set discipline=7; update disciplines set uid=7", {}, 600},
+         "update duration set discipline=7; update evaluations set discipline=7; update disciplines set uid=7",
+         {},
+         600},
         {"settings under 7 in a file of two disciplines",
          "update duration set discipline=7; update evaluations set discipline=7; update disciplines set uid=7;"
          "insert into disciplines values (8, 'Хімія', '')",
          {warning(chooser_title, failure),
-          warning(chooser_title, QStringLiteral("Тривалість тесту не задана...\nНе задані правила оцінки...\n"))}, 0},
+          warning(chooser_title, QStringLiteral("Тривалість тесту не задана...\nНе задані правила оцінки...\n"))},
+         0},
         {"several rules are no obstacle",
-         "insert into evaluations values (1, 'a', 0, 10, 0), (1, 'b', 5, 100, 1)", {}, 600},
+         "insert into evaluations values (1, 'a', 0, 10, 0), (1, 'b', 5, 100, 1)",
+         {},
+         600},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -276,8 +299,9 @@ TEST_F(Trial, TheTestWindowAsItOpens)
     EXPECT_EQ(t->bingos_quest, (QList<SqlValue>{SqlValue::integer(2), SqlValue::integer(0), SqlValue::integer(0)}));
     EXPECT_EQ(t->view->page(), page_of(1, path));
     EXPECT_EQ(t->lblCounter->text(), QStringLiteral("питання : 1 из 3"));
-    EXPECT_EQ(entries(t), (QStringList{QStringLiteral("Оберіть варіант відповіді"), QStringLiteral("варіант № 1"),
-                                       QStringLiteral("варіант № 2"), QStringLiteral("варіант № 3")}));
+    EXPECT_EQ(entries(t),
+              (QStringList{QStringLiteral("Оберіть варіант відповіді"), QStringLiteral("варіант № 1"),
+                           QStringLiteral("варіант № 2"), QStringLiteral("варіант № 3")}));
     EXPECT_EQ(t->cmbVariants->currentIndex(), 0);
     EXPECT_TRUE(t->test_active());
     EXPECT_FALSE(t->timer_stopped());
@@ -300,8 +324,9 @@ TEST_F(Trial, MovingClampsAndReadsAfresh)
     t->next();
     EXPECT_EQ(t->lblCounter->text(), QStringLiteral("питання : 2 из 3"));
     EXPECT_EQ(t->view->page(), page_of(2, path));
-    EXPECT_EQ(entries(t).mid(1), (QStringList{QStringLiteral("варіант № 2"), QStringLiteral("варіант № 1"),
-                                              QStringLiteral("варіант № 3")}));
+    EXPECT_EQ(
+        entries(t).mid(1),
+        (QStringList{QStringLiteral("варіант № 2"), QStringLiteral("варіант № 1"), QStringLiteral("варіант № 3")}));
     t->next();
     t->next();
     EXPECT_EQ(t->cur_quest, 3);
@@ -330,7 +355,7 @@ TEST_F(Trial, StopWithYesGradesByPositionOnce)
     sql("insert into evaluations values (1, 'третина', 30, 40, 1)");
     TestWindow* t = start();
     ASSERT_TRUE(t);
-    t->next();  // question 2: variants numbered 2, 1, 3, correct answer 1
+    t->next();   // question 2: variants numbered 2, 1, 3, correct answer 1
     pick(t, 2);  // the entry of variant 1, position 2: wrong
     t->prev();
     pick(t, 2);  // right: question 1's answer is 2
@@ -526,7 +551,8 @@ TEST_F(Trial, AnotherBankOpenedMidTestChangesNothingInTheTest)
     TestWindow* t = start();
     ASSERT_TRUE(t);
     const QString other = dir.bank_with({1, 2}, QStringLiteral("other.sqlite3"));
-    exec_sql(other, QStringLiteral("insert into main_question (id, question_text) values (1, 'Чуже\n'), (2, 'Чуже 2\n')"));
+    exec_sql(other,
+             QStringLiteral("insert into main_question (id, question_text) values (1, 'Чуже\n'), (2, 'Чуже 2\n')"));
     prompts.answer_file(other);
     mq->menu_open_click();
     prompts.take();
@@ -583,9 +609,10 @@ TEST_F(Trial, AnEmptyTicketIsRefusedByTheRunner)
     ASSERT_TRUE(c);
     new TestWindow(path, c, 1, SqlValue::integer(99));
     settle();
-    EXPECT_EQ(prompts.take(), QList<Box>{warning(QStringLiteral("Roro Zorvik Test"),
-                                                 QStringLiteral("Білет № 99 не містить жодного питання. "
-                                                                "Тест не може бути запущений..."))});
+    EXPECT_EQ(prompts.take(),
+              QList<Box>{warning(QStringLiteral("Roro Zorvik Test"),
+                                 QStringLiteral("Білет № 99 не містить жодного питання. "
+                                                "Тест не може бути запущений..."))});
     EXPECT_TRUE(open_windows<TestWindow>().isEmpty());
     c->close();
 }

@@ -53,22 +53,23 @@ void load(WebHtmlView& v, const QString& html)
 TEST(WebHtmlView, ShowsDataPicturesAndFetchesNothingElse)
 {
     BankDir dir;
-    const QString file_pic = dir.write_file(QStringLiteral("pic.png"), QByteArray::fromBase64(
-        png_tag(4, 4).section(u',', 1).chopped(3).toLatin1()));
+    const QString file_pic = dir.write_file(
+        QStringLiteral("pic.png"), QByteArray::fromBase64(png_tag(4, 4).section(u',', 1).chopped(3).toLatin1()));
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
     const QString http_pic = QStringLiteral("http://127.0.0.1:%1/x.png").arg(server.serverPort());
     WebHtmlView v;
     v.resize(400, 300);
     v.show();
-    load(v, QStringLiteral("<html><body><h2>Питання</h2>") + png_tag(17, 9)
-              + QStringLiteral("<img src=\"file://") + file_pic + QStringLiteral("\"/>")
-              + QStringLiteral("<img src=\"") + http_pic + QStringLiteral("\"/></body></html>"));
+    load(v,
+         QStringLiteral("<html><body><h2>Питання</h2>") + png_tag(17, 9) + QStringLiteral("<img src=\"file://")
+             + file_pic + QStringLiteral("\"/>") + QStringLiteral("<img src=\"") + http_pic
+             + QStringLiteral("\"/></body></html>"));
     EXPECT_TRUE(v.page().startsWith(QStringLiteral("<html><body><h2>Питання</h2><img src=\"data:image/jpg;base64,")));
-    EXPECT_EQ(evaluate(v, QStringLiteral("document.querySelector('h2').textContent")).toString(), QStringLiteral("Питання"));
-    ASSERT_TRUE(wait_for([&] {
-        return evaluate(v, QStringLiteral("Array.from(document.images).every(i => i.complete)")).toBool();
-    }));
+    EXPECT_EQ(evaluate(v, QStringLiteral("document.querySelector('h2').textContent")).toString(),
+              QStringLiteral("Питання"));
+    ASSERT_TRUE(wait_for(
+        [&] { return evaluate(v, QStringLiteral("Array.from(document.images).every(i => i.complete)")).toBool(); }));
     EXPECT_EQ(evaluate(v, QStringLiteral("document.images[0].naturalWidth")).toInt(), 17);
     EXPECT_EQ(evaluate(v, QStringLiteral("document.images[1].naturalWidth")).toInt(), 0);
     EXPECT_EQ(evaluate(v, QStringLiteral("document.images[2].naturalWidth")).toInt(), 0);
@@ -114,7 +115,8 @@ TEST(WebHtmlView, KeepsTheOldPageInViewUntilTheNewOneLoadedAndKeepsThePlaceOnARe
     QWebEngineView* front = v.view();
     v.set_page_keeping_place(tall + QStringLiteral("<p>ще</p>"));
     EXPECT_EQ(v.view(), front);
-    EXPECT_EQ(evaluate(v, QStringLiteral("document.body.lastChild.textContent")).toString(), QStringLiteral("рядок 199"));
+    EXPECT_EQ(evaluate(v, QStringLiteral("document.body.lastChild.textContent")).toString(),
+              QStringLiteral("рядок 199"));
     ASSERT_TRUE(wait_for([&] { return !loaded.isEmpty(); }, 60000));
     EXPECT_NE(v.view(), front) << "the new page came forward";
     EXPECT_EQ(evaluate(v, QStringLiteral("document.body.lastChild.textContent")).toString(), QStringLiteral("ще"));

@@ -25,8 +25,7 @@ struct Seen {
 };
 
 // Opens a real box through the program's prompts, reads it and answers with Escape.
-template <class Ask>
-Seen look_at_real_box(Ask ask)
+template <class Ask> Seen look_at_real_box(Ask ask)
 {
     Seen seen;
     Prompts* scripted = set_prompts(nullptr);
@@ -55,9 +54,8 @@ TEST(RealBoxes, ShowPlainTextSpeakUkrainianAndPresetNoForDestructiveQuestions)
     ASSERT_TRUE(install_translations()) << "Qt's Ukrainian texts are missing";
     const QString marked = QStringLiteral("варіант <b>x</b> у файлі a<b.sqlite3");
     bool answer = true;
-    const Seen question = look_at_real_box([&] {
-        answer = prompts().ask_yes_no(nullptr, QStringLiteral("t"), marked, Prompts::Preset::No);
-    });
+    const Seen question = look_at_real_box(
+        [&] { answer = prompts().ask_yes_no(nullptr, QStringLiteral("t"), marked, Prompts::Preset::No); });
     EXPECT_EQ(question.format, Qt::PlainText);
     EXPECT_EQ(question.text, marked);
     EXPECT_EQ(question.preset, QStringLiteral("&Ні"));

@@ -36,9 +36,9 @@ struct Scored {
     qint64 right = 0;
     qint64 total = 0;
     double percent = 0;
-    bool blank = false;       // not a single answer given
-    std::vector<int> items;   // the pooled question of each dealt one; -1 for one its file does not describe
-    int form = -1;            // the ticket's questions as a set, the same across files
+    bool blank = false;      // not a single answer given
+    std::vector<int> items;  // the pooled question of each dealt one; -1 for one its file does not describe
+    int form = -1;           // the ticket's questions as a set, the same across files
 };
 
 double mean_of(const std::vector<double>& v)
@@ -151,7 +151,7 @@ struct Observation {
     qint64 rest = 0;        // right answers on the rest of the ticket
     qint64 rest_total = 0;  // questions in the rest of the ticket
     bool right = false;
-    int row = -1;           // the distractor row chosen; -1 for no answer
+    int row = -1;  // the distractor row chosen; -1 for no answer
     bool top = false, bottom = false;
 };
 
@@ -227,8 +227,9 @@ QList<Flag> flags_of(const QuestionStats& q)
                 rival = &d;
         }
         if (rival)
-            flags.append(flag("wrong_key", {*rival->variant, whole_percent(*rival->share_top), *key->variant,
-                                            whole_percent(*key->share_top)}));
+            flags.append(flag(
+                "wrong_key",
+                {*rival->variant, whole_percent(*rival->share_top), *key->variant, whole_percent(*key->share_top)}));
     }
     if (q.facility && *q.facility > flag_rule("too_easy").bound)
         flags.append(flag("too_easy", {whole_percent(*q.facility)}));
@@ -576,8 +577,8 @@ Analysis analyse(const QList<ResultsSource>& sources)
                 const double expect_failed = n - expect_passed;
                 const double failed = n - static_cast<double>(passed);
                 chi2 += (static_cast<double>(passed) - expect_passed) * (static_cast<double>(passed) - expect_passed)
-                            / expect_passed
-                        + (failed - expect_failed) * (failed - expect_failed) / expect_failed;
+                        / expect_passed
+                    + (failed - expect_failed) * (failed - expect_failed) / expect_failed;
             }
         }
         TicketsDiffer& d = out.tickets_differ;
@@ -601,18 +602,18 @@ Analysis analyse(const QList<ResultsSource>& sources)
             if (others == 0)
                 continue;
             t.rest_mean = (sum_all - t.summary.mean * static_cast<double>(t.summary.attempts))
-                          / static_cast<double>(others);
+                / static_cast<double>(others);
             if (!d.p_anova || *d.p_anova >= 0.05 || !t.ci)
                 continue;
             const QString figures = QStringLiteral("середній відсоток %1 (%2–%3) проти %4")
                                         .arg(whole(t.summary.mean), whole(t.ci->first), whole(t.ci->second),
                                              whole(t.rest_mean));
             if (t.ci->first > t.rest_mean)
-                t.flags.append({QStringLiteral("easier"),
-                                QStringLiteral("Білет № %1 легший за інші: ").arg(t.ticket) + figures});
+                t.flags.append(
+                    {QStringLiteral("easier"), QStringLiteral("Білет № %1 легший за інші: ").arg(t.ticket) + figures});
             else if (t.ci->second < t.rest_mean)
-                t.flags.append({QStringLiteral("harder"),
-                                QStringLiteral("Білет № %1 важчий за інші: ").arg(t.ticket) + figures});
+                t.flags.append(
+                    {QStringLiteral("harder"), QStringLiteral("Білет № %1 важчий за інші: ").arg(t.ticket) + figures});
         }
     }
 

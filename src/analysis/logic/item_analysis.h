@@ -24,11 +24,11 @@ inline constexpr qint64 per_score_bars_up_to = 20;
 
 struct Summary {
     qint64 attempts = 0;
-    double mean = 0;         // of the attempts' percents
-    double sd = 0;           // population standard deviation (divides by the count)
-    double median = 0;       // the middle percent, or the mean of the middle two
-    double pass_rate = 0;    // share of attempts whose grade passed
-    QList<qint64> histogram; // counts per bar
+    double mean = 0;               // of the attempts' percents
+    double sd = 0;                 // population standard deviation (divides by the count)
+    double median = 0;             // the middle percent, or the mean of the middle two
+    double pass_rate = 0;          // share of attempts whose grade passed
+    QList<qint64> histogram;       // counts per bar
     QList<double> histogram_from;  // the lowest percent of each bar
     qint64 histogram_length = 0;   // the tickets' length when there is one bar per score, else 0
 };
@@ -44,9 +44,9 @@ using Interval = std::pair<double, double>;
 
 struct TicketStats {
     qint64 ticket = 0;
-    Summary summary;              // its attempts that answered something
-    qint64 questions = 0;         // distinct questions its attempts were dealt
-    std::optional<double> kr20;   // with at least kr20_min_attempts attempts and some spread
+    Summary summary;                  // its attempts that answered something
+    qint64 questions = 0;             // distinct questions its attempts were dealt
+    std::optional<double> kr20;       // with at least kr20_min_attempts attempts and some spread
     std::optional<Interval> kr20_ci;  // Feldt's 95 % interval
     std::optional<Interval> ci;       // 95 % interval of the mean percent (Student's t), from 2 attempts
     double rest_mean = 0;             // the mean percent of the other tickets' attempts
@@ -66,14 +66,14 @@ struct TicketsDiffer {
 struct Distractor {
     std::optional<QString> variant;
     bool listed = true;
-    bool key = false;        // the question's correct answer
+    bool key = false;  // the question's correct answer
     qint64 count = 0;
-    double share = 0;        // of the attempts that saw the question
-    qint64 count_top = 0;    // chosen in the upper groups
-    qint64 count_bottom = 0; // chosen in the lower groups
-    std::optional<double> share_top;     // of those in the upper groups that saw it
-    std::optional<double> share_bottom;  // of those in the lower groups that saw it
-    std::optional<double> mean_percent;  // the choosers' mean percent on the rest of their ticket
+    double share = 0;                      // of the attempts that saw the question
+    qint64 count_top = 0;                  // chosen in the upper groups
+    qint64 count_bottom = 0;               // chosen in the lower groups
+    std::optional<double> share_top;       // of those in the upper groups that saw it
+    std::optional<double> share_bottom;    // of those in the lower groups that saw it
+    std::optional<double> mean_percent;    // the choosers' mean percent on the rest of their ticket
     std::optional<double> point_biserial;  // choosing it against the rest of the ticket
 };
 
@@ -85,7 +85,7 @@ struct QuestionStats {
     // The question as the student read it, plain text, from the newest file
     // that carries it; absent when none does.
     std::optional<QString> text;
-    QList<int> files;  // indexes into Analysis::files that carry this version of the question
+    QList<int> files;        // indexes into Analysis::files that carry this version of the question
     bool versioned = false;  // the same number stands for another text, variants or key in other files
     qint64 seen = 0;
     std::optional<double> facility;        // share right
@@ -107,14 +107,14 @@ struct ResultsFileInfo {
 
 struct Analysis {
     QList<ResultsFileInfo> files;
-    Summary exam;                    // every counted attempt, blank ones included
-    QList<TicketStats> tickets;      // ascending by ticket
+    Summary exam;                // every counted attempt, blank ones included
+    QList<TicketStats> tickets;  // ascending by ticket
     TicketsDiffer tickets_differ;
-    QList<QuestionStats> questions;  // ascending by uid, then by first file; every dealt question
-    qint64 without_questions = 0;    // finished attempts that never got a question (left out)
-    qint64 blank_attempts = 0;       // finished attempts that answered nothing (exam figures only)
-    qint64 unfinished_attempts = 0;  // not finished (left out)
-    qint64 voided_attempts = 0;      // voided by the teacher (never counted)
+    QList<QuestionStats> questions;       // ascending by uid, then by first file; every dealt question
+    qint64 without_questions = 0;         // finished attempts that never got a question (left out)
+    qint64 blank_attempts = 0;            // finished attempts that answered nothing (exam figures only)
+    qint64 unfinished_attempts = 0;       // not finished (left out)
+    qint64 voided_attempts = 0;           // voided by the teacher (never counted)
     std::optional<double> reliability;    // the tickets' KR-20, weighted by their attempts
     std::optional<double> sem_percent;    // standard error of measurement, percentage points
     std::optional<double> sem_questions;  // the same in questions

@@ -41,7 +41,10 @@ QString optional_fixed(const std::optional<double>& d, int decimals)
     return d ? fixed(*d, decimals) : QStringLiteral("—");
 }
 
-QString percent_of(double share) { return fixed(share * 100, 0) + QStringLiteral(" %"); }
+QString percent_of(double share)
+{
+    return fixed(share * 100, 0) + QStringLiteral(" %");
+}
 
 // A true minus sign, so that "−0,09–0,84" does not read as a range from 0,09.
 QString interval_text(const std::optional<Interval>& i, int decimals)
@@ -77,8 +80,9 @@ QString version_label(const Analysis& a, const QuestionStats& q)
     QStringList names;
     for (int f : q.files)
         names << file_name(a.files[f].path);
-    return QStringLiteral("версія з %1 %2").arg(q.files.size() == 1 ? QStringLiteral("файлу") : QStringLiteral("файлів"),
-                                                names.join(QStringLiteral(", ")));
+    return QStringLiteral("версія з %1 %2")
+        .arg(q.files.size() == 1 ? QStringLiteral("файлу") : QStringLiteral("файлів"),
+             names.join(QStringLiteral(", ")));
 }
 
 // An anchor for each version of a question: q5, q5-2, ...
@@ -143,12 +147,12 @@ QString exam_line(const Analysis& a)
     groups.sort();
     QStringList parts;
     parts << (disciplines.size() == 1 ? QStringLiteral("Дисципліна (код) ") : QStringLiteral("Дисципліни (коди) "))
-                 + disciplines.join(QStringLiteral(", "));
+            + disciplines.join(QStringLiteral(", "));
     if (!days.isEmpty())
         parts << days.join(QStringLiteral(", "));
     if (!groups.isEmpty())
         parts << (groups.size() == 1 ? QStringLiteral("група ") : QStringLiteral("групи "))
-                     + groups.join(QStringLiteral(", "));
+                + groups.join(QStringLiteral(", "));
     return parts.join(QStringLiteral(" · "));
 }
 
@@ -190,8 +194,9 @@ QString tickets_differ_line(const Analysis& a)
     if (d.p_chi2)
         tests << QStringLiteral("склали / не склали: χ² = %1, p %2").arg(fixed(*d.chi2, 2), p_text(*d.p_chi2));
     const bool differ = (d.p_anova && *d.p_anova < 0.05) || (d.p_chi2 && *d.p_chi2 < 0.05);
-    return (differ ? QStringLiteral("Білети різняться за складністю (") : QStringLiteral("Різниці між білетами не виявлено ("))
-           + tests.join(QStringLiteral("; ")) + QStringLiteral(").");
+    return (differ ? QStringLiteral("Білети різняться за складністю (")
+                   : QStringLiteral("Різниці між білетами не виявлено ("))
+        + tests.join(QStringLiteral("; ")) + QStringLiteral(").");
 }
 
 // The headline over the questions a teacher should look at.
@@ -246,7 +251,10 @@ void json_flags(QJsonObject& o, const QList<Flag>& flags)
 
 // ---- The page ----
 
-QString esc(const QString& s) { return s.toHtmlEscaped(); }
+QString esc(const QString& s)
+{
+    return s.toHtmlEscaped();
+}
 
 // Bars with their counts above and what they stand for below; drawn in grey
 // so a black and white printer keeps them. One bar per score reads its
@@ -280,8 +288,8 @@ QString histogram_svg(const Summary& s, int width, int height, bool labels)
                    .arg(top + room - h - 4, 0, 'f', 1)
                    .arg(c);
         const QString under = s.histogram_length
-                                  ? QString::number(i)
-                                  : QStringLiteral("%1–%2").arg(i * 10).arg(i == bars - 1 ? 100 : i * 10 + 9);
+            ? QString::number(i)
+            : QStringLiteral("%1–%2").arg(i * 10).arg(i == bars - 1 ? 100 : i * 10 + 9);
         svg += QStringLiteral("<text x='%1' y='%2' text-anchor='middle' font-size='11'>%3</text>")
                    .arg(x + (bar - 2) / 2, 0, 'f', 1)
                    .arg(top + room + 15, 0, 'f', 1)
@@ -350,7 +358,8 @@ QString question_section(const Analysis& a, const QuestionStats& q)
                       .arg(anchor_of(a, q))
                       .arg(q.uid)
                       .arg(esc(name_of(q)),
-                           version.isEmpty() ? QString() : QStringLiteral(" <span class='version'>(%1)</span>").arg(esc(version)));
+                           version.isEmpty() ? QString()
+                                             : QStringLiteral(" <span class='version'>(%1)</span>").arg(esc(version)));
     // The teacher's words as text: escaped, line breaks kept by the style.
     if (q.text && !q.text->isEmpty())
         out += QStringLiteral("<p class='question-text'>%1</p>\n").arg(esc(*q.text));
@@ -376,9 +385,8 @@ QString question_section(const Analysis& a, const QuestionStats& q)
         out += QStringLiteral("<tr%1><td class='text'>%2</td><td>%3</td><td>%4</td><td>%5</td><td>%6</td><td>%7</td>"
                               "<td>%8</td></tr>\n")
                    .arg(d.key ? QStringLiteral(" class='key'") : QString(), label, QString::number(d.count),
-                        percent_of(d.share), counted(d.count_top, d.share_top),
-                        counted(d.count_bottom, d.share_bottom), optional_fixed(d.mean_percent, 1),
-                        optional_fixed(d.point_biserial, 2));
+                        percent_of(d.share), counted(d.count_top, d.share_top), counted(d.count_bottom, d.share_bottom),
+                        optional_fixed(d.mean_percent, 1), optional_fixed(d.point_biserial, 2));
     }
     return out + QStringLiteral("</table>\n</section>\n");
 }
@@ -395,7 +403,8 @@ QString files_html(const Analysis& a)
     QString out = QStringLiteral("<table><tr><th class='text'>Файл результатів</th><th class='text'>Почато</th>"
                                  "<th class='text'>Групи</th><th>Спроб у файлі</th></tr>\n");
     for (const ResultsFileInfo& f : a.files)
-        out += QStringLiteral("<tr><td class='text'>%1</td><td class='text'>%2</td><td class='text'>%3</td><td>%4</td></tr>\n")
+        out += QStringLiteral(
+                   "<tr><td class='text'>%1</td><td class='text'>%2</td><td class='text'>%3</td><td>%4</td></tr>\n")
                    .arg(esc(file_name(f.path)), esc(when(f.started)), esc(f.groups.join(QStringLiteral(", "))))
                    .arg(f.attempts);
     return out + QStringLiteral("</table>\n");
@@ -457,7 +466,7 @@ QString report_text(const Analysis& a)
         out += QStringLiteral("Білет %1: ").arg(t.ticket) + summary_line(t.summary, t.ci);
         if (t.kr20)
             out += QStringLiteral(", KR-20 ") + fixed(*t.kr20, 2) + QStringLiteral(" (") + interval_text(t.kr20_ci, 2)
-                   + u')';
+                + u')';
         out += QStringLiteral(".\n");
     }
     if (const QString differ = tickets_differ_line(a); !differ.isEmpty())
@@ -569,9 +578,8 @@ QByteArray report_json(const Analysis& a)
         json_flags(o, q.flags);
         questions.append(o);
     }
-    const QJsonObject root{{QStringLiteral("exam"), exam},
-                           {QStringLiteral("tickets"), tickets},
-                           {QStringLiteral("questions"), questions}};
+    const QJsonObject root{
+        {QStringLiteral("exam"), exam}, {QStringLiteral("tickets"), tickets}, {QStringLiteral("questions"), questions}};
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
@@ -626,9 +634,9 @@ QString report_html(const Analysis& a)
         for (const QuestionStats* q : few)
             numbers << QString::number(q->uid);
         QString lead = marked.isEmpty()
-                           ? QStringLiteral("Менше %1 відповідей на кожне з цих питань, тому без висновків: %2.")
-                           : QStringLiteral("Замало відповідей (менше %1) для %3 з %4 %5, тому без висновків: %2. "
-                                            "Додайте результати інших груп.");
+            ? QStringLiteral("Менше %1 відповідей на кожне з цих питань, тому без висновків: %2.")
+            : QStringLiteral("Замало відповідей (менше %1) для %3 з %4 %5, тому без висновків: %2. "
+                             "Додайте результати інших груп.");
         lead = lead.arg(too_few_bound()).arg(numbers.join(QStringLiteral(", ")));
         if (!marked.isEmpty())
             lead = lead.arg(few.size()).arg(a.questions.size()).arg(questions_word(a.questions.size()));
@@ -674,42 +682,44 @@ QString report_html(const Analysis& a)
     for (const QuestionStats& q : a.questions)
         out += question_section(a, q);
 
-    out += QStringLiteral(
-        "<h2>Як читати ці числа</h2>\n<dl>\n"
-        "<dt>Відсоток спроби</dt><dd>вірні відповіді, поділені на кількість питань білета, × 100; питання без "
-        "відповіді — невірне. Враховано лише завершені спроби; спроби без жодної відповіді враховано лише в цифрах "
-        "іспиту вгорі, анульовані й незавершені — ніде.</dd>\n"
-        "<dt>Легкість</dt><dd>частка тих, хто бачив питання і відповів правильно (від 0 до 1). Понад %3 — надто "
-        "легке, менше %4 — надто важке.</dd>\n"
-        "<dt>Розрізнення</dt><dd>кореляція відповіді на питання (1 або 0) з відсотком тієї ж спроби за "
-        "<em>іншими</em> питаннями білета (скоригований точково-бісеріальний коефіцієнт). Менше %5 — питання "
-        "не розрізняє сильніших і слабших, менше %6 — слабші відповідають краще.</dd>\n"
-        "<dt>Верхні й нижні групи</dt><dd>у кожному білеті окремо: 27 % спроб цього білета з найкращим і з "
-        "найгіршим результатом за <em>іншими</em> питаннями білета; спроби з тим самим результатом, що й остання "
-        "в групі, теж входять до групи, а коли така нічия сягає через середину, ці спроби не входять до жодної. "
-        "Групи всіх білетів, де було питання, складено разом; у дужках — скільки спроб за кожною часткою.</dd>\n"
-        "<dt>Варіанти</dt><dd>для кожного варіанта — скільки обрали, частка серед усіх, хто бачив питання, серед "
-        "верхніх і нижніх груп, середній відсоток тих, хто його обрав, за іншими питаннями білета, і "
-        "точково-бісеріальна кореляція вибору цього варіанта з рештою білета. «Мабуть, вірну відповідь задано "
-        "хибно» — лише тоді, коли інший варіант обрали щонайменше %1 спроби верхніх груп, у верхніх групах його "
-        "обирають щонайменше на %2 відсоткових пунктів частіше, ніж вірну відповідь, і його кореляція з рештою "
-        "білета додатна й більша, ніж у вірної відповіді.</dd>\n"
-        "<dt>KR-20</dt><dd>надійність білета (Кьюдер — Річардсон 20), коли його склали щонайменше 10 спроб; "
-        "ближче до 1 — узгодженіші питання. Поруч — 95 % інтервал за Фельдтом. Надійність іспиту — KR-20 білетів, "
-        "усереднене з вагою кількості їхніх спроб.</dd>\n"
-        "<dt>Похибка вимірювання</dt><dd>стандартна похибка вимірювання, σ·√(1 − KR-20) у кожному білеті, "
-        "усереднена за спробами (через дисперсії): результат студента в межах однієї-двох похибок від межі "
-        "«склав» — на межі.</dd>\n"
-        "<dt>Білети</dt><dd>середній відсоток білета з 95 % інтервалом (t Стьюдента). Чи різняться білети, "
-        "перевіряє однофакторний дисперсійний аналіз відсотків і χ² для «склав / не склав»; лише коли білети "
-        "різняться (p &lt; 0,05), білет, чий інтервал лежить вище або нижче за середній відсоток решти білетів, "
-        "названо легшим або важчим.</dd>\n"
-        "<dt>Стандартне відхилення</dt><dd>генеральне: сума квадратів відхилень, поділена на кількість спроб.</dd>\n"
-        "</dl>\n")
-               .arg(wrong_key_min_top)
-               .arg(std::lround(flag_rule("wrong_key").bound * 100))
-               .arg(bound_text(flag_rule("too_easy").bound), bound_text(flag_rule("too_hard").bound),
-                    bound_text(flag_rule("not_discriminating").bound), bound_text(flag_rule("inverted").bound));
+    out +=
+        QStringLiteral(
+            "<h2>Як читати ці числа</h2>\n<dl>\n"
+            "<dt>Відсоток спроби</dt><dd>вірні відповіді, поділені на кількість питань білета, × 100; питання без "
+            "відповіді — невірне. Враховано лише завершені спроби; спроби без жодної відповіді враховано лише в цифрах "
+            "іспиту вгорі, анульовані й незавершені — ніде.</dd>\n"
+            "<dt>Легкість</dt><dd>частка тих, хто бачив питання і відповів правильно (від 0 до 1). Понад %3 — надто "
+            "легке, менше %4 — надто важке.</dd>\n"
+            "<dt>Розрізнення</dt><dd>кореляція відповіді на питання (1 або 0) з відсотком тієї ж спроби за "
+            "<em>іншими</em> питаннями білета (скоригований точково-бісеріальний коефіцієнт). Менше %5 — питання "
+            "не розрізняє сильніших і слабших, менше %6 — слабші відповідають краще.</dd>\n"
+            "<dt>Верхні й нижні групи</dt><dd>у кожному білеті окремо: 27 % спроб цього білета з найкращим і з "
+            "найгіршим результатом за <em>іншими</em> питаннями білета; спроби з тим самим результатом, що й остання "
+            "в групі, теж входять до групи, а коли така нічия сягає через середину, ці спроби не входять до жодної. "
+            "Групи всіх білетів, де було питання, складено разом; у дужках — скільки спроб за кожною часткою.</dd>\n"
+            "<dt>Варіанти</dt><dd>для кожного варіанта — скільки обрали, частка серед усіх, хто бачив питання, серед "
+            "верхніх і нижніх груп, середній відсоток тих, хто його обрав, за іншими питаннями білета, і "
+            "точково-бісеріальна кореляція вибору цього варіанта з рештою білета. «Мабуть, вірну відповідь задано "
+            "хибно» — лише тоді, коли інший варіант обрали щонайменше %1 спроби верхніх груп, у верхніх групах його "
+            "обирають щонайменше на %2 відсоткових пунктів частіше, ніж вірну відповідь, і його кореляція з рештою "
+            "білета додатна й більша, ніж у вірної відповіді.</dd>\n"
+            "<dt>KR-20</dt><dd>надійність білета (Кьюдер — Річардсон 20), коли його склали щонайменше 10 спроб; "
+            "ближче до 1 — узгодженіші питання. Поруч — 95 % інтервал за Фельдтом. Надійність іспиту — KR-20 білетів, "
+            "усереднене з вагою кількості їхніх спроб.</dd>\n"
+            "<dt>Похибка вимірювання</dt><dd>стандартна похибка вимірювання, σ·√(1 − KR-20) у кожному білеті, "
+            "усереднена за спробами (через дисперсії): результат студента в межах однієї-двох похибок від межі "
+            "«склав» — на межі.</dd>\n"
+            "<dt>Білети</dt><dd>середній відсоток білета з 95 % інтервалом (t Стьюдента). Чи різняться білети, "
+            "перевіряє однофакторний дисперсійний аналіз відсотків і χ² для «склав / не склав»; лише коли білети "
+            "різняться (p &lt; 0,05), білет, чий інтервал лежить вище або нижче за середній відсоток решти білетів, "
+            "названо легшим або важчим.</dd>\n"
+            "<dt>Стандартне відхилення</dt><dd>генеральне: сума квадратів відхилень, поділена на кількість "
+            "спроб.</dd>\n"
+            "</dl>\n")
+            .arg(wrong_key_min_top)
+            .arg(std::lround(flag_rule("wrong_key").bound * 100))
+            .arg(bound_text(flag_rule("too_easy").bound), bound_text(flag_rule("too_hard").bound),
+                 bound_text(flag_rule("not_discriminating").bound), bound_text(flag_rule("inverted").bound));
     return out + QStringLiteral("</body>\n</html>\n");
 }
 

@@ -98,8 +98,9 @@ Results read_results(const QString& path)
                     QStringLiteral("Файл «%1» — не файл результатів іспиту: таблиця exam порожня.").arg(path));
             const QString format = text_of(exam.getColumn(0));
             if (format != QLatin1String(results_schema::format))
-                throw ResultsError(QStringLiteral("Файл «%1» — результати іншого формату («%2»), а читається лише «%3».")
-                                       .arg(path, format, QLatin1String(results_schema::format)));
+                throw ResultsError(
+                    QStringLiteral("Файл «%1» — результати іншого формату («%2»), а читається лише «%3».")
+                        .arg(path, format, QLatin1String(results_schema::format)));
             r.discipline = text_of(exam.getColumn(1));
             r.started = text_of(exam.getColumn(2));
         }
@@ -115,8 +116,9 @@ Results read_results(const QString& path)
         const bool has_text = has_column("questions", "text");
         const bool has_voided = has_column("attempts", "voided");
         {
-            SQLite::Statement q(db, std::string("select uid, desc, variants, bingo, ")
-                                        + (has_text ? "text" : "null") + " from questions order by uid");
+            SQLite::Statement q(db,
+                                std::string("select uid, desc, variants, bingo, ") + (has_text ? "text" : "null")
+                                    + " from questions order by uid");
             while (q.executeStep())
                 r.questions.append({q.getColumn(0).getInt64(), text_of(q.getColumn(1)),
                                     split_variants(text_of(q.getColumn(2))), key_text(q.getColumn(3)),
@@ -124,9 +126,10 @@ Results read_results(const QString& path)
         }
         QHash<qint64, qsizetype> index;
         {
-            SQLite::Statement a(db, std::string("select id, name, grp, ticket, started, finished, right_count, total, "
-                                                "percent, grade, passed, ")
-                                        + (has_voided ? "voided" : "null") + " from attempts order by id");
+            SQLite::Statement a(db,
+                                std::string("select id, name, grp, ticket, started, finished, right_count, total, "
+                                            "percent, grade, passed, ")
+                                    + (has_voided ? "voided" : "null") + " from attempts order by id");
             while (a.executeStep()) {
                 Attempt t;
                 t.id = a.getColumn(0).getInt64();
@@ -223,9 +226,9 @@ QString csv_cell(const QString& value)
 
 QByteArray attempts_csv(const Results& r)
 {
-    QStringList head = {QStringLiteral("спроба"), QStringLiteral("ім'я"),     QStringLiteral("група"),
-                        QStringLiteral("білет"),  QStringLiteral("почато"),   QStringLiteral("завершено"),
-                        QStringLiteral("вірних"), QStringLiteral("усього"),   QStringLiteral("відсоток"),
+    QStringList head = {QStringLiteral("спроба"), QStringLiteral("ім'я"),   QStringLiteral("група"),
+                        QStringLiteral("білет"),  QStringLiteral("почато"), QStringLiteral("завершено"),
+                        QStringLiteral("вірних"), QStringLiteral("усього"), QStringLiteral("відсоток"),
                         QStringLiteral("оцінка"), QStringLiteral("склав")};
     QHash<qint64, qsizetype> column;
     for (const Question& q : r.questions) {
@@ -243,10 +246,17 @@ QByteArray attempts_csv(const Results& r)
     };
     row(head);
     for (const Attempt& a : r.attempts) {
-        QStringList cells = {QString::number(a.id), a.name,          a.group,
-                             number(a.ticket),      a.started,       a.finished.value_or(QString()),
-                             number(a.right_count), number(a.total), number(a.percent),
-                             a.grade.value_or(QString()), number(a.passed)};
+        QStringList cells = {QString::number(a.id),
+                             a.name,
+                             a.group,
+                             number(a.ticket),
+                             a.started,
+                             a.finished.value_or(QString()),
+                             number(a.right_count),
+                             number(a.total),
+                             number(a.percent),
+                             a.grade.value_or(QString()),
+                             number(a.passed)};
         QStringList per_question(2 * r.questions.size());
         for (const AttemptAnswer& x : a.answers) {
             const auto it = column.constFind(x.question);

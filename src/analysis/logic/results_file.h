@@ -13,7 +13,7 @@ namespace zorvik::analysis {
 // A results file that cannot be read: the text says why, in the teacher's words.
 class ResultsError : public std::runtime_error {
 public:
-    explicit ResultsError(const QString& text) : std::runtime_error(text.toStdString()) {}
+    explicit ResultsError(const QString& text) : std::runtime_error(text.toStdString()) { }
     QString text() const { return QString::fromUtf8(what()); }
 };
 
@@ -36,7 +36,7 @@ struct Attempt {
     std::optional<qint64> percent;
     std::optional<QString> grade;
     std::optional<qint64> passed;
-    bool voided = false;  // the teacher voided it: it never counts
+    bool voided = false;           // the teacher voided it: it never counts
     QList<AttemptAnswer> answers;  // one per question dealt, in the ticket's order
 };
 

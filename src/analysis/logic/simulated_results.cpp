@@ -17,7 +17,10 @@ namespace zorvik::analysis {
 namespace {
 
 // Uniform in [0, 1) from the top 53 bits, the same on every library.
-double uniform(std::mt19937_64& g) { return static_cast<double>(g() >> 11) * 0x1.0p-53; }
+double uniform(std::mt19937_64& g)
+{
+    return static_cast<double>(g() >> 11) * 0x1.0p-53;
+}
 
 // Box–Muller, for the same reason.
 double normal(std::mt19937_64& g)
@@ -36,15 +39,16 @@ void write_results(const QString& target, const Results& results)
             SQLite::Database db(sqlite_file_name(fresh), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
             db.exec("pragma journal_mode = wal");
             SQLite::Transaction tr(db);
-            for (const char* sql : {results_schema::exam, results_schema::questions, results_schema::attempts,
-                                    results_schema::attempt_questions, results_schema::answers,
-                                    results_schema::answers_index})
+            for (const char* sql :
+                 {results_schema::exam, results_schema::questions, results_schema::attempts,
+                  results_schema::attempt_questions, results_schema::answers, results_schema::answers_index})
                 db.exec(sql);
             // As the runner writes a new file: with the columns added later.
             for (const results_schema::AddedColumn& c : results_schema::added_columns)
                 db.exec(c.statement);
-            SQLite::Statement exam(db, "insert into exam (id, format, workdb, workdb_sha256, discipline, started, code) "
-                                        "values (1, ?, 'work.sqlite3', '', ?, ?, '000000')");
+            SQLite::Statement exam(db,
+                                   "insert into exam (id, format, workdb, workdb_sha256, discipline, started, code) "
+                                   "values (1, ?, 'work.sqlite3', '', ?, ?, '000000')");
             exam.bind(1, results_schema::format);
             exam.bind(2, results.discipline.isEmpty() ? std::string("1") : results.discipline.toStdString());
             exam.bind(3, results.started.toStdString());
@@ -54,7 +58,9 @@ void write_results(const QString& target, const Results& results)
             for (const Question& x : results.questions) {
                 q.bind(1, static_cast<int64_t>(x.uid));
                 q.bind(2, x.desc.toStdString());
-                q.bind(3, (x.variants.join(u',') + (x.variants.isEmpty() ? QString() : QStringLiteral(","))).toStdString());
+                q.bind(
+                    3,
+                    (x.variants.join(u',') + (x.variants.isEmpty() ? QString() : QStringLiteral(","))).toStdString());
                 bool whole = false;
                 const qint64 n = x.bingo.toLongLong(&whole);
                 if (x.bingo.isEmpty())
@@ -71,11 +77,13 @@ void write_results(const QString& target, const Results& results)
                 q.reset();
                 keys.insert(x.uid, x.bingo);
             }
-            SQLite::Statement a(db, "insert into attempts (id, name, grp, token_hash, ticket, started, deadline, finished, "
-                                    "right_count, total, percent, grade, passed) "
-                                    "values (?, ?, ?, 'token', ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+            SQLite::Statement a(db,
+                                "insert into attempts (id, name, grp, token_hash, ticket, started, deadline, finished, "
+                                "right_count, total, percent, grade, passed) "
+                                "values (?, ?, ?, 'token', ?, ?, ?, ?, ?, ?, ?, ?, ?)");
             SQLite::Statement aq(db, "insert into attempt_questions values (?, ?, ?)");
-            SQLite::Statement an(db, "insert into answers (attempt, question, variant, right, at) values (?, ?, ?, ?, ?)");
+            SQLite::Statement an(db,
+                                 "insert into answers (attempt, question, variant, right, at) values (?, ?, ?, ?, ?)");
             const auto optional_integer = [](SQLite::Statement& st, int i, const std::optional<qint64>& v) {
                 if (v)
                     st.bind(i, static_cast<int64_t>(*v));
@@ -177,8 +185,9 @@ Results simulate_exam(const SimulatedExam& o)
         const qint64 right = 1 + static_cast<qint64>(bank() % static_cast<quint64>(o.variants));
         truth << right;
         q.bingo = QString::number(o.wrong_keys.contains(uid) ? right % o.variants + 1 : right);
-        difficulty << (o.questions > 1 ? -2.0 + 3.0 * static_cast<double>(uid - 1) / static_cast<double>(o.questions - 1)
-                                       : 0.0);
+        difficulty << (o.questions > 1
+                           ? -2.0 + 3.0 * static_cast<double>(uid - 1) / static_cast<double>(o.questions - 1)
+                           : 0.0);
         r.questions << q;
     }
     const qint64 tickets = std::max<qint64>(1, o.questions / std::max<qint64>(1, o.ticket_size));

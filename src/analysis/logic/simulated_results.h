@@ -46,9 +46,9 @@ Results simulate_exam(const SimulatedExam& options);
 // question is flagged all the same.
 struct WrongKeyRates {
     qint64 exams = 0;
-    qint64 found = 0;              // exams whose miskeyed question was flagged
-    qint64 right_questions = 0;    // rightly keyed questions, over all exams
-    qint64 false_flags = 0;        // of those, flagged as a wrong key
+    qint64 found = 0;            // exams whose miskeyed question was flagged
+    qint64 right_questions = 0;  // rightly keyed questions, over all exams
+    qint64 false_flags = 0;      // of those, flagged as a wrong key
     double found_rate() const { return exams ? static_cast<double>(found) / static_cast<double>(exams) : 0; }
     double false_rate() const
     {

@@ -101,9 +101,8 @@ const QRegularExpression& attribute_url_pattern()
 
 const QRegularExpression& style_url_pattern()
 {
-    static const QRegularExpression re(
-        QStringLiteral("url\\(\\s*[\"']?\\s*((?:file|https?)://[^\\s\"'()<>]*)"),
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression re(QStringLiteral("url\\(\\s*[\"']?\\s*((?:file|https?)://[^\\s\"'()<>]*)"),
+                                       QRegularExpression::CaseInsensitiveOption);
     return re;
 }
 

@@ -23,8 +23,8 @@ inline const QString menu_variants = QStringLiteral("(«Керування пи�
 inline const QString menu_bingo = QStringLiteral("(«Керування питанням» → «задати вірну відповідь»)");
 inline const QString menu_new_question = QStringLiteral("(«Керування питанням» → «створити нове питання»)");
 inline const QString menu_manual = QStringLiteral("(«Керування білетами» → «Ручне формування білетів»)");
-inline const QString menu_tickets =
-    QStringLiteral("(«Керування білетами» → «Автоматичне формування білетів» або «Ручне формування білетів»)");
+inline const QString menu_tickets = QStringLiteral(
+    "(«Керування білетами» → «Автоматичне формування білетів» або «Ручне формування білетів»)");
 inline const QString menu_console = QStringLiteral("у консолі SQL («Файл» → «Виконати скріпт»)");
 
 QString quoted(const QString& s);
@@ -45,8 +45,7 @@ bool is_code(const SqlValue& v, qint64 code);
 bool value_less(const SqlValue& a, const SqlValue& b);
 
 // The discipline codes of a table's rows, in the rows' order.
-template <class Row>
-QList<SqlValue> codes_of(const QList<Row>& rows)
+template <class Row> QList<SqlValue> codes_of(const QList<Row>& rows)
 {
     QList<SqlValue> out(rows.size());
     std::transform(rows.begin(), rows.end(), out.begin(), [](const Row& r) { return r.discipline; });

@@ -41,19 +41,21 @@ void Checker::check_question(qint64 n)
             if (!text && !pic.present)
                 what = QStringLiteral("немає ні тексту питання, ні малюнка");
             else
-                what = (text ? QStringLiteral("текст питання порожній") : QStringLiteral("немає тексту питання")) +
-                       (pic.present ? QStringLiteral(", а малюнок не показується")
-                                    : QStringLiteral(", а малюнка немає"));
-            blocking(q + what + QStringLiteral(", тож студент побачить лише варіанти відповіді. Задайте текст %1 "
-                                               "або малюнок %2.")
-                                    .arg(menu_text, menu_pic));
+                what = (text ? QStringLiteral("текст питання порожній") : QStringLiteral("немає тексту питання"))
+                    + (pic.present ? QStringLiteral(", а малюнок не показується")
+                                   : QStringLiteral(", а малюнка немає"));
+            blocking(q + what
+                     + QStringLiteral(", тож студент побачить лише варіанти відповіді. Задайте текст %1 "
+                                      "або малюнок %2.")
+                           .arg(menu_text, menu_pic));
         }
     }
     if (s_.has("main_variants")) {
         if (variants.isEmpty())
-            blocking(q + QStringLiteral("немає жодного варіанта відповіді, тож студентові нема з чого обрати. "
-                                        "Додайте варіанти %1.")
-                             .arg(menu_variants));
+            blocking(q
+                     + QStringLiteral("немає жодного варіанта відповіді, тож студентові нема з чого обрати. "
+                                      "Додайте варіанти %1.")
+                           .arg(menu_variants));
         else
             check_numbering(q, variants, s_.bingos.value(n));
     }
@@ -80,22 +82,24 @@ void Checker::check_question(qint64 n)
         QStringList places;
         for (int p : empty)
             places << QString::number(p);
-        warning(q + (empty.size() == 1
-                         ? QStringLiteral("порожній варіант на місці %1, тож у списку відповідей тесту студент "
-                                          "побачить лише його номер. Задайте йому текст або видаліть його %2.")
-                         : QStringLiteral("порожній варіант на місцях %1, тож у списку відповідей тесту студент "
-                                          "побачить лише їхні номери. Задайте їм текст або видаліть їх %2."))
-                        .arg(places.join(QStringLiteral(", ")), menu_variants));
+        warning(q
+                + (empty.size() == 1
+                       ? QStringLiteral("порожній варіант на місці %1, тож у списку відповідей тесту студент "
+                                        "побачить лише його номер. Задайте йому текст або видаліть його %2.")
+                       : QStringLiteral("порожній варіант на місцях %1, тож у списку відповідей тесту студент "
+                                        "побачить лише їхні номери. Задайте їм текст або видаліть їх %2."))
+                      .arg(places.join(QStringLiteral(", ")), menu_variants));
     }
     if (pic.present) {
         if (pic.check.problem)
-            warning(q + QStringLiteral("малюнок не вдасться показати: %1. Завантажте малюнок заново %2.")
-                            .arg(*pic.check.problem, menu_pic));
+            warning(q
+                    + QStringLiteral("малюнок не вдасться показати: %1. Завантажте малюнок заново %2.")
+                          .arg(*pic.check.problem, menu_pic));
         else if (pic.check.bytes > large_picture_bytes)
-            note(q + QStringLiteral("малюнок займає %1 МБ, а його несуть робоча БД і кожна сторінка з цим "
-                                    "питанням. Зменшіть малюнок, якщо якість дозволяє.")
-                         .arg(QString::number(double(pic.check.bytes) / (1024.0 * 1024.0), 'f', 1)
-                                  .replace(u'.', u',')));
+            note(q
+                 + QStringLiteral("малюнок займає %1 МБ, а його несуть робоча БД і кожна сторінка з цим "
+                                  "питанням. Зменшіть малюнок, якщо якість дозволяє.")
+                       .arg(QString::number(double(pic.check.bytes) / (1024.0 * 1024.0), 'f', 1).replace(u'.', u',')));
     }
 }
 
@@ -111,9 +115,10 @@ QString Checker::link_text(const QString& where, const QStringList& urls)
     QString extra;
     if (urls.size() > 1)
         extra = QStringLiteral(" (і ще %1)").arg(urls.size() - 1);
-    return QStringLiteral("%1 посилається на %2%3, а програма іспиту може не дістатися до нього (інший "
-                          "комп'ютер, немає мережі). Вбудуйте потрібне в саме питання (малюнок — через «Керування питанням» → "
-                          "«Задати малюнок») замість посилання.")
+    return QStringLiteral(
+               "%1 посилається на %2%3, а програма іспиту може не дістатися до нього (інший "
+               "комп'ютер, немає мережі). Вбудуйте потрібне в саме питання (малюнок — через «Керування питанням» → "
+               "«Задати малюнок») замість посилання.")
         .arg(where, url_shown(urls.first()), extra);
 }
 
@@ -129,21 +134,23 @@ void Checker::check_numbering(const QString& q, const QList<Variant>& variants, 
         }
     }
     if (unnumbered.size() == variants.size()) {
-        warning(q + QStringLiteral("жоден варіант не має номера, тож у списку відповідей тесту всі пункти "
-                                   "виглядають однаково («варіант № »). Пронумеруйте варіанти за порядком: %1 %2.")
-                        .arg(expected_numbering(variants.size()), menu_variants));
+        warning(q
+                + QStringLiteral("жоден варіант не має номера, тож у списку відповідей тесту всі пункти "
+                                 "виглядають однаково («варіант № »). Пронумеруйте варіанти за порядком: %1 %2.")
+                      .arg(expected_numbering(variants.size()), menu_variants));
         return;
     }
     if (!unnumbered.isEmpty()) {
         QStringList places;
         for (int p : unnumbered)
             places << QString::number(p);
-        warning(q + (unnumbered.size() == 1
-                         ? QStringLiteral("варіант на місці %1 не має номера, хоча інші мають, тож у списку "
-                                          "відповідей тесту він стоїть як «варіант № ». Задайте йому номер %2.")
-                         : QStringLiteral("варіанти на місцях %1 не мають номера, хоча інші мають, тож у списку "
-                                          "відповідей тесту вони стоять як «варіант № ». Задайте їм номери %2."))
-                        .arg(places.join(QStringLiteral(", ")), menu_variants));
+        warning(q
+                + (unnumbered.size() == 1
+                       ? QStringLiteral("варіант на місці %1 не має номера, хоча інші мають, тож у списку "
+                                        "відповідей тесту він стоїть як «варіант № ». Задайте йому номер %2.")
+                       : QStringLiteral("варіанти на місцях %1 не мають номера, хоча інші мають, тож у списку "
+                                        "відповідей тесту вони стоять як «варіант № ». Задайте їм номери %2."))
+                      .arg(places.join(QStringLiteral(", ")), menu_variants));
     }
     // Places by number in one pass: a question may have a great many variants.
     QHash<QString, QStringList> places_of;
@@ -162,9 +169,10 @@ void Checker::check_numbering(const QString& q, const QList<Variant>& variants, 
             continue;
         told.insert(key);
         repeated.append(v);
-        warning(q + QStringLiteral("номер %1 мають кілька варіантів (на місцях %2), тож студент не розрізнить їх "
-                                   "за номером. Дайте варіантам різні номери %3.")
-                        .arg(page_text(v), places.join(QStringLiteral(", ")), menu_variants));
+        warning(q
+                + QStringLiteral("номер %1 мають кілька варіантів (на місцях %2), тож студент не розрізнить їх "
+                                 "за номером. Дайте варіантам різні номери %3.")
+                      .arg(page_text(v), places.join(QStringLiteral(", ")), menu_variants));
     }
     if (!unnumbered.isEmpty() || !repeated.isEmpty())
         return;
@@ -187,19 +195,21 @@ void Checker::check_numbering(const QString& q, const QList<Variant>& variants, 
                               .arg(k)
                               .arg(page_text(variants[k - 1].number));
     }
-    warning(q + QStringLiteral("варіанти пронумеровано %1, а не %2 за порядком, а тест зараховує відповідь за "
-                               "місцем варіанта, не за номером%3. Перенумеруйте варіанти за порядком %4 і "
-                               "перевірте вірну відповідь.")
-                    .arg(numbers.join(QStringLiteral(", ")), expected_numbering(variants.size()),
-                         consequence, menu_variants));
+    warning(q
+            + QStringLiteral("варіанти пронумеровано %1, а не %2 за порядком, а тест зараховує відповідь за "
+                             "місцем варіанта, не за номером%3. Перенумеруйте варіанти за порядком %4 і "
+                             "перевірте вірну відповідь.")
+                  .arg(numbers.join(QStringLiteral(", ")), expected_numbering(variants.size()), consequence,
+                       menu_variants));
 }
 
 void Checker::check_bingo(const QString& q, const SqlValue& bingo, qsizetype count)
 {
     if (bingo.is_null()) {
-        blocking(q + QStringLiteral("не задана вірна відповідь, тож жодна відповідь не буде зарахована. Задайте "
-                                    "її %1.")
-                         .arg(menu_bingo));
+        blocking(q
+                 + QStringLiteral("не задана вірна відповідь, тож жодна відповідь не буде зарахована. Задайте "
+                                  "її %1.")
+                       .arg(menu_bingo));
         return;
     }
     if (count <= 0)
@@ -209,31 +219,34 @@ void Checker::check_bingo(const QString& q, const SqlValue& bingo, qsizetype cou
                             .arg(menu_bingo)
                             .arg(count);
     if (!bingo.is_integer()) {
-        blocking(q + QStringLiteral("вірна відповідь %1 не є цілим числом, тож жодна відповідь не буде "
-                                    "зарахована. ")
-                         .arg(quoted(page_text(bingo))) +
-                 fix);
+        blocking(q
+                 + QStringLiteral("вірна відповідь %1 не є цілим числом, тож жодна відповідь не буде "
+                                  "зарахована. ")
+                       .arg(quoted(page_text(bingo)))
+                 + fix);
         return;
     }
     const qint64 k = bingo.as_integer();
     if (k > count) {
-        blocking(q + QStringLiteral("вірна відповідь %1, а %2 лише %3, тож жодна відповідь не буде зарахована. ")
-                         .arg(k)
-                         .arg(count == 1 ? QStringLiteral("варіант") : QStringLiteral("варіантів"))
-                         .arg(count) +
-                 fix);
+        blocking(q
+                 + QStringLiteral("вірна відповідь %1, а %2 лише %3, тож жодна відповідь не буде зарахована. ")
+                       .arg(k)
+                       .arg(count == 1 ? QStringLiteral("варіант") : QStringLiteral("варіантів"))
+                       .arg(count)
+                 + fix);
     } else if (k < 1) {
         // The trial compares the answer's position as it is, so 0 and -1
         // do match something: the placeholder picked again, no answer.
-        const QString matched =
-            k == 0 ? QStringLiteral("а пробний тест зарахує її тому, хто повернеться до рядка «Оберіть варіант "
-                                    "відповіді»")
+        const QString matched = k == 0
+            ? QStringLiteral("а пробний тест зарахує її тому, хто повернеться до рядка «Оберіть варіант "
+                             "відповіді»")
             : k == -1 ? QStringLiteral("а пробний тест зарахує її тому, хто не відповість зовсім")
                       : QStringLiteral("тож жодна відповідь не буде зарахована");
-        blocking(q + QStringLiteral("вірна відповідь %1 не вказує на жоден варіант (варіанти рахуються з 1), %2. ")
-                         .arg(k)
-                         .arg(matched) +
-                 fix);
+        blocking(q
+                 + QStringLiteral("вірна відповідь %1 не вказує на жоден варіант (варіанти рахуються з 1), %2. ")
+                       .arg(k)
+                       .arg(matched)
+                 + fix);
     }
 }
 
@@ -256,8 +269,7 @@ void Checker::check_other_questions()
         note(QStringLiteral("питання № %1 %2 під дисципліною %3, тож редактор, білети й пробний тест %4 не "
                             "бачать. Якщо %5 потрібн%6, перенесіть %4 %7: update questions_numbers set "
                             "discipline=1 where discipline=%3;")
-                 .arg(number_ranges(list),
-                      list.size() == 1 ? QStringLiteral("записане") : QStringLiteral("записані"),
+                 .arg(number_ranges(list), list.size() == 1 ? QStringLiteral("записане") : QStringLiteral("записані"),
                       shown(codes[i]), list.size() == 1 ? QStringLiteral("його") : QStringLiteral("їх"),
                       list.size() == 1 ? QStringLiteral("воно") : QStringLiteral("вони"),
                       list.size() == 1 ? QStringLiteral("е") : QStringLiteral("і"), menu_console));

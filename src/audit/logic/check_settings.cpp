@@ -18,11 +18,18 @@ namespace zorvik::audit {
 
 void Checker::check_tables()
 {
-    const struct { const char* name; const char* create; } tables[] = {
-        {"questions_numbers", schema::questions_numbers}, {"main_question", schema::main_question},
-        {"main_picture", schema::main_picture},           {"main_variants", schema::main_variants},
-        {"main_bingo", schema::main_bingo},               {"bilets", schema::bilets},
-        {"evaluations", schema::evaluations},             {"duration", schema::duration},
+    const struct {
+        const char* name;
+        const char* create;
+    } tables[] = {
+        {"questions_numbers", schema::questions_numbers},
+        {"main_question", schema::main_question},
+        {"main_picture", schema::main_picture},
+        {"main_variants", schema::main_variants},
+        {"main_bingo", schema::main_bingo},
+        {"bilets", schema::bilets},
+        {"evaluations", schema::evaluations},
+        {"duration", schema::duration},
         {"disciplines", schema::disciplines},
     };
     for (const auto& t : tables)
@@ -78,8 +85,7 @@ void Checker::only_elsewhere(const QString& what, const QString& it, const QList
 {
     blocking(QStringLiteral("%1 лише під дисципліною %2, а пробний тест та іспит читають дисципліну 1, тож тест "
                             "не запуститься. Перенесіть %3 %4: update %5 set discipline=1 where discipline=%6;")
-                 .arg(what, codes_text(others), it, menu_console, QString::fromLatin1(table),
-                      shown(others.first())));
+                 .arg(what, codes_text(others), it, menu_console, QString::fromLatin1(table), shown(others.first())));
 }
 
 void Checker::check_duration()
@@ -104,8 +110,7 @@ void Checker::check_duration()
     }
     // The trial, like the examination, takes the first row.
     const std::optional<double> seconds = trial::duration_seconds(mine.first());
-    const QString fix =
-        QStringLiteral("update duration set duration_in_seconds=1200 where discipline=%1;").arg(code);
+    const QString fix = QStringLiteral("update duration set duration_in_seconds=1200 where discipline=%1;").arg(code);
     if (mine.first().is_null()) {
         blocking(QStringLiteral("тривалість тесту порожня, тож пробний тест не запуститься. Задайте її %1: %2")
                      .arg(menu_console, fix));
@@ -192,13 +197,14 @@ void Checker::check_rules()
         QStringList names;
         for (int i : o.rules)
             names << rule_name(i, mine[i]);
-        const QString list = names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" і ") +
-                             names.back();
-        warning(QStringLiteral("правила %1 разом охоплюють %2; діє записане пізніше — %3. Змініть межі %4, щоб "
-                               "правила не перетиналися.")
-                    .arg(list, percent_range(o.range),
-                         QStringLiteral("№ %1 %2").arg(o.winner() + 1).arg(quoted(page_text(mine[o.winner()].eval_name))),
-                         menu_console));
+        const QString list = names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" і ")
+            + names.back();
+        warning(
+            QStringLiteral("правила %1 разом охоплюють %2; діє записане пізніше — %3. Змініть межі %4, щоб "
+                           "правила не перетиналися.")
+                .arg(list, percent_range(o.range),
+                     QStringLiteral("№ %1 %2").arg(o.winner() + 1).arg(quoted(page_text(mine[o.winner()].eval_name))),
+                     menu_console));
     }
 }
 

@@ -21,9 +21,9 @@ qint64 Checker::check_tickets()
 {
     if (!s_.has("bilets"))
         return 0;
-    QList<SqlValue> numbers;                      // discipline 1's tickets, ascending
-    QHash<int, QList<SqlValue>> rows_of;          // position in numbers -> its questions
-    QHash<QString, int> position;                 // a ticket's number -> its position in numbers
+    QList<SqlValue> numbers;              // discipline 1's tickets, ascending
+    QHash<int, QList<SqlValue>> rows_of;  // position in numbers -> its questions
+    QHash<QString, int> position;         // a ticket's number -> its position in numbers
     QList<SqlValue> codes;
     QSet<QString> code_keys;
     for (const TicketRow& r : s_.bilets) {
@@ -54,8 +54,7 @@ qint64 Checker::check_tickets()
     QList<int> order(numbers.size());
     for (int i = 0; i < order.size(); ++i)
         order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](int a, int b) { return value_less(numbers[a], numbers[b]); });
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return value_less(numbers[a], numbers[b]); });
 
     QSet<qint64> in_tickets;
     QList<std::pair<QString, qsizetype>> sizes;
@@ -84,29 +83,32 @@ qint64 Checker::check_tickets()
                 twice.append(n);
         }
         const QString missing_named = QStringLiteral("%1: питання № %2 немає в банку")
-                                          .arg(ticket, missing.size() == 1 ? QString::number(missing.first())
-                                                                           : number_ranges(missing));
+                                          .arg(ticket,
+                                               missing.size() == 1 ? QString::number(missing.first())
+                                                                   : number_ranges(missing));
         if (!any_in_bank) {
             if (missing.isEmpty())
                 blocking(QStringLiteral("%1: не містить жодного питання з банку, тож студент отримає видалені або "
                                         "порожні питання. Видаліть білет або додайте до нього питання %2.")
                              .arg(ticket, menu_manual));
             else
-                blocking(missing_named +
-                         QStringLiteral(", а інших питань з банку в білеті немає, тож студент отримає видалені "
-                                        "або порожні питання. Видаліть білет або додайте до нього питання %1.")
-                             .arg(menu_manual));
+                blocking(missing_named
+                         + QStringLiteral(", а інших питань з банку в білеті немає, тож студент отримає видалені "
+                                          "або порожні питання. Видаліть білет або додайте до нього питання %1.")
+                               .arg(menu_manual));
             continue;
         }
         if (missing.size() == 1)
-            blocking(missing_named + QStringLiteral(", тож студент отримає видалене або порожнє питання. Приберіть "
-                                                    "його з білета %1 або створіть питання № %2 знову.")
-                                         .arg(menu_manual)
-                                         .arg(missing.first()));
+            blocking(missing_named
+                     + QStringLiteral(", тож студент отримає видалене або порожнє питання. Приберіть "
+                                      "його з білета %1 або створіть питання № %2 знову.")
+                           .arg(menu_manual)
+                           .arg(missing.first()));
         else if (missing.size() > 1)
-            blocking(missing_named + QStringLiteral(", тож студент отримає видалені або порожні питання. Приберіть "
-                                                    "їх з білета %1 або створіть ці питання знову.")
-                                         .arg(menu_manual));
+            blocking(missing_named
+                     + QStringLiteral(", тож студент отримає видалені або порожні питання. Приберіть "
+                                      "їх з білета %1 або створіть ці питання знову.")
+                           .arg(menu_manual));
         if (odd.size() == 1)
             blocking(QStringLiteral("%1: має %2 замість номера питання, тож на його місці студент отримає "
                                     "порожню сторінку. Видаліть білет і складіть його заново %3.")
@@ -174,14 +176,14 @@ void Checker::check_sizes(const QList<std::pair<QString, qsizetype>>& sizes)
         const qsizetype hi = std::max(size, usual);
         if (4 * lo >= 3 * hi)
             continue;
-        warning(QStringLiteral("%1: %2 %3, а в більшості білетів — по %4, тож студенти отримають нерівні "
-                               "завдання. Вирівняйте білети %5.")
-                    .arg(ticket)
-                    .arg(size)
-                    .arg(count_form(size, QStringLiteral("питання"), QStringLiteral("питання"),
-                                    QStringLiteral("питань")))
-                    .arg(usual)
-                    .arg(menu_tickets));
+        warning(
+            QStringLiteral("%1: %2 %3, а в більшості білетів — по %4, тож студенти отримають нерівні "
+                           "завдання. Вирівняйте білети %5.")
+                .arg(ticket)
+                .arg(size)
+                .arg(count_form(size, QStringLiteral("питання"), QStringLiteral("питання"), QStringLiteral("питань")))
+                .arg(usual)
+                .arg(menu_tickets));
     }
 }
 

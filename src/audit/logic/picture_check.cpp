@@ -32,9 +32,9 @@ bool ascii_space(char c)
 bool looks_like_image(const QByteArray& head)
 {
     auto at = [&](qsizetype offset, QByteArrayView magic) { return head.mid(offset).startsWith(magic); };
-    return at(0, "\x89PNG\r\n\x1a\n") || at(0, "\xff\xd8\xff") || at(0, "GIF87a") || at(0, "GIF89a") ||
-           at(0, "BM") || (at(0, "RIFF") && at(8, "WEBP")) || at(0, QByteArrayView("\0\0\1\0", 4)) ||
-           at(4, "ftypavif") || at(4, "ftypavis");
+    return at(0, "\x89PNG\r\n\x1a\n") || at(0, "\xff\xd8\xff") || at(0, "GIF87a") || at(0, "GIF89a") || at(0, "BM")
+        || (at(0, "RIFF") && at(8, "WEBP")) || at(0, QByteArrayView("\0\0\1\0", 4)) || at(4, "ftypavif")
+        || at(4, "ftypavis");
 }
 
 }  // namespace
@@ -49,10 +49,9 @@ PictureCheck check_picture(QByteArrayView tag)
     const qsizetype data = tag.indexOf(QByteArrayView("data:"));
     if (data < 0) {
         const QStringList urls = urls_in(QString::fromUtf8(tag.first(std::min<qsizetype>(tag.size(), 4096))));
-        r.problem = urls.isEmpty()
-                        ? QStringLiteral("запис не містить вбудованого малюнка")
-                        : QStringLiteral("малюнок береться за посиланням %1, а не зберігається в банку")
-                              .arg(url_shown(urls.first()));
+        r.problem = urls.isEmpty() ? QStringLiteral("запис не містить вбудованого малюнка")
+                                   : QStringLiteral("малюнок береться за посиланням %1, а не зберігається в банку")
+                                         .arg(url_shown(urls.first()));
         return r;
     }
     const qsizetype marker = tag.indexOf(QByteArrayView(";base64,"), data);

@@ -72,8 +72,9 @@ QString report_page(const QString& bank_name, const Audit& a)
         const QStringList texts = texts_of(a, g.severity);
         if (texts.isEmpty())
             continue;
-        out += line(4, QStringLiteral("<h2>") + QString::fromUtf8(g.heading).toHtmlEscaped() +
-                           QStringLiteral(" (%1)</h2>").arg(texts.size()));
+        out += line(4,
+                    QStringLiteral("<h2>") + QString::fromUtf8(g.heading).toHtmlEscaped()
+                        + QStringLiteral(" (%1)</h2>").arg(texts.size()));
         out += line(4, QStringLiteral("<ul>"));
         for (const QString& t : texts)
             out += line(6, QStringLiteral("<li>") + t.toHtmlEscaped() + QStringLiteral("</li>"));

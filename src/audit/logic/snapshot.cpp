@@ -18,8 +18,7 @@ std::optional<QString> opt_text(const SQLite::Column& c)
     return QString::fromUtf8(static_cast<const char*>(c.getBlob()), c.getBytes());
 }
 
-template <class F>
-void for_each_row(SQLite::Database& db, const char* sql, F&& f)
+template <class F> void for_each_row(SQLite::Database& db, const char* sql, F&& f)
 {
     SQLite::Statement st(db, sql);
     while (st.executeStep())
@@ -50,10 +49,11 @@ Snapshot read_snapshot(const QString& path)
     // the rest of the bank is still worth auditing.
     // A view under a table's name is never read: it may be anything, an
     // endless recursion too.
-    for_each_row(db, "select name, type from sqlite_master where type in ('table', 'view')", [&](SQLite::Statement& st) {
-        const QString name = QString::fromStdString(st.getColumn(0).getString());
-        (st.getColumn(1).getString() == "view" ? s.views : s.tables).insert(name);
-    });
+    for_each_row(db, "select name, type from sqlite_master where type in ('table', 'view')",
+                 [&](SQLite::Statement& st) {
+                     const QString name = QString::fromStdString(st.getColumn(0).getString());
+                     (st.getColumn(1).getString() == "view" ? s.views : s.tables).insert(name);
+                 });
     if (s.has("questions_numbers"))
         for_each_row(db, "select uid, discipline from questions_numbers", [&](SQLite::Statement& st) {
             s.numbers.append({column_value(st.getColumn(0)), column_value(st.getColumn(1))});
@@ -92,8 +92,8 @@ Snapshot read_snapshot(const QString& path)
         });
     if (s.has("bilets"))
         for_each_row(db, "select number, discipline, num_quest from bilets order by rowid", [&](SQLite::Statement& st) {
-            s.bilets.append({column_value(st.getColumn(0)), column_value(st.getColumn(1)),
-                             column_value(st.getColumn(2))});
+            s.bilets.append(
+                {column_value(st.getColumn(0)), column_value(st.getColumn(1)), column_value(st.getColumn(2))});
         });
     if (s.has("evaluations"))
         for_each_row(db, "select discipline, eval_name, min_value, max_value, passed from evaluations",

@@ -32,15 +32,17 @@ public:
         // A statement that never reaches an interrupt point (a long sort)
         // still meets the progress handler, and a wait for the lock the busy
         // handler, which gives up as soon as the run is stopped.
-        sqlite3_progress_handler(handle, 1000, [](void* c) -> int {
-            return static_cast<RunControl*>(c)->interrupted() ? 1 : 0;
-        }, control_);
-        sqlite3_busy_handler(handle, [](void* c, int count) -> int {
-            if (static_cast<RunControl*>(c)->interrupted() || count * 10 >= Bank::busy_timeout_ms)
-                return 0;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            return 1;
-        }, control_);
+        sqlite3_progress_handler(
+            handle, 1000, [](void* c) -> int { return static_cast<RunControl*>(c)->interrupted() ? 1 : 0; }, control_);
+        sqlite3_busy_handler(
+            handle,
+            [](void* c, int count) -> int {
+                if (static_cast<RunControl*>(c)->interrupted() || count * 10 >= Bank::busy_timeout_ms)
+                    return 0;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                return 1;
+            },
+            control_);
         control_->attach(handle);
     }
     ~Attached()
@@ -158,8 +160,8 @@ bool with_reads(const QString& dbfile, const QString& statement)
         auto db = connect(dbfile);
         const QByteArray sql = statement.toUtf8();
         sqlite3_stmt* st = nullptr;
-        const bool prepared =
-            sqlite3_prepare_v2(db.getHandle(), sql.constData(), int(sql.size()), &st, nullptr) == SQLITE_OK;
+        const bool prepared = sqlite3_prepare_v2(db.getHandle(), sql.constData(), int(sql.size()), &st, nullptr)
+            == SQLITE_OK;
         const bool reads = !prepared || !st || sqlite3_stmt_readonly(st) != 0;
         sqlite3_finalize(st);
         return reads;
@@ -174,8 +176,7 @@ StatementsOutcome run_statements(const QString& dbfile, const QStringList& state
 {
     QString script;
     for (const QString& s : statements) {
-        if (s.startsWith(QLatin1String("select")) ||
-            (s.startsWith(QLatin1String("with")) && with_reads(dbfile, s))) {
+        if (s.startsWith(QLatin1String("select")) || (s.startsWith(QLatin1String("with")) && with_reads(dbfile, s))) {
             StatementsOutcome out;
             out.result = exec_select(dbfile, s, control);
             out.others_skipped = !script.isEmpty();

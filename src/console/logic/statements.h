@@ -57,8 +57,7 @@ private:
 };
 
 // Decides what runs and runs it on the bank at dbfile.
-StatementsOutcome run_statements(const QString& dbfile, const QStringList& statements,
-                                 RunControl* control = nullptr);
+StatementsOutcome run_statements(const QString& dbfile, const QStringList& statements, RunControl* control = nullptr);
 
 // Runs the modifying statements as one script on one connection. Each
 // statement commits by itself as it completes, so those before a failing one

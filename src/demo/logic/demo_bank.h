@@ -9,10 +9,10 @@ namespace zorvik {
 // file byte for byte.
 struct DemoOptions {
     qint64 questions = 0;
-    qint64 picture_every = 5;      // every K-th question has a picture; 0 for none
-    qint64 picture_bytes = 102400; // the PNG file's size, roughly
-    qint64 variants = 4;           // answer variants per question, numbered from 1
-    qint64 ticket_size = 4;        // questions per ticket; 0 for no tickets
+    qint64 picture_every = 5;       // every K-th question has a picture; 0 for none
+    qint64 picture_bytes = 102400;  // the PNG file's size, roughly
+    qint64 variants = 4;            // answer variants per question, numbered from 1
+    qint64 ticket_size = 4;         // questions per ticket; 0 for no tickets
     quint64 seed = 1;
 };
 

@@ -45,8 +45,8 @@ std::pair<bool, QString> DB_Creator::create()
     std::unique_ptr<SQLite::Database> db;
     step("step 0 ", [&] {
         new_file = new_file_beside(target.path);
-        db = std::make_unique<SQLite::Database>(sqlite_file_name(new_file), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
-                                                Bank::busy_timeout_ms);
+        db = std::make_unique<SQLite::Database>(sqlite_file_name(new_file),
+                                                SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, Bank::busy_timeout_ms);
     });
     auto exec = [&](const char* sql) { return [&db, sql] { db->exec(sql); }; };
     step("step 1 ", exec(schema::identify));
@@ -103,8 +103,8 @@ std::pair<bool, QString> DB_Creator::create()
     // the old file is gone from the path.
     step(replace_label, [&] {
         sync_file(new_file);
-        std::unique_ptr<SQLite::Database> hold =
-            QFileInfo::exists(target.path) ? hold_for_replacement(target.path) : nullptr;
+        std::unique_ptr<SQLite::Database> hold = QFileInfo::exists(target.path) ? hold_for_replacement(target.path)
+                                                                                : nullptr;
         move_into_place(new_file, target.path);
     });
     if (!step.ok() && !new_file.isEmpty())

@@ -17,7 +17,7 @@ namespace {
 // question's page see it (a NULL reads as absent, like no row at all).
 class Presence {
 public:
-    Presence(SQLite::Database& db, const char* sql) : st_(db, sql) {}
+    Presence(SQLite::Database& db, const char* sql) : st_(db, sql) { }
     bool of(qint64 n)
     {
         return guarded([&] {
@@ -97,7 +97,8 @@ CheckResult check_questions(const Bank& bank, const CheckReports& reports, const
                 // Prepared once: the lookups by a unique id are cheap, preparing them is not.
                 SQLite::Database& db = reader.connection();
                 text = guarded([&] {
-                    return std::make_unique<Presence>(db, "select question_text is not null from main_question where id=?");
+                    return std::make_unique<Presence>(db,
+                                                      "select question_text is not null from main_question where id=?");
                 });
                 picture = guarded([&] {
                     return std::make_unique<Presence>(db, "select pic is not null from main_picture where id=?");

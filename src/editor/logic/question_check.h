@@ -15,9 +15,9 @@ namespace zorvik {
 QString problem_line(qint64 n, bool no_text_or_picture, bool no_variants, bool no_answer);
 
 struct CheckReports {
-    std::function<void(int)> maximum;             // the number of questions, once
-    std::function<void(int)> value;               // the question under test, counting from 1
-    std::function<void(const QString&)> append;   // a line for the text area, with its line break
+    std::function<void(int)> maximum;            // the number of questions, once
+    std::function<void(int)> value;              // the question under test, counting from 1
+    std::function<void(const QString&)> append;  // a line for the text area, with its line break
 };
 
 enum class CheckResult { AllWell, Incomplete, Failed, Cancelled };

@@ -21,8 +21,8 @@ Attempt& ExamCore::Impl::create_attempt(const QString& name, const QString& grou
     if (queue_into) {
         // A join: its commit is awaited once the locks are let go.
         queue_into->op = store->queue_write(insert);
-        const std::optional<qint64> before =
-            latest.contains(key) ? std::optional<qint64>(latest.value(key)) : std::nullopt;
+        const std::optional<qint64> before = latest.contains(key) ? std::optional<qint64>(latest.value(key))
+                                                                  : std::nullopt;
         queue_into->undo = [this, id = n.id, hash = n.token_hash, key, before] {
             by_token.remove(hash);
             attempts.erase(id);
@@ -159,8 +159,8 @@ Outcome ExamCore::Impl::join_locked(const QString& address, const QString& name_
         }
         // Another device: it waits for the teacher, who sees each asking
         // device as its own request and chooses one.
-        if (const auto p = by_pending.constFind(h); !token.isEmpty() && p != by_pending.constEnd() &&
-                                                    requests.at(*p).info.attempt == a->id)
+        if (const auto p = by_pending.constFind(h);
+            !token.isEmpty() && p != by_pending.constEnd() && requests.at(*p).info.attempt == a->id)
             return Outcome(approval_view());
         return ask(address, a->name, a->group, key, a->id, t, events);
     }
@@ -169,8 +169,8 @@ Outcome ExamCore::Impl::join_locked(const QString& address, const QString& name_
 
     // A new attempt: no attempt of this name yet, a retake, or one closed
     // or voided.
-    if (const auto p = by_pending.constFind(h); !token.isEmpty() && p != by_pending.constEnd() &&
-                                                !requests.at(*p).info.attempt && requests.at(*p).key == key)
+    if (const auto p = by_pending.constFind(h);
+        !token.isEmpty() && p != by_pending.constEnd() && !requests.at(*p).info.attempt && requests.at(*p).key == key)
         return Outcome(approval_view());
     if (!is_loopback(address) && new_from.value(address) >= new_attempts_per_address)
         return ask(address, name, group, key, std::nullopt, t, events);

@@ -62,7 +62,7 @@ Attempt* ExamCore::Impl::by_cookie(const QByteArray& token)
 }
 
 Outcome ExamCore::join(const QString& address, const QString& name_typed, const QString& group_typed,
-                               const QString& code_typed, const QByteArray& token)
+                       const QString& code_typed, const QByteArray& token)
 {
     QList<ExamEvent> events;
     Outcome out;
@@ -110,8 +110,7 @@ Outcome ExamCore::state(const QByteArray& token)
             if (a.voided)
                 return Outcome(Refusal::Voided);
             if (a.closed())
-                return d->ended_at ? Outcome(Refusal::ExamEnded)
-                                   : Outcome(Refusal::SignIn);
+                return d->ended_at ? Outcome(Refusal::ExamEnded) : Outcome(Refusal::SignIn);
             const qint64 t = d->now();
             const bool overdue = a.deadline && !a.finished && *a.deadline <= t;
             // Past the second pass its finish could not be written: the

@@ -10,7 +10,7 @@ namespace zorvik::exam {
 
 class CodeLimit {
 public:
-    static constexpr int allowed = 20;           // wrong codes within the window
+    static constexpr int allowed = 20;  // wrong codes within the window
     static constexpr qint64 window_ms = 60'000;
     static constexpr qint64 block_ms = 60'000;
 

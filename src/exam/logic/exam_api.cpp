@@ -119,8 +119,9 @@ RefusalText refusal_text(Refusal why)
     case Refusal::NotOnRoster:
         return {403, QStringLiteral("Вас немає у списку групи. Зверніться до викладача.")};
     case Refusal::DeviceHasAttempt:
-        return {409, QStringLiteral("На цьому пристрої вже є спроба «%1» (%2): увійти під іншим іменем не можна. "
-                                    "Зверніться до викладача.")};
+        return {409,
+                QStringLiteral("На цьому пристрої вже є спроба «%1» (%2): увійти під іншим іменем не можна. "
+                               "Зверніться до викладача.")};
     case Refusal::AlreadyFinished:
         return {409, QStringLiteral("Ви вже завершили цей іспит.")};
     case Refusal::TooManyWaiting:
@@ -160,8 +161,8 @@ QJsonObject result_json(const ResultView& r)
 {
     if (r.withheld)
         return {{QStringLiteral("message"), QStringLiteral("Результат буде після завершення іспиту.")}};
-    QJsonObject o{{QStringLiteral("right"), r.right}, {QStringLiteral("total"), r.total},
-                  {QStringLiteral("percent"), r.percent}};
+    QJsonObject o{
+        {QStringLiteral("right"), r.right}, {QStringLiteral("total"), r.total}, {QStringLiteral("percent"), r.percent}};
     if (r.graded) {
         o.insert(QStringLiteral("grade"), r.grade);
         o.insert(QStringLiteral("passed"), r.passed ? QJsonValue(*r.passed) : QJsonValue(QJsonValue::Null));
@@ -240,8 +241,8 @@ ApiResponse response(const Outcome& out)
     }
     if (!out.set_token.isEmpty())
         add(r, "Set-Cookie",
-            QByteArray(cookie_name) + '=' + out.set_token + "; Path=/; Max-Age=" +
-                QByteArray::number(out.cookie_seconds) + "; HttpOnly; SameSite=Strict");
+            QByteArray(cookie_name) + '=' + out.set_token
+                + "; Path=/; Max-Age=" + QByteArray::number(out.cookie_seconds) + "; HttpOnly; SameSite=Strict");
     if (out.retry_after > 0)
         add(r, "Retry-After", QByteArray::number(out.retry_after));
     return r;
@@ -333,8 +334,8 @@ ApiResponse question(const Call& c)
     const QByteArray k_text = c.rq.path.mid(static_cast<qsizetype>(std::strlen("/api/question/")));
     bool ok = false;
     const qint64 k = k_text.toLongLong(&ok);
-    if (!ok || k_text.isEmpty() ||
-        !std::all_of(k_text.begin(), k_text.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
+    if (!ok || k_text.isEmpty()
+        || !std::all_of(k_text.begin(), k_text.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
         return response(Outcome(Refusal::NoSuchQuestion));
     return response(c.core.question(c.token, k));
 }
@@ -407,7 +408,8 @@ const Route routes[] = {
     {"GET", "/", [](const Call&) { return resource(QStringLiteral("index.html"), "text/html; charset=utf-8"); }},
     {"GET", "/index.html",
      [](const Call&) { return resource(QStringLiteral("index.html"), "text/html; charset=utf-8"); }},
-    {"GET", "/app.js", [](const Call&) { return resource(QStringLiteral("app.js"), "text/javascript; charset=utf-8"); }},
+    {"GET", "/app.js",
+     [](const Call&) { return resource(QStringLiteral("app.js"), "text/javascript; charset=utf-8"); }},
     {"GET", "/purify.js",
      [](const Call&) { return resource(QStringLiteral("purify.js"), "text/javascript; charset=utf-8"); }},
     {"GET", "/style.css", [](const Call&) { return resource(QStringLiteral("style.css"), "text/css; charset=utf-8"); }},

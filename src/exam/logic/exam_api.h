@@ -28,11 +28,11 @@ inline constexpr qsizetype max_body = 4096;
 inline constexpr const char* cookie_name = "zorvik_exam";
 
 struct ApiRequest {
-    QByteArray method;        // "GET", "POST", ...
-    QByteArray path;          // without the query
-    QByteArray body;          // at most max_body bytes (the server refuses longer ones)
-    QByteArray cookie_header; // the Cookie header as sent, empty when none
-    QString address;          // the peer's IP address
+    QByteArray method;         // "GET", "POST", ...
+    QByteArray path;           // without the query
+    QByteArray body;           // at most max_body bytes (the server refuses longer ones)
+    QByteArray cookie_header;  // the Cookie header as sent, empty when none
+    QString address;           // the peer's IP address
 };
 
 struct ApiResponse {

@@ -136,12 +136,30 @@ std::optional<Outcome> ExamCore::Impl::settle(const Queued& q)
     return failed;
 }
 
-const WorkDb& ExamCore::work_db() const { return d->w; }
-QStringList ExamCore::problems() const { return d->w.problems; }
-QString ExamCore::code() const { return d->code; }
-bool ExamCore::continued() const { return d->continued; }
-QString ExamCore::results_path() const { return d->results; }
-QStringList ExamCore::notices() const { return d->notices; }
+const WorkDb& ExamCore::work_db() const
+{
+    return d->w;
+}
+QStringList ExamCore::problems() const
+{
+    return d->w.problems;
+}
+QString ExamCore::code() const
+{
+    return d->code;
+}
+bool ExamCore::continued() const
+{
+    return d->continued;
+}
+QString ExamCore::results_path() const
+{
+    return d->results;
+}
+QStringList ExamCore::notices() const
+{
+    return d->notices;
+}
 
 void ExamCore::report(const ExamEvent& event)
 {

@@ -31,11 +31,11 @@ using Clock = std::function<qint64()>;
 Clock system_clock();
 
 struct ExamOptions {
-    QString work_db;                       // the working database (never written)
-    QString results;                       // the results file (created or continued)
-    std::optional<qint64> discipline;      // default: the only discipline with tickets
-    std::optional<QString> code;           // six random digits when absent (a new exam)
-    Clock clock;                           // system_clock() when empty
+    QString work_db;                   // the working database (never written)
+    QString results;                   // the results file (created or continued)
+    std::optional<qint64> discipline;  // default: the only discipline with tickets
+    std::optional<QString> code;       // six random digits when absent (a new exam)
+    Clock clock;                       // system_clock() when empty
     // The free bytes beside the results file; the file system's when empty
     // (tests give a disk of their own size).
     std::function<qint64()> free_space;
@@ -60,15 +60,15 @@ struct StudentRow {
     QString name;
     QString group;
     std::optional<qint64> ticket;
-    int answered = 0;                      // questions with an answer
-    int total = 0;                         // questions of the ticket (0 before the draw)
-    std::optional<qint64> seconds_left;    // while answering
+    int answered = 0;                    // questions with an answer
+    int total = 0;                       // questions of the ticket (0 before the draw)
+    std::optional<qint64> seconds_left;  // while answering
     AttemptState state = AttemptState::Joined;
-    bool awaiting_approval = false;        // another device asks to resume it (see Snapshot::requests)
-    std::optional<qint64> right;           // once finished
+    bool awaiting_approval = false;  // another device asks to resume it (see Snapshot::requests)
+    std::optional<qint64> right;     // once finished
     std::optional<qint64> percent;
-    std::optional<QString> grade;          // the rule's name, or the no-rule text
-    std::optional<qint64> passed;          // 0 or 1 when the rule says so
+    std::optional<QString> grade;  // the rule's name, or the no-rule text
+    std::optional<qint64> passed;  // 0 or 1 when the rule says so
 };
 
 // A device that asks the teacher's leave: to continue an attempt another
@@ -76,18 +76,18 @@ struct StudentRow {
 // started three already. Each request is its own row; approving one refuses
 // the others for the same attempt (or the same name and group).
 struct ApprovalRequest {
-    qint64 request = 0;                    // its own number, from 1, never reused in one run
-    std::optional<qint64> attempt;         // the attempt asked for; none: a new attempt
-    QString name;                          // the attempt's, or as typed for a new one
+    qint64 request = 0;             // its own number, from 1, never reused in one run
+    std::optional<qint64> attempt;  // the attempt asked for; none: a new attempt
+    QString name;                   // the attempt's, or as typed for a new one
     QString group;
-    QString address;                       // the asking device's IP address
-    qint64 asked_at = 0;                   // ms since the epoch, UTC
+    QString address;      // the asking device's IP address
+    qint64 asked_at = 0;  // ms since the epoch, UTC
 };
 
 // One student of the class list (--roster, or the window's picker).
 struct RosterEntry {
     QString name;
-    QString group;                         // empty: any group
+    QString group;  // empty: any group
     bool operator==(const RosterEntry&) const = default;
 };
 
@@ -95,20 +95,20 @@ struct Snapshot {
     QString code;
     qint64 discipline = 0;
     QString discipline_name;
-    int tickets = 0;                       // tickets that can be dealt
+    int tickets = 0;  // tickets that can be dealt
     int tickets_used = 0;
     bool open_for_drawing = false;
     bool allow_retake = false;
     bool hide_grades = false;
-    bool results_after_end = false;        // every result withheld until the exam ends
-    bool ended = false;                    // "Завершити іспит" was pressed (kept in the results file)
-    std::optional<qint64> ended_at;        // ms since the epoch
-    QList<StudentRow> students;            // in joining order
-    QList<ApprovalRequest> requests;       // waiting for the teacher, in asking order
+    bool results_after_end = false;   // every result withheld until the exam ends
+    bool ended = false;               // "Завершити іспит" was pressed (kept in the results file)
+    std::optional<qint64> ended_at;   // ms since the epoch
+    QList<StudentRow> students;       // in joining order
+    QList<ApprovalRequest> requests;  // waiting for the teacher, in asking order
     bool has_roster = false;
-    QList<RosterEntry> not_joined;         // roster students without an attempt (voided ones do not count)
-    int running() const;                   // attempts joined or answering
-    int closed_without_ticket() const;     // closed ungraded by the end of the exam
+    QList<RosterEntry> not_joined;      // roster students without an attempt (voided ones do not count)
+    int running() const;                // attempts joined or answering
+    int closed_without_ticket() const;  // closed ungraded by the end of the exam
     int voided() const;
 };
 
@@ -142,17 +142,17 @@ struct ExamEvent {
         LowDiskSpace,
     };
     ExamEvent() = default;
-    ExamEvent(Kind k, StudentRow row) : kind(k), student(std::move(row)) {}
-    ExamEvent(Kind k, StudentRow row, QString alarm) : kind(k), student(std::move(row)), detail(std::move(alarm)) {}
+    ExamEvent(Kind k, StudentRow row) : kind(k), student(std::move(row)) { }
+    ExamEvent(Kind k, StudentRow row, QString alarm) : kind(k), student(std::move(row)), detail(std::move(alarm)) { }
     Kind kind = Kind::Joined;
-    StudentRow student;                    // the row after the event
+    StudentRow student;  // the row after the event
     // ApprovalAsked, RequestRefused, Resumed/Joined by approval; request 0
     // (the default) for the other events.
     ApprovalRequest request;
-    QString detail;                        // ResultsGone, AddressHeldBack, LowDiskSpace: the alarm's text
-    QString address;                       // NotOnRoster: who asked
-    int graded = 0;                        // ExamEnded: attempts graded by the end
-    int closed = 0;                        // ExamEnded: attempts closed without a ticket
+    QString detail;   // ResultsGone, AddressHeldBack, LowDiskSpace: the alarm's text
+    QString address;  // NotOnRoster: who asked
+    int graded = 0;   // ExamEnded: attempts graded by the end
+    int closed = 0;   // ExamEnded: attempts closed without a ticket
     // One line for a terminal: "joined: NAME (GROUP)", "ticket 3: NAME (GROUP)",
     // "finished: NAME (GROUP) 4/5 80% добре" and the like; student texts made
     // terminal-safe.
@@ -162,7 +162,6 @@ struct ExamEvent {
 // Control characters and escapes removed, so a typed name cannot move a
 // teacher's terminal cursor or recolour it.
 QString terminal_safe(const QString& text);
-
 
 // What a teacher's action did, in one line for the window's status or the
 // terminal. Actions never throw: a write the results file refuses comes back
@@ -183,9 +182,9 @@ public:
     ExamCore& operator=(const ExamCore&) = delete;
 
     const WorkDb& work_db() const;
-    QStringList problems() const;          // the working database's problems
+    QStringList problems() const;  // the working database's problems
     QString code() const;
-    bool continued() const;                // the results file held this exam already
+    bool continued() const;  // the results file held this exam already
     QString results_path() const;
     // What opening the exam did that the teacher should know, one line each
     // (an old exam's log moved aside before a new results file took its name).
@@ -197,8 +196,8 @@ public:
     // Drawing is closed until set_open_for_drawing(true) (the headless
     // runner opens it at once); an ended exam must be reopened first.
     ActionResult set_open_for_drawing(bool open);
-    void set_allow_retake(bool allow);     // a finished name + group may start again
-    void set_hide_grades(bool hide);       // finish answers right/total/percent only
+    void set_allow_retake(bool allow);  // a finished name + group may start again
+    void set_hide_grades(bool hide);    // finish answers right/total/percent only
     // Every result withheld until the exam ends (--results-after-end). Without
     // it, a finished attempt sees its result before the end only when it
     // answered at least half of its questions.

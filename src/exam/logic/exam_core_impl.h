@@ -73,8 +73,8 @@ struct Unlocked {
 // trying the page are not a class of devices behind one address.
 inline bool is_loopback(const QString& address)
 {
-    return address.startsWith(QLatin1String("127.")) || address == QLatin1String("::1") ||
-           address.startsWith(QLatin1String("::ffff:127."));
+    return address.startsWith(QLatin1String("127.")) || address == QLatin1String("::1")
+        || address.startsWith(QLatin1String("::ffff:127."));
 }
 
 inline ActionResult done(const QString& text)
@@ -106,16 +106,16 @@ struct Attempt {
     qint64 started = 0;
     std::optional<qint64> deadline;
     std::optional<qint64> finished;
-    QList<qint64> questions;                 // k - 1 -> question
-    QList<std::optional<QString>> chosen;    // k - 1 -> latest variant
+    QList<qint64> questions;               // k - 1 -> question
+    QList<std::optional<QString>> chosen;  // k - 1 -> latest variant
     std::optional<trial::Grade> grade;
-    QList<qint64> card_order;                // the student's shuffled deck
+    QList<qint64> card_order;  // the student's shuffled deck
     // Answers checked and on their way to the disk; a finish waits for them,
     // so none is acknowledged and then left out of the grade.
     int in_flight = 0;
-    bool closing = false;                    // a finish is being committed
-    qint64 answer_seq = 0;                   // answers queued so far
-    QList<qint64> chosen_seq;                // k - 1 -> the queued answer `chosen` shows
+    bool closing = false;      // a finish is being committed
+    qint64 answer_seq = 0;     // answers queued so far
+    QList<qint64> chosen_seq;  // k - 1 -> the queued answer `chosen` shows
     std::optional<qint64> voided;
 
     bool closed() const { return finished && !ticket; }
@@ -148,28 +148,28 @@ struct ExamCore::Impl {
     // pages and states never wait for one.
     std::mutex db_mu;
     mutable std::mutex mu;
-    std::condition_variable_any settled;     // an answer's commit is done (under mu)
+    std::condition_variable_any settled;  // an answer's commit is done (under mu)
     std::unique_ptr<RunnerLock> runner_lock;
     std::unique_ptr<ResultsStore> store;
     QStringList notices;
 
     std::map<qint64, Attempt> attempts;
     QHash<QByteArray, qint64> by_token;
-    QHash<QString, qint64> latest;           // the newest attempt of each name, voided ones left out
+    QHash<QString, qint64> latest;  // the newest attempt of each name, voided ones left out
     QHash<qint64, int> ticket_uses;
     bool open = false;
     bool retake = false;
     bool hide = false;
     bool after_end = false;
     std::optional<qint64> ended_at;
-    bool ending = false;                     // the end of the exam is being committed
+    bool ending = false;  // the end of the exam is being committed
     std::optional<Roster> roster;
 
-    std::map<qint64, Request> requests;      // waiting, by request number
-    QHash<QByteArray, qint64> by_pending;    // a waiting device's token hash -> request number
-    QSet<QByteArray> refused;                // devices whose request the teacher did not take
+    std::map<qint64, Request> requests;    // waiting, by request number
+    QHash<QByteArray, qint64> by_pending;  // a waiting device's token hash -> request number
+    QSet<QByteArray> refused;              // devices whose request the teacher did not take
     qint64 next_request = 1;
-    QHash<QString, int> new_from;            // new attempts started from each address
+    QHash<QString, int> new_from;  // new attempts started from each address
 
     CodeLimit limits;
 
@@ -305,8 +305,8 @@ struct ExamCore::Impl {
                         const QString& code_typed, const QByteArray& token, QList<ExamEvent>& events);
     Outcome ask(const QString& address, const QString& name, const QString& group, const QString& key,
                 std::optional<qint64> attempt, qint64 t, QList<ExamEvent>& events);
-    Attempt& create_attempt(const QString& name, const QString& group, const QString& key,
-                            const QByteArray& token_hash, qint64 t);
+    Attempt& create_attempt(const QString& name, const QString& group, const QString& key, const QByteArray& token_hash,
+                            qint64 t);
     void drop_request(qint64 number, bool refuse, QList<ExamEvent>& events);
     StudentRow asking_row(const Request& r, qint64 t) const;
     QList<RosterEntry> not_joined() const;

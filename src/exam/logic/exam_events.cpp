@@ -22,21 +22,20 @@ QString ExamEvent::line() const
         const QString r = QString::number(request.request);
         const QString rwho = terminal_safe(request.name) + QStringLiteral(" (") + terminal_safe(request.group) + u')';
         if (request.attempt)
-            return QStringLiteral("request ") + r + QStringLiteral(": ") + rwho +
-                   QStringLiteral(" asks to continue attempt ") + QString::number(*request.attempt) +
-                   QStringLiteral(" from ") + terminal_safe(request.address) + QStringLiteral(" (approve ") + r +
-                   u')';
-        return QStringLiteral("request ") + r + QStringLiteral(": ") + rwho +
-               QStringLiteral(" asks for a new attempt from ") + terminal_safe(request.address) +
-               QStringLiteral(", which has started ") + QString::number(new_attempts_per_address) +
-               QStringLiteral(" already (approve ") + r + u')';
+            return QStringLiteral("request ") + r + QStringLiteral(": ") + rwho
+                + QStringLiteral(" asks to continue attempt ") + QString::number(*request.attempt)
+                + QStringLiteral(" from ") + terminal_safe(request.address) + QStringLiteral(" (approve ") + r + u')';
+        return QStringLiteral("request ") + r + QStringLiteral(": ") + rwho
+            + QStringLiteral(" asks for a new attempt from ") + terminal_safe(request.address)
+            + QStringLiteral(", which has started ") + QString::number(new_attempts_per_address)
+            + QStringLiteral(" already (approve ") + r + u')';
     }
     case Kind::RequestRefused:
         if (request.request == 0)
             return QStringLiteral("request refused: ") + who;
-        return QStringLiteral("request ") + QString::number(request.request) + QStringLiteral(" refused: ") +
-               terminal_safe(request.name) + QStringLiteral(" (") + terminal_safe(request.group) +
-               QStringLiteral(") from ") + terminal_safe(request.address);
+        return QStringLiteral("request ") + QString::number(request.request) + QStringLiteral(" refused: ")
+            + terminal_safe(request.name) + QStringLiteral(" (") + terminal_safe(request.group)
+            + QStringLiteral(") from ") + terminal_safe(request.address);
     case Kind::Closed:
         return QStringLiteral("closed without a ticket: ") + who;
     case Kind::Voided:
@@ -54,8 +53,8 @@ QString ExamEvent::line() const
     case Kind::LowDiskSpace:
         return terminal_safe(detail);
     case Kind::Finished: {
-        QString s = QStringLiteral("finished: ") + who + u' ' + QString::number(student.right.value_or(0)) + u'/' +
-                    QString::number(student.total) + u' ' + QString::number(student.percent.value_or(0)) + u'%';
+        QString s = QStringLiteral("finished: ") + who + u' ' + QString::number(student.right.value_or(0)) + u'/'
+            + QString::number(student.total) + u' ' + QString::number(student.percent.value_or(0)) + u'%';
         if (student.grade)
             s += u' ' + terminal_safe(*student.grade);
         return s;

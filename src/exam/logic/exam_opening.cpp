@@ -18,12 +18,12 @@ void ExamCore::Impl::create_results(const QString& target)
         move_into_place(fresh, target);
     } catch (const FileError& e) {
         remove_new_file(fresh);
-        throw ExamError(QStringLiteral("Не виходить створити файл результатів ") + target + QStringLiteral(": ") +
-                        e.text());
+        throw ExamError(QStringLiteral("Не виходить створити файл результатів ") + target + QStringLiteral(": ")
+                        + e.text());
     } catch (const std::exception& e) {
         remove_new_file(fresh);
-        throw ExamError(QStringLiteral("Не виходить створити файл результатів ") + target + QStringLiteral(": ") +
-                        error_text(e));
+        throw ExamError(QStringLiteral("Не виходить створити файл результатів ") + target + QStringLiteral(": ")
+                        + error_text(e));
     }
 }
 
@@ -56,30 +56,30 @@ void ExamCore::Impl::open_results(const ExamOptions& options)
             throw ExamError(QStringLiteral("Це не файл результатів іспиту (немає таблиці exam): ") + target);
         const std::optional<results_rows::ExamRow> row = results_rows::read_exam(db);
         if (!row)
-            throw ExamError(QStringLiteral("Файл результатів не називає свого іспиту (таблиця exam порожня): ") +
-                            target);
+            throw ExamError(QStringLiteral("Файл результатів не називає свого іспиту (таблиця exam порожня): ")
+                            + target);
         const QString format = row->format;
         if (format != QLatin1String(results_schema::format))
-            throw ExamError(QStringLiteral("Файл результатів іншого формату («") + format + QStringLiteral("»): ") +
-                            target);
+            throw ExamError(QStringLiteral("Файл результатів іншого формату («") + format + QStringLiteral("»): ")
+                            + target);
         const QString stored_path = row->workdb;
         const QByteArray stored_hash = row->workdb_sha256;
         const qint64 stored_discipline = row->discipline;
         const QString stored_code = row->code;
         if (stored_hash != w.sha256_hex)
-            throw ExamError(QStringLiteral("Файл результатів ") + target +
-                            QStringLiteral(" веде іспит за іншою робочою БД (") + stored_path +
-                            QStringLiteral(", SHA-256 ") + QString::fromLatin1(stored_hash) +
-                            QStringLiteral("), а дана робоча БД має SHA-256 ") + QString::fromLatin1(w.sha256_hex) +
-                            QStringLiteral(". Продовжити іспит можна лише з тією самою робочою БД; для нового "
-                                           "іспиту вкажіть новий файл результатів."));
+            throw ExamError(QStringLiteral("Файл результатів ") + target
+                            + QStringLiteral(" веде іспит за іншою робочою БД (") + stored_path
+                            + QStringLiteral(", SHA-256 ") + QString::fromLatin1(stored_hash)
+                            + QStringLiteral("), а дана робоча БД має SHA-256 ") + QString::fromLatin1(w.sha256_hex)
+                            + QStringLiteral(". Продовжити іспит можна лише з тією самою робочою БД; для нового "
+                                             "іспиту вкажіть новий файл результатів."));
         if (stored_discipline != w.discipline)
-            throw ExamError(QStringLiteral("Файл результатів веде іспит дисципліни ") +
-                            QString::number(stored_discipline) + QStringLiteral(", а не ") +
-                            QString::number(w.discipline) + QStringLiteral(": ") + target);
+            throw ExamError(QStringLiteral("Файл результатів веде іспит дисципліни ")
+                            + QString::number(stored_discipline) + QStringLiteral(", а не ")
+                            + QString::number(w.discipline) + QStringLiteral(": ") + target);
         if (existed && options.code && *options.code != stored_code)
-            throw ExamError(QStringLiteral("Цей іспит уже має код ") + stored_code +
-                            QStringLiteral(": продовжуйте його без --code або з тим самим кодом"));
+            throw ExamError(QStringLiteral("Цей іспит уже має код ") + stored_code
+                            + QStringLiteral(": продовжуйте його без --code або з тим самим кодом"));
         code = stored_code;
         continued = existed;
         // Before the exam is served: nothing else writes yet.
@@ -90,8 +90,8 @@ void ExamCore::Impl::open_results(const ExamOptions& options)
     } catch (const ExamError&) {
         throw;
     } catch (const std::exception& e) {
-        throw ExamError(QStringLiteral("Не виходить прочитати файл результатів ") + target + QStringLiteral(": ") +
-                        error_text(e));
+        throw ExamError(QStringLiteral("Не виходить прочитати файл результатів ") + target + QStringLiteral(": ")
+                        + error_text(e));
     }
 }
 
@@ -122,15 +122,17 @@ void ExamCore::Impl::load_attempts()
     }
 }
 
-ExamCore::ExamCore() : d(std::make_unique<Impl>()) {}
+ExamCore::ExamCore() : d(std::make_unique<Impl>())
+{
+}
 ExamCore::~ExamCore() = default;
 
 std::unique_ptr<ExamCore> ExamCore::open(const ExamOptions& options)
 {
     if (options.code) {
         const QString& c = *options.code;
-        const bool ok = !c.isEmpty() && c.size() <= 32 &&
-                        std::all_of(c.begin(), c.end(), [](QChar ch) { return ch.isLetterOrNumber(); });
+        const bool ok = !c.isEmpty() && c.size() <= 32
+            && std::all_of(c.begin(), c.end(), [](QChar ch) { return ch.isLetterOrNumber(); });
         if (!ok)
             throw ExamError(QStringLiteral("Код іспиту має складатися з 1–32 літер або цифр: ") + c);
     }
@@ -142,25 +144,26 @@ std::unique_ptr<ExamCore> ExamCore::open(const ExamOptions& options)
     d.open_results(options);
     Impl* self = &d;
     d.store->set_gone_callback([self](const QString& copy, const QString& failure) {
-        QString text = QStringLiteral("УВАГА: файл результатів ") + self->results +
-                       QStringLiteral(" зник або замінений іншим файлом. Відповіді більше не зберігаються: студенти "
-                                      "бачать «Зверніться до викладача». ");
+        QString text = QStringLiteral("УВАГА: файл результатів ") + self->results
+            + QStringLiteral(" зник або замінений іншим файлом. Відповіді більше не зберігаються: студенти "
+                             "бачать «Зверніться до викладача». ");
         if (!copy.isEmpty())
-            text += QStringLiteral("Усе збережене досі записано в ") + copy +
-                    QStringLiteral(". Зупиніть іспит, перенесіть цю копію на місце файлу результатів (") +
-                    self->results + QStringLiteral(") і запустіть іспит знову: усі спроби продовжаться.");
+            text += QStringLiteral("Усе збережене досі записано в ") + copy
+                + QStringLiteral(". Зупиніть іспит, перенесіть цю копію на місце файлу результатів (") + self->results
+                + QStringLiteral(") і запустіть іспит знову: усі спроби продовжаться.");
         else
-            text += QStringLiteral("Копію збереженого записати не вдалося (") + failure +
-                    QStringLiteral("). Не зупиняйте іспит: поверніть файл результатів на місце, і відповіді знову "
-                                   "прийматимуться.");
+            text += QStringLiteral("Копію збереженого записати не вдалося (") + failure
+                + QStringLiteral("). Не зупиняйте іспит: поверніть файл результатів на місце, і відповіді знову "
+                                 "прийматимуться.");
         self->raise_alarm(ExamEvent{ExamEvent::Kind::ResultsGone, {}, text});
     });
     d.store->set_space_callback([self](qint64 free, qint64 hour) {
         const auto mb = [](qint64 bytes) { return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1); };
-        self->raise_alarm(ExamEvent{ExamEvent::Kind::LowDiskSpace, {},
-                                     QStringLiteral("УВАГА: на диску з файлом результатів лишилося ") + mb(free) +
-                                         QStringLiteral(" МБ — менше, ніж на годину відповідей класу (≈ ") + mb(hour) +
-                                         QStringLiteral(" МБ). Звільніть місце на цьому диску.")});
+        self->raise_alarm(ExamEvent{ExamEvent::Kind::LowDiskSpace,
+                                    {},
+                                    QStringLiteral("УВАГА: на диску з файлом результатів лишилося ") + mb(free)
+                                        + QStringLiteral(" МБ — менше, ніж на годину відповідей класу (≈ ") + mb(hour)
+                                        + QStringLiteral(" МБ). Звільніть місце на цьому диску.")});
     });
     if (options.free_space)
         d.store->set_free_space_probe(options.free_space);

@@ -25,8 +25,8 @@ bool faces_from(const QString& page, qsizetype from, const QStringList& variants
         qsizetype end = page.indexOf(item_close, text);
         while (end >= 0) {
             const qsizetype after = end + item_close.size();
-            if (page.mid(after, item_open.size()) == item_open ||
-                (after + list_close.size() == page.size() && page.mid(after) == list_close))
+            if (page.mid(after, item_open.size()) == item_open
+                || (after + list_close.size() == page.size() && page.mid(after) == list_close))
                 break;
             end = page.indexOf(item_close, end + 1);
         }

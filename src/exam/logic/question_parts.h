@@ -8,7 +8,7 @@
 namespace zorvik::exam {
 
 struct QuestionParts {
-    QString question;   // the page before its list of variants
+    QString question;  // the page before its list of variants
     // The text of each chooseable variant without its "N. " prefix, in the
     // order of the variant numbers given; empty when the page is not laid
     // out as the export lays it (then question is the whole page).

@@ -66,17 +66,17 @@ RunnerLock::RunnerLock(const QString& results) : path_(lock_path(results))
     for (int attempt = 0; attempt < 20; ++attempt) {
         fd_ = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (fd_ < 0)
-            throw ExamError(QStringLiteral("Не виходить створити замок файлу результатів ") + path_ +
-                            QStringLiteral(": ") + system_text(errno));
+            throw ExamError(QStringLiteral("Не виходить створити замок файлу результатів ") + path_
+                            + QStringLiteral(": ") + system_text(errno));
         if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
             ::close(fd_);
             fd_ = -1;
             throw ExamError(QStringLiteral("Цей файл результатів уже веде інший запущений іспит: ") + results);
         }
-        struct stat held {};
-        struct stat named {};
-        if (::fstat(fd_, &held) == 0 && ::stat(name.constData(), &named) == 0 && held.st_dev == named.st_dev &&
-            held.st_ino == named.st_ino) {
+        struct stat held { };
+        struct stat named { };
+        if (::fstat(fd_, &held) == 0 && ::stat(name.constData(), &named) == 0 && held.st_dev == named.st_dev
+            && held.st_ino == named.st_ino) {
             return;
         }
         ::close(fd_);
@@ -104,10 +104,10 @@ QStringList move_aside_leftover_logs(const QString& target)
             continue;
         const QString aside = unused_name(leftover + QStringLiteral(".old-") + stamp());
         if (::rename(QFile::encodeName(leftover).constData(), QFile::encodeName(aside).constData()) != 0)
-            throw FileError(QStringLiteral("Не виходить відкласти залишок попереднього іспиту ") + leftover +
-                            QStringLiteral(": ") + system_text(errno));
-        lines << QStringLiteral("Залишок попереднього файлу результатів відкладено: ") + leftover +
-                     QStringLiteral(" → ") + aside;
+            throw FileError(QStringLiteral("Не виходить відкласти залишок попереднього іспиту ") + leftover
+                            + QStringLiteral(": ") + system_text(errno));
+        lines << QStringLiteral("Залишок попереднього файлу результатів відкладено: ") + leftover
+                + QStringLiteral(" → ") + aside;
     }
     return lines;
 }
@@ -169,7 +169,7 @@ void ResultsStore::set_before_commit(std::function<void()> hook)
 
 std::optional<ResultsStore::Seen> ResultsStore::look(const QString& p) const
 {
-    struct stat st {};
+    struct stat st { };
     if (::stat(QFile::encodeName(p).constData(), &st) != 0)
         return std::nullopt;
     return Seen{st.st_dev, st.st_ino, st.st_size, qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
@@ -187,8 +187,8 @@ void ResultsStore::remember()
 bool ResultsStore::still_ours()
 {
     const auto f = look(path_);
-    if (!f || f->device != file_.device || f->inode != file_.inode || f->size != file_.size ||
-        f->mtime_ns != file_.mtime_ns)
+    if (!f || f->device != file_.device || f->inode != file_.inode || f->size != file_.size
+        || f->mtime_ns != file_.mtime_ns)
         return false;
     if (wal_) {
         const auto w = look(path_ + QStringLiteral("-wal"));
@@ -200,7 +200,7 @@ bool ResultsStore::still_ours()
 
 qint64 ResultsStore::free_bytes() const
 {
-    struct statvfs st {};
+    struct statvfs st { };
     if (::statvfs(QFile::encodeName(QFileInfo(path_).absolutePath()).constData(), &st) != 0)
         return -1;
     return static_cast<qint64>(st.f_bavail) * static_cast<qint64>(st.f_frsize);
@@ -384,9 +384,9 @@ void ResultsStore::watch_space(size_t writes)
 QString ResultsStore::rescue_copy(QString* error)
 {
     const QFileInfo info(path_);
-    const QString copy =
-        unused_name(info.absolutePath() + u'/' + info.completeBaseName() + QStringLiteral("-врятовано-") + stamp(),
-                    info.suffix().isEmpty() ? QString() : u'.' + info.suffix());
+    const QString copy = unused_name(info.absolutePath() + u'/' + info.completeBaseName()
+                                         + QStringLiteral("-врятовано-") + stamp(),
+                                     info.suffix().isEmpty() ? QString() : u'.' + info.suffix());
     try {
         SQLite::Database to(sqlite_file_name(copy), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
         to.exec("pragma synchronous=FULL");

@@ -32,7 +32,7 @@ inline constexpr const char* results_gone_text =
 
 class ResultsGone : public std::runtime_error {
 public:
-    ResultsGone() : std::runtime_error(results_gone_text) {}
+    ResultsGone() : std::runtime_error(results_gone_text) { }
     QString text() const { return QString::fromUtf8(what()); }
 };
 

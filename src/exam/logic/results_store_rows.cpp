@@ -64,8 +64,9 @@ void create(const QString& path, const WorkDb& w, qint64 started, const QString&
     db.exec(results_schema::answers_index);
     for (const results_schema::AddedColumn& c : results_schema::added_columns)
         db.exec(c.statement);
-    SQLite::Statement st(db, "insert into exam (id, format, workdb, workdb_sha256, discipline, started, code) "
-                             "values (1, ?, ?, ?, ?, ?, ?)");
+    SQLite::Statement st(db,
+                         "insert into exam (id, format, workdb, workdb_sha256, discipline, started, code) "
+                         "values (1, ?, ?, ?, ?, ?, ?)");
     st.bind(1, results_schema::format);
     st.bind(2, w.path.toStdString());
     st.bind(3, w.sha256_hex.toStdString());
@@ -124,8 +125,9 @@ QList<AttemptRow> read_attempts(SQLite::Database& db)
 {
     QList<AttemptRow> out;
     QHash<qint64, qsizetype> at;
-    SQLite::Statement st(db, "select id, name, grp, token_hash, ticket, started, deadline, finished, right_count, "
-                             "total, percent, grade, passed, voided from attempts order by id");
+    SQLite::Statement st(db,
+                         "select id, name, grp, token_hash, ticket, started, deadline, finished, right_count, "
+                         "total, percent, grade, passed, voided from attempts order by id");
     while (st.executeStep()) {
         AttemptRow a;
         a.id = st.getColumn(0).getInt64();
@@ -197,7 +199,8 @@ void deal(SQLite::Database& db, qint64 attempt, const WorkTicket& ticket, qint64
     up.bind(2, iso(deadline).toStdString());
     up.bind(3, static_cast<int64_t>(attempt));
     up.exec();
-    SQLite::Statement q(db, "insert or ignore into questions (uid, desc, variants, bingo, text) values (?, ?, ?, ?, ?)");
+    SQLite::Statement q(db,
+                        "insert or ignore into questions (uid, desc, variants, bingo, text) values (?, ?, ?, ?, ?)");
     SQLite::Statement aq(db, "insert into attempt_questions (attempt, k, question) values (?, ?, ?)");
     for (qsizetype k = 0; k < ticket.questions.size(); ++k) {
         const WorkQuestion& wq = w.questions[ticket.questions[k]];
@@ -223,8 +226,7 @@ void deal(SQLite::Database& db, qint64 attempt, const WorkTicket& ticket, qint64
     }
 }
 
-void insert_answer(SQLite::Database& db, qint64 attempt, qint64 question, const QString& variant, bool right,
-                   qint64 at)
+void insert_answer(SQLite::Database& db, qint64 attempt, qint64 question, const QString& variant, bool right, qint64 at)
 {
     SQLite::Statement st(db, "insert into answers (attempt, question, variant, right, at) values (?, ?, ?, ?, ?)");
     st.bind(1, static_cast<int64_t>(attempt));
@@ -237,8 +239,9 @@ void insert_answer(SQLite::Database& db, qint64 attempt, qint64 question, const 
 
 void write_grade(SQLite::Database& db, qint64 attempt, qint64 finished, const trial::Grade& g, bool matched)
 {
-    SQLite::Statement st(db, "update attempts set finished = ?, right_count = ?, total = ?, percent = ?, "
-                             "grade = ?, passed = ? where id = ?");
+    SQLite::Statement st(db,
+                         "update attempts set finished = ?, right_count = ?, total = ?, percent = ?, "
+                         "grade = ?, passed = ? where id = ?");
     st.bind(1, iso(finished).toStdString());
     st.bind(2, static_cast<int64_t>(g.right));
     st.bind(3, static_cast<int64_t>(g.total));

@@ -47,10 +47,10 @@ struct AttemptRow {
     qint64 started = 0;
     std::optional<qint64> deadline;
     std::optional<qint64> finished;
-    std::optional<trial::Grade> grade;          // when finished and graded
+    std::optional<trial::Grade> grade;  // when finished and graded
     std::optional<qint64> voided;
-    QList<qint64> questions;                    // k - 1 -> question
-    QList<std::optional<QString>> chosen;       // k - 1 -> the latest answer
+    QList<qint64> questions;               // k - 1 -> question
+    QList<std::optional<QString>> chosen;  // k - 1 -> the latest answer
 };
 // Every attempt, in id order, with its questions and latest answers.
 QList<AttemptRow> read_attempts(SQLite::Database& db);

@@ -91,11 +91,18 @@ QString unguarded(const QString& cell)
 
 bool is_name_header(const QString& key)
 {
-    static const QStringList names = {
-        QStringLiteral("name"),    QStringLiteral("ім'я"),     QStringLiteral("імя"),
-        QStringLiteral("піб"),     QStringLiteral("п.і.б."),   QStringLiteral("прізвище"),
-        QStringLiteral("прізвище та ім'я"), QStringLiteral("прізвище, ім'я"), QStringLiteral("прізвище ім'я"),
-        QStringLiteral("студент"), QStringLiteral("student"),  QStringLiteral("full name")};
+    static const QStringList names = {QStringLiteral("name"),
+                                      QStringLiteral("ім'я"),
+                                      QStringLiteral("імя"),
+                                      QStringLiteral("піб"),
+                                      QStringLiteral("п.і.б."),
+                                      QStringLiteral("прізвище"),
+                                      QStringLiteral("прізвище та ім'я"),
+                                      QStringLiteral("прізвище, ім'я"),
+                                      QStringLiteral("прізвище ім'я"),
+                                      QStringLiteral("студент"),
+                                      QStringLiteral("student"),
+                                      QStringLiteral("full name")};
     return names.contains(key);
 }
 
@@ -115,8 +122,8 @@ QString group_key(const QString& group)
 {
     QString s = folded(group);
     s.removeIf([](QChar c) {
-        return c.isSpace() || c == u'-' || c == u'\u2010' || c == u'\u2011' || c == u'\u2013' || c == u'\u2014' ||
-               c == u'.' || c == u'_';
+        return c.isSpace() || c == u'-' || c == u'\u2010' || c == u'\u2011' || c == u'\u2013' || c == u'\u2014'
+            || c == u'.' || c == u'_';
     });
     return s;
 }
@@ -128,8 +135,8 @@ QList<RosterEntry> parse_roster(const QByteArray& bytes, const QString& path)
     QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decode(bytes);
     if (decode.hasError())
-        throw ExamError(QStringLiteral("Список групи не в кодуванні UTF-8: ") + path +
-                        QStringLiteral(" (збережіть його як «CSV UTF-8»)"));
+        throw ExamError(QStringLiteral("Список групи не в кодуванні UTF-8: ") + path
+                        + QStringLiteral(" (збережіть його як «CSV UTF-8»)"));
     if (text.startsWith(u'\ufeff'))
         text.remove(0, 1);
 
@@ -161,16 +168,16 @@ QList<RosterEntry> parse_roster(const QByteArray& bytes, const QString& path)
     for (qsizetype r = first; r < rows.size(); ++r) {
         const QStringList& row = rows[r];
         const QString name = name_col < row.size() ? unguarded(row[name_col]).simplified() : QString();
-        const QString group =
-            group_col >= 0 && group_col < row.size() ? unguarded(row[group_col]).simplified() : QString();
+        const QString group = group_col >= 0 && group_col < row.size() ? unguarded(row[group_col]).simplified()
+                                                                       : QString();
         if (name.isEmpty() && group.isEmpty())
             continue;
-        const QString where = QStringLiteral("Список групи ") + path + QStringLiteral(", рядок ") +
-                              QString::number(r + 1) + QStringLiteral(": ");
+        const QString where = QStringLiteral("Список групи ") + path + QStringLiteral(", рядок ")
+            + QString::number(r + 1) + QStringLiteral(": ");
         if (name.isEmpty())
             throw ExamError(where + QStringLiteral("немає імені"));
-        if (!has_visible_text(name) || name.size() > 100 || group.size() > 100 || has_invisible_char(name) ||
-            has_invisible_char(group))
+        if (!has_visible_text(name) || name.size() > 100 || group.size() > 100 || has_invisible_char(name)
+            || has_invisible_char(group))
             throw ExamError(where + QStringLiteral("ім'я або група задовгі, без літер чи з недозволеними знаками"));
         const QString key = name_key(name) + QChar(0x1f) + group_key(group);
         if (seen.contains(key))
@@ -194,8 +201,8 @@ QList<RosterEntry> read_roster(const QString& path)
         throw ExamError(QStringLiteral("Список групи завеликий (понад 4 МБ): ") + path);
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        throw ExamError(QStringLiteral("Не виходить прочитати список групи ") + path + QStringLiteral(": ") +
-                        f.errorString());
+        throw ExamError(QStringLiteral("Не виходить прочитати список групи ") + path + QStringLiteral(": ")
+                        + f.errorString());
     return parse_roster(f.read(max_roster_bytes + 1), path);
 }
 

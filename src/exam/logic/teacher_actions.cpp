@@ -34,8 +34,8 @@ ActionResult ExamCore::set_open_for_drawing(bool open)
         }
         d->open = open;
     } catch (const std::exception& e) {
-        return refused(QStringLiteral("Видачу білетів не змінено: не вдалося записати файл результатів: ") +
-                       error_text(e));
+        return refused(QStringLiteral("Видачу білетів не змінено: не вдалося записати файл результатів: ")
+                       + error_text(e));
     }
     return done(open ? QStringLiteral("Видачу білетів відкрито.") : QStringLiteral("Видачу білетів закрито."));
 }
@@ -78,9 +78,8 @@ ActionResult ExamCore::approve(qint64 request)
             Attempt& a = d->attempts.at(*r.info.attempt);
             if (!a.live()) {
                 d->drop_request(request, true, events);
-                result = refused(QStringLiteral("Спробу %1 уже скасовано або закрито: запит %2 знято.")
-                                     .arg(a.id)
-                                     .arg(request));
+                result = refused(
+                    QStringLiteral("Спробу %1 уже скасовано або закрито: запит %2 знято.").arg(a.id).arg(request));
             } else {
                 d->commit_unlocked([hash = r.token_hash, id = a.id](SQLite::Database& db) {
                     results_rows::set_token_hash(db, id, hash);
@@ -90,9 +89,8 @@ ActionResult ExamCore::approve(qint64 request)
                 d->by_token.insert(a.token_hash, a.id);
                 target = &a;
             }
-        } else if (const auto live = d->latest.constFind(r.key);
-                   live != d->latest.constEnd() && d->attempts.at(*live).live() &&
-                   (!d->attempts.at(*live).finished || !d->retake)) {
+        } else if (const auto live = d->latest.constFind(r.key); live != d->latest.constEnd()
+                   && d->attempts.at(*live).live() && (!d->attempts.at(*live).finished || !d->retake)) {
             const Attempt& a = d->attempts.at(*live);
             d->drop_request(request, true, events);
             result = refused(QStringLiteral("%1 уже має спробу %2: запит %3 на нову спробу знято.")

@@ -55,7 +55,8 @@ std::optional<qint64> number_of(const QStringList& words)
     if (words.size() != 2)
         return std::nullopt;
     const QString& w = words[1];
-    if (w.isEmpty() || w.size() > 15 || !std::all_of(w.begin(), w.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+    if (w.isEmpty() || w.size() > 15
+        || !std::all_of(w.begin(), w.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
         return std::nullopt;
     return w.toLongLong();
 }
@@ -87,7 +88,8 @@ QString teacher_list(const Snapshot& s)
     if (s.students.isEmpty())
         lines << QStringLiteral("Спроб ще немає.");
     for (const StudentRow& r : s.students) {
-        QString line = QStringLiteral("спроба %1: %2 — %3").arg(r.attempt).arg(safe_who(r.name, r.group), state_text(r));
+        QString line =
+            QStringLiteral("спроба %1: %2 — %3").arg(r.attempt).arg(safe_who(r.name, r.group), state_text(r));
         if (r.awaiting_approval)
             line += QStringLiteral("; чекає дозволу");
         lines << line;

@@ -61,8 +61,8 @@ void check_identity(SQLite::Database& db, const QString& path)
         throw ExamError(QStringLiteral("Це не робоча БД Zorvik (таблиця identify_work порожня): ") + path);
     const QString work_version = QString::fromLatin1(work_schema::work_version);
     if (page_text(*version) != work_version)
-        throw ExamError(QStringLiteral("Робоча БД іншої версії (") + page_text(*version) +
-                        QStringLiteral("), іспит читає версію ") + work_version + QStringLiteral(": ") + path);
+        throw ExamError(QStringLiteral("Робоча БД іншої версії (") + page_text(*version)
+                        + QStringLiteral("), іспит читає версію ") + work_version + QStringLiteral(": ") + path);
 }
 
 QList<qint64> ticket_disciplines(SQLite::Database& db)
@@ -149,16 +149,16 @@ WorkDb load_work_db(const QString& path, std::optional<qint64> discipline)
         const QList<qint64> with_tickets = ticket_disciplines(db);
         if (discipline) {
             if (!with_tickets.contains(*discipline))
-                throw ExamError(QStringLiteral("У робочій БД немає білетів дисципліни ") + QString::number(*discipline) +
-                                (with_tickets.isEmpty() ? QString()
-                                                        : QStringLiteral(" (білети є в дисциплінах: ") +
-                                                              list_text(with_tickets) + u')'));
+                throw ExamError(QStringLiteral("У робочій БД немає білетів дисципліни ") + QString::number(*discipline)
+                                + (with_tickets.isEmpty() ? QString()
+                                                          : QStringLiteral(" (білети є в дисциплінах: ")
+                                           + list_text(with_tickets) + u')'));
             w.discipline = *discipline;
         } else if (with_tickets.isEmpty()) {
             throw ExamError(QStringLiteral("У робочій БД немає жодного білета: ") + path);
         } else if (with_tickets.size() > 1) {
-            throw ExamError(QStringLiteral("У робочій БД білети кількох дисциплін (") + list_text(with_tickets) +
-                            QStringLiteral("): вкажіть одну через --discipline N"));
+            throw ExamError(QStringLiteral("У робочій БД білети кількох дисциплін (") + list_text(with_tickets)
+                            + QStringLiteral("): вкажіть одну через --discipline N"));
         } else {
             w.discipline = with_tickets.first();
         }
@@ -185,9 +185,9 @@ WorkDb load_work_db(const QString& path, std::optional<qint64> discipline)
                 w.rules.append({column_value(st.getColumn(0)), column_value(st.getColumn(1)),
                                 column_value(st.getColumn(2)), column_value(st.getColumn(3))});
             if (w.rules.isEmpty())
-                w.problems.append(QStringLiteral("Дисципліна ") + QString::number(w.discipline) +
-                                  QStringLiteral(" не має критеріїв оцінки: кожна оцінка буде «") +
-                                  trial::no_rule_text + QStringLiteral("»"));
+                w.problems.append(QStringLiteral("Дисципліна ") + QString::number(w.discipline)
+                                  + QStringLiteral(" не має критеріїв оцінки: кожна оцінка буде «")
+                                  + trial::no_rule_text + QStringLiteral("»"));
         }
 
         // Tickets in ascending number, each with its questions in the order
@@ -200,8 +200,8 @@ WorkDb load_work_db(const QString& path, std::optional<qint64> discipline)
             while (st.executeStep()) {
                 const SqlValue number = column_value(st.getColumn(0));
                 if (!number.is_integer()) {
-                    w.problems.append(QStringLiteral("Білет з номером «") + page_text(number) +
-                                      QStringLiteral("» не видаватиметься: номер білета не ціле число"));
+                    w.problems.append(QStringLiteral("Білет з номером «") + page_text(number)
+                                      + QStringLiteral("» не видаватиметься: номер білета не ціле число"));
                     continue;
                 }
                 if (!named.contains(number.as_integer()))
@@ -264,14 +264,14 @@ WorkDb load_work_db(const QString& path, std::optional<qint64> discipline)
                 }
                 if (!bad && !wq->variants.contains(page_text(wq->bingo)) && !reported.contains(uid)) {
                     reported.insert(uid);
-                    w.problems.append(QStringLiteral("Вірна відповідь ") + name + QStringLiteral(" («") +
-                                      page_text(wq->bingo) +
-                                      QStringLiteral("») не є жодним з його варіантів: її ніхто не дасть"));
+                    w.problems.append(QStringLiteral("Вірна відповідь ") + name + QStringLiteral(" («")
+                                      + page_text(wq->bingo)
+                                      + QStringLiteral("») не є жодним з його варіантів: її ніхто не дасть"));
                 }
             }
             if (!why.isEmpty()) {
-                w.problems.append(QStringLiteral("Білет № ") + QString::number(number) +
-                                  QStringLiteral(" не видаватиметься: ") + why.join(QStringLiteral("; ")));
+                w.problems.append(QStringLiteral("Білет № ") + QString::number(number)
+                                  + QStringLiteral(" не видаватиметься: ") + why.join(QStringLiteral("; ")));
                 continue;
             }
             for (qint64 uid : ticket.questions)
@@ -279,8 +279,8 @@ WorkDb load_work_db(const QString& path, std::optional<qint64> discipline)
             w.tickets.append(ticket);
         }
         if (w.tickets.isEmpty())
-            throw ExamError(QStringLiteral("Жоден білет дисципліни ") + QString::number(w.discipline) +
-                            QStringLiteral(" не можна видати:\n") + w.problems.join(u'\n'));
+            throw ExamError(QStringLiteral("Жоден білет дисципліни ") + QString::number(w.discipline)
+                            + QStringLiteral(" не можна видати:\n") + w.problems.join(u'\n'));
 
         {
             SQLite::Statement st(db, "select pic_normal, pic_active from cover where uid=1");

@@ -17,18 +17,18 @@ namespace zorvik::exam {
 // Every refusal of the runner carries a text a teacher can act on.
 class ExamError : public std::runtime_error {
 public:
-    explicit ExamError(const QString& text) : std::runtime_error(text.toStdString()) {}
+    explicit ExamError(const QString& text) : std::runtime_error(text.toStdString()) { }
     QString text() const { return QString::fromUtf8(what()); }
 };
 
 struct WorkQuestion {
     qint64 uid = 0;
     QString desc;
-    QString page;             // `questions.question` exactly as stored
-    QString text;             // the page's question without its variants, as plain text
-    QString variants_text;    // `questions.variants` as stored ("1,2,3,")
-    QStringList variants;     // the numbers of that list, in its order
-    SqlValue bingo;           // with its storage class; never sent to a student
+    QString page;           // `questions.question` exactly as stored
+    QString text;           // the page's question without its variants, as plain text
+    QString variants_text;  // `questions.variants` as stored ("1,2,3,")
+    QStringList variants;   // the numbers of that list, in its order
+    SqlValue bingo;         // with its storage class; never sent to a student
 };
 
 struct WorkTicket {
@@ -37,15 +37,15 @@ struct WorkTicket {
 };
 
 struct WorkDb {
-    QString path;             // absolute
-    QByteArray sha256_hex;    // of the file's bytes when it was read
+    QString path;           // absolute
+    QByteArray sha256_hex;  // of the file's bytes when it was read
     qint64 discipline = 0;
     QString discipline_name;
-    qint64 seconds = 1200;    // the time a ticket gets, as the trial test takes it
+    qint64 seconds = 1200;  // the time a ticket gets, as the trial test takes it
     QList<trial::EvalRule> rules;
-    QList<WorkTicket> tickets;          // only the ones that can be dealt
+    QList<WorkTicket> tickets;             // only the ones that can be dealt
     QMap<qint64, WorkQuestion> questions;  // the questions those tickets name
-    QByteArray cover_normal;  // picture bytes decoded from the cover row
+    QByteArray cover_normal;               // picture bytes decoded from the cover row
     QByteArray cover_active;
     // One line per problem found (a ticket naming a missing question, a
     // question without variants or correct answer, no evaluation rules, ...),

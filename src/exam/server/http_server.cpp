@@ -52,8 +52,8 @@ struct Conn {
 struct RequestContext {
     QByteArray body;
     bool too_big = false;
-    bool queued = false;                   // handed to a writer, connection set aside
-    std::optional<ApiResponse> response;   // the writer's reply, once done
+    bool queued = false;                  // handed to a writer, connection set aside
+    std::optional<ApiResponse> response;  // the writer's reply, once done
 };
 
 QString system_text(int err)
@@ -87,9 +87,8 @@ Conn* conn_of(MHD_Connection* c)
 
 MHD_Result send(MHD_Connection* c, const ApiResponse& r)
 {
-    MHD_Response* response = MHD_create_response_from_buffer(static_cast<size_t>(r.body.size()),
-                                                              const_cast<char*>(r.body.constData()),
-                                                              MHD_RESPMEM_MUST_COPY);
+    MHD_Response* response = MHD_create_response_from_buffer(
+        static_cast<size_t>(r.body.size()), const_cast<char*>(r.body.constData()), MHD_RESPMEM_MUST_COPY);
     if (!response)
         return MHD_NO;
     if (!r.content_type.isEmpty())
@@ -191,7 +190,7 @@ struct HttpServer::Impl {
     bool writers_stopped = false;
     std::vector<std::thread> writers;
 
-    Impl(ExamCore& c, const ServerLimits& l) : core(c), limits(l) {}
+    Impl(ExamCore& c, const ServerLimits& l) : core(c), limits(l) { }
 
     ApiResponse answer(const ApiRequest& rq)
     {
@@ -231,9 +230,10 @@ struct HttpServer::Impl {
             if (it == self->per_address.end() || it->second < self->limits.per_address)
                 return MHD_YES;
         }
-        self->hold_back(address, QStringLiteral("з неї вже %1 з'єднань одночасно, нові відхиляються (пристрою "
-                                                "студента вистачає кількох).")
-                                     .arg(self->limits.per_address));
+        self->hold_back(address,
+                        QStringLiteral("з неї вже %1 з'єднань одночасно, нові відхиляються (пристрою "
+                                       "студента вистачає кількох).")
+                            .arg(self->limits.per_address));
         return MHD_NO;
     }
 
@@ -260,22 +260,23 @@ struct HttpServer::Impl {
             // down a number the system has given to another connection.
             std::lock_guard lock(self->conn_mu);
             self->conns.erase(conn);
-            if (const auto it = self->per_address.find(conn->address); it != self->per_address.end() && --it->second <= 0)
+            if (const auto it = self->per_address.find(conn->address);
+                it != self->per_address.end() && --it->second <= 0)
                 self->per_address.erase(it);
         }
         delete conn;
         *socket_context = nullptr;
     }
 
-    static MHD_Result on_request(void* cls, MHD_Connection* c, const char* url, const char* method,
-                                 const char* version, const char* upload_data, size_t* upload_size, void** con_cls)
+    static MHD_Result on_request(void* cls, MHD_Connection* c, const char* url, const char* method, const char* version,
+                                 const char* upload_data, size_t* upload_size, void** con_cls)
     {
         auto* self = static_cast<Impl*>(cls);
         if (!*con_cls) {
             auto* ctx = new RequestContext;
             *con_cls = ctx;
-            if (version && std::strcmp(version, MHD_HTTP_VERSION_1_1) == 0 &&
-                !MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_HOST))
+            if (version && std::strcmp(version, MHD_HTTP_VERSION_1_1) == 0
+                && !MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_HOST))
                 return send(c, refusal(400, QStringLiteral("Запит HTTP/1.1 без заголовка Host.")));
             // A body announced over the cap is refused before it is read.
             if (const char* length = MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH)) {
@@ -374,8 +375,9 @@ struct HttpServer::Impl {
             }
         }
         for (const QString& address : slow)
-            hold_back(address, QStringLiteral("її запит не надійшов цілим за %1 с, з'єднання закрито.")
-                                   .arg(limits.request_deadline_ms / 1000.0, 0, 'g', 3));
+            hold_back(address,
+                      QStringLiteral("її запит не надійшов цілим за %1 с, з'єднання закрито.")
+                          .arg(limits.request_deadline_ms / 1000.0, 0, 'g', 3));
     }
     void open_socket(const QString& listen)
     {
@@ -437,25 +439,22 @@ struct HttpServer::Impl {
         unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME;
         if (ipv6)
             flags |= MHD_USE_IPv6;
-        daemon = MHD_start_daemon(flags, 0, &Impl::on_accept, this, &Impl::on_request, this,
-                                  MHD_OPTION_LISTEN_SOCKET, static_cast<MHD_socket>(listen_fd),
-                                  MHD_OPTION_NOTIFY_COMPLETED, &Impl::on_completed, this,
-                                  MHD_OPTION_NOTIFY_CONNECTION, &Impl::on_connection, this,
-                                  MHD_OPTION_THREAD_POOL_SIZE, pool_threads,
-                                  // A connection quiet for half the deadline is closed
-                                  // here, without a word: a browser's idle keep-alive
-                                  // connection, or a request that stalled. One still
-                                  // trickling in at the deadline is closed, and its
-                                  // address named, by close_slow_requests().
-                                  MHD_OPTION_CONNECTION_TIMEOUT,
-                                  static_cast<unsigned>(std::max<qint64>(1, limits.request_deadline_ms / 2000)),
-                                  MHD_OPTION_CONNECTION_LIMIT, connection_limit,
-                                  // The library's own count backs ours up; ours
-                                  // refuses first and tells the teacher.
-                                  MHD_OPTION_PER_IP_CONNECTION_LIMIT,
-                                  static_cast<unsigned>(limits.per_address + pool_threads),
-                                  MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(64 * 1024),
-                                  MHD_OPTION_END);
+        daemon = MHD_start_daemon(
+            flags, 0, &Impl::on_accept, this, &Impl::on_request, this, MHD_OPTION_LISTEN_SOCKET,
+            static_cast<MHD_socket>(listen_fd), MHD_OPTION_NOTIFY_COMPLETED, &Impl::on_completed, this,
+            MHD_OPTION_NOTIFY_CONNECTION, &Impl::on_connection, this, MHD_OPTION_THREAD_POOL_SIZE, pool_threads,
+            // A connection quiet for half the deadline is closed
+            // here, without a word: a browser's idle keep-alive
+            // connection, or a request that stalled. One still
+            // trickling in at the deadline is closed, and its
+            // address named, by close_slow_requests().
+            MHD_OPTION_CONNECTION_TIMEOUT,
+            static_cast<unsigned>(std::max<qint64>(1, limits.request_deadline_ms / 2000)), MHD_OPTION_CONNECTION_LIMIT,
+            connection_limit,
+            // The library's own count backs ours up; ours
+            // refuses first and tells the teacher.
+            MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<unsigned>(limits.per_address + pool_threads),
+            MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(64 * 1024), MHD_OPTION_END);
         if (!daemon) {
             ::close(listen_fd);
             listen_fd = -1;

@@ -20,7 +20,7 @@
 namespace zorvik::exam {
 
 struct ServerLimits {
-    int per_address = 32;                  // a browser needs 6, a few tabs a few more
+    int per_address = 32;  // a browser needs 6, a few tabs a few more
     qint64 request_deadline_ms = 20'000;
 };
 

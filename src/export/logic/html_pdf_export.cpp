@@ -190,7 +190,7 @@ ExportOutcome write_pdf(const QString& target, const std::atomic<bool>& cancelle
             copy_into(out.fd(), final_path);
             return {true, false, r.text};
         }
-        struct stat old {};
+        struct stat old { };
         const bool had_target = ::stat(QFile::encodeName(final_path).constData(), &old) == 0;
         const QString fresh = new_file_beside(final_path);
         const int fd = ::open(QFile::encodeName(fresh).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -224,7 +224,7 @@ ExportOutcome write_pdf(const QString& target, const std::atomic<bool>& cancelle
 // line break; a file cut short does not.
 bool ends_as_pdf(int fd)
 {
-    struct stat st {};
+    struct stat st { };
     if (::fstat(fd, &st) != 0 || st.st_size < 8)
         return false;
     const qint64 tail = std::min<qint64>(st.st_size, 1024);
@@ -237,7 +237,7 @@ bool ends_as_pdf(int fd)
 // Free room on the file system the descriptor's file lives on.
 bool file_system_full(int fd)
 {
-    struct statvfs vfs {};
+    struct statvfs vfs { };
     return ::fstatvfs(fd, &vfs) == 0 && vfs.f_bavail == 0;
 }
 
@@ -257,7 +257,7 @@ QString converter_text(const QByteArray& err, const QString& program)
 
 class ProgramConverter : public PdfConverter {
 public:
-    explicit ProgramConverter(QString program) : program_(std::move(program)) {}
+    explicit ProgramConverter(QString program) : program_(std::move(program)) { }
 
     Result convert(int html_fd, int pdf_fd, const std::atomic<bool>& cancelled) override
     {
@@ -322,7 +322,7 @@ protected:
 // reasons gathered in a nameless file that is its standard error.
 class SeveralDocumentsPrinter : public PdfConverter::Printer {
 public:
-    explicit SeveralDocumentsPrinter(QString program) : program_(std::move(program)) {}
+    explicit SeveralDocumentsPrinter(QString program) : program_(std::move(program)) { }
     ~SeveralDocumentsPrinter() override { end(); }
 
     PdfConverter::Result print(int html_fd, int pdf_fd, const std::atomic<bool>& cancelled) override
@@ -331,7 +331,7 @@ public:
             if (const std::optional<QString> failed = start())
                 return {false, *failed};
         }
-        struct stat st {};
+        struct stat st { };
         if (::fstat(html_fd, &st) != 0)
             return {false, system_text(errno)};
         if (st.st_size <= 0)
@@ -522,7 +522,7 @@ private:
     {
         end();
         QByteArray said;
-        struct stat st {};
+        struct stat st { };
         if (errors_ && ::fstat(errors_->fd(), &st) == 0 && st.st_size > 0) {
             const qint64 tail = std::min<qint64>(st.st_size, 1 << 20);
             said.resize(qsizetype(tail));
@@ -803,7 +803,7 @@ namespace {
 // Each document printed by a convert of its own.
 class OneConvertEach : public PdfConverter::Printer {
 public:
-    explicit OneConvertEach(PdfConverter& converter) : converter_(converter) {}
+    explicit OneConvertEach(PdfConverter& converter) : converter_(converter) { }
     PdfConverter::Result print(int html_fd, int pdf_fd, const std::atomic<bool>& cancelled) override
     {
         return converter_.convert(html_fd, pdf_fd, cancelled);
@@ -881,8 +881,8 @@ ExportOutcome export_page(const QString& html, const QString& target, ExportType
     }
 }
 
-ExportOutcome export_questions(const Bank& bank, const QList<qint64>& numbers, const QString& target,
-                               ExportType type, const ExportReports& reports, const std::atomic<bool>& cancelled)
+ExportOutcome export_questions(const Bank& bank, const QList<qint64>& numbers, const QString& target, ExportType type,
+                               const ExportReports& reports, const std::atomic<bool>& cancelled)
 {
     if (cancelled.load())
         return {false, true, {}};
@@ -970,7 +970,8 @@ ExportOutcome export_questions(const Bank& bank, const QList<qint64>& numbers, c
         for (int i = 0; i < total; ++i)
             pdfs.push_back(std::make_unique<AnonymousFile>());
         return write_pdf(target, cancelled, [&](int pdf_fd) {
-            const PdfConverter::Result printed = print_parts(*converter, parts, pdfs, pdf_printers(), reports, cancelled);
+            const PdfConverter::Result printed = print_parts(*converter, parts, pdfs, pdf_printers(), reports,
+                                                             cancelled);
             if (!printed.written || cancelled.load())
                 return printed;
             // The parts' documents are no longer needed: their room goes back now.

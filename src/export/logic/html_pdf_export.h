@@ -83,8 +83,8 @@ enum class ExportStage {
 };
 
 struct ExportReports {
-    std::function<void(int)> maximum;  // the number of questions, once
-    std::function<void(int)> value;    // items appended so far
+    std::function<void(int)> maximum;        // the number of questions, once
+    std::function<void(int)> value;          // items appended so far
     std::function<void(ExportStage)> stage;  // may be empty
     // A PDF's parts printed so far, of how many; told as the printing starts
     // (0 of them) and after each part. May be empty.
@@ -117,7 +117,7 @@ int pdf_printers();
 // a cancel leaves it as it was, and a cancel or a failed part stops every
 // printer at once. cancelled is read before every report and, while the
 // parts print, every few hundredths of a second.
-ExportOutcome export_questions(const Bank& bank, const QList<qint64>& numbers, const QString& target,
-                               ExportType type, const ExportReports& reports, const std::atomic<bool>& cancelled);
+ExportOutcome export_questions(const Bank& bank, const QList<qint64>& numbers, const QString& target, ExportType type,
+                               const ExportReports& reports, const std::atomic<bool>& cancelled);
 
 }  // namespace zorvik

@@ -22,7 +22,9 @@ namespace {
 
 std::function<void(const char*)> DB_Work_Creator::before_step;
 
-DB_Work_Creator::DB_Work_Creator(QString target) : target_(std::move(target)) {}
+DB_Work_Creator::DB_Work_Creator(QString target) : target_(std::move(target))
+{
+}
 
 DB_Work_Creator::~DB_Work_Creator()
 {
@@ -42,8 +44,8 @@ std::pair<bool, QString> DB_Work_Creator::create()
     std::unique_ptr<SQLite::Database> db;
     step("step 0 ", [&] {
         new_file_ = new_file_beside(place_);
-        db = std::make_unique<SQLite::Database>(sqlite_file_name(new_file_), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
-                                                Bank::busy_timeout_ms);
+        db = std::make_unique<SQLite::Database>(sqlite_file_name(new_file_),
+                                                SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, Bank::busy_timeout_ms);
         // Synced once, before it takes the target's place.
         db->exec("pragma synchronous=off");
     });

@@ -22,7 +22,7 @@ namespace {
 
 // Thrown by a report once the export is cancelled; deliberately no
 // std::exception, so that no step takes it for a failure of its own.
-struct Cancelled {};
+struct Cancelled { };
 
 // A value copied from the bank to the working database with the storage
 // class SQLite gave it, blobs included.
@@ -37,22 +37,41 @@ struct Cell {
         Cell v;
         v.type = c.getType();
         switch (v.type) {
-        case SQLITE_INTEGER: v.integer = c.getInt64(); break;
-        case SQLITE_FLOAT: v.real = c.getDouble(); break;
-        case SQLITE_TEXT: v.bytes = c.getString(); break;
-        case SQLITE_BLOB: v.bytes.assign(static_cast<const char*>(c.getBlob()), static_cast<size_t>(c.getBytes())); break;
-        default: break;
+        case SQLITE_INTEGER:
+            v.integer = c.getInt64();
+            break;
+        case SQLITE_FLOAT:
+            v.real = c.getDouble();
+            break;
+        case SQLITE_TEXT:
+            v.bytes = c.getString();
+            break;
+        case SQLITE_BLOB:
+            v.bytes.assign(static_cast<const char*>(c.getBlob()), static_cast<size_t>(c.getBytes()));
+            break;
+        default:
+            break;
         }
         return v;
     }
     void bind(SQLite::Statement& st, int index) const
     {
         switch (type) {
-        case SQLITE_INTEGER: st.bind(index, integer); break;
-        case SQLITE_FLOAT: st.bind(index, real); break;
-        case SQLITE_TEXT: st.bind(index, bytes); break;
-        case SQLITE_BLOB: st.bind(index, bytes.data(), static_cast<int>(bytes.size())); break;
-        default: st.bind(index); break;
+        case SQLITE_INTEGER:
+            st.bind(index, integer);
+            break;
+        case SQLITE_FLOAT:
+            st.bind(index, real);
+            break;
+        case SQLITE_TEXT:
+            st.bind(index, bytes);
+            break;
+        case SQLITE_BLOB:
+            st.bind(index, bytes.data(), static_cast<int>(bytes.size()));
+            break;
+        default:
+            st.bind(index);
+            break;
         }
     }
     std::optional<QString> text() const
@@ -148,8 +167,7 @@ QuestionData read_question_keyed(const BankReader& bank, const Cell& uid)
 
 // A working database still being built is committed table by table, in one
 // transaction each: the file is nobody's until it is complete.
-template <class F>
-void in_transaction(SQLite::Database& db, F&& fill)
+template <class F> void in_transaction(SQLite::Database& db, F&& fill)
 {
     SQLite::Transaction t(db);
     fill();
@@ -257,7 +275,8 @@ bool export_work(const QString& bank_path, const QString& target, const WorkRepo
 
         step("Помилка при формуванні таблиці questions...", [&] {
             line("формування questions ...");
-            const Rows rows = read_rows(bank(), "select uid, discipline from questions_numbers order by discipline, uid");
+            const Rows rows = read_rows(bank(),
+                                        "select uid, discipline from questions_numbers order by discipline, uid");
             auto db = open_work(work);
             maximum(static_cast<int>(rows.size()));
             in_transaction(db, [&] {
@@ -365,8 +384,8 @@ bool export_work(const QString& bank_path, const QString& target, const WorkRepo
                 creator.put_in_place();
             } catch (const std::exception& e) {
                 ok = false;
-                log(QStringLiteral("Робоча БД не створена...\n") + QString::fromUtf8(work_schema::replace_label) + u'\n' +
-                    error_text(e) + u'\n');
+                log(QStringLiteral("Робоча БД не створена...\n") + QString::fromUtf8(work_schema::replace_label) + u'\n'
+                    + error_text(e) + u'\n');
             }
         }
         check();

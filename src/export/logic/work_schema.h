@@ -13,14 +13,18 @@ inline constexpr const char* work_version = "1.0";
 inline constexpr const char* disciplines =
     "create table disciplines ( uid int primary key not null unique, name varchar( 30 ), description varchar( 300 ) );";
 inline constexpr const char* questions =
-    "create table questions ( uid int primary key not null unique, discipline int references disciplines (uid) on delete cascade on update cascade, desc varchar(300), question blob, bingo int, variants varchar(70) );";
+    "create table questions ( uid int primary key not null unique, discipline int references disciplines (uid) on "
+    "delete cascade on update cascade, desc varchar(300), question blob, bingo int, variants varchar(70) );";
 inline constexpr const char* bilets =
-    "create table bilets ( number int not null, discipline int references discipline (uid) on delete cascade on update cascade, num_quest int references question_numbers (uid) on delete cascade on update cascade );";
+    "create table bilets ( number int not null, discipline int references discipline (uid) on delete cascade on update "
+    "cascade, num_quest int references question_numbers (uid) on delete cascade on update cascade );";
 inline constexpr const char* evaluations =
-    "create table evaluations ( discipline int references disciplines (uid) on delete cascade on update cascade, eval_name varchar(100), min_value integer, max_value integer, passed integer );";
-inline constexpr const char* duration =
-    "create table duration ( discipline int references disciplines (uid) on delete cascade on update cascade, duration_in_seconds int );";
-inline constexpr const char* cover = "create table cover ( uid INT NOT NULL UNIQUE, pic_active BLOB, pic_normal BLOB );";
+    "create table evaluations ( discipline int references disciplines (uid) on delete cascade on update cascade, "
+    "eval_name varchar(100), min_value integer, max_value integer, passed integer );";
+inline constexpr const char* duration = "create table duration ( discipline int references disciplines (uid) on delete "
+                                        "cascade on update cascade, duration_in_seconds int );";
+inline constexpr const char* cover =
+    "create table cover ( uid INT NOT NULL UNIQUE, pic_active BLOB, pic_normal BLOB );";
 inline constexpr const char* cover_row = "insert into cover (uid, pic_active, pic_normal) values(?,?,?)";
 
 inline constexpr const char* disciplines_row = "insert into disciplines (uid, name, description) values(?,?,?)";

@@ -54,13 +54,17 @@ ParsedFile parse_aiken(const QString& content)
             QList<qsizetype> chosen;
             for (const QChar c : letters) {
                 if (c < u'A' || c > u'Z')
-                    throw FormatError(number, QStringLiteral("у рядку ANSWER має стояти літера варіанта: ") + a.captured(1));
+                    throw FormatError(number,
+                                      QStringLiteral("у рядку ANSWER має стояти літера варіанта: ") + a.captured(1));
                 const qsizetype index = c.unicode() - u'A';
                 if (index >= q.options.size())
-                    throw FormatError(number, q.options.isEmpty()
-                        ? QStringLiteral("ANSWER: %1 не називає жодного варіанта; у питання їх немає").arg(c)
-                        : QStringLiteral("ANSWER: %1 не називає жодного варіанта; у питання варіанти від A до %2")
-                              .arg(c).arg(letter(q.options.size() - 1)));
+                    throw FormatError(
+                        number,
+                        q.options.isEmpty()
+                            ? QStringLiteral("ANSWER: %1 не називає жодного варіанта; у питання їх немає").arg(c)
+                            : QStringLiteral("ANSWER: %1 не називає жодного варіанта; у питання варіанти від A до %2")
+                                  .arg(c)
+                                  .arg(letter(q.options.size() - 1)));
                 if (!chosen.contains(index))
                     chosen.append(index);
             }
@@ -82,7 +86,8 @@ ParsedFile parse_aiken(const QString& content)
         if (const auto o = option_re.match(t); o.hasMatch()) {
             const QString expected = letter(q.options.size());
             if (o.captured(1) != expected)
-                throw FormatError(number, QStringLiteral("варіант %1 там, де мав бути %2").arg(o.captured(1), expected));
+                throw FormatError(number,
+                                  QStringLiteral("варіант %1 там, де мав бути %2").arg(o.captured(1), expected));
             if (o.captured(2).trimmed().isEmpty())
                 throw FormatError(number, QStringLiteral("варіант %1 без тексту").arg(expected));
             q.options.append(o.captured(2).trimmed());

@@ -100,7 +100,8 @@ std::optional<ImportedQuestion> read_multiple_choice(const Item& item, qsizetype
         throw FormatError(item.line_at(end), QStringLiteral("загальний відгук стоїть перед відповідями"));
     if (first < marks.first())
         throw FormatError(item.line_at(first),
-                          QStringLiteral("текст перед першою відповіддю: ") + s.mid(first, marks.first() - first).trimmed());
+                          QStringLiteral("текст перед першою відповіддю: ")
+                              + s.mid(first, marks.first() - first).trimmed());
 
     static const QRegularExpression weight_re(QStringLiteral(R"(^%(-?\d+(?:\.\d+)?)%)"));
     QStringList variants;
@@ -134,8 +135,9 @@ std::optional<ImportedQuestion> read_multiple_choice(const Item& item, qsizetype
             right.append(variants.size());
     }
     if (!partial.isEmpty()) {
-        skipped.append({line, QStringLiteral("часткові бали (вага відповіді ") + partial
-                                  + QStringLiteral("); у банку в питання одна вірна відповідь")});
+        skipped.append({line,
+                        QStringLiteral("часткові бали (вага відповіді ") + partial
+                            + QStringLiteral("); у банку в питання одна вірна відповідь")});
         return std::nullopt;
     }
     if (right.isEmpty()) {
@@ -302,17 +304,20 @@ QString gift_item(qint64 n, const QuestionData& q)
     // One answer in braces is how GIFT writes a short-answer question: every
     // reader, ours too, would take it for one.
     if (q.variants.size() == 1)
-        return lead + QStringLiteral("у ньому лише один варіант, а GIFT читає таке питання як питання з короткою "
-                                     "відповіддю\n\n");
+        return lead
+            + QStringLiteral("у ньому лише один варіант, а GIFT читає таке питання як питання з короткою "
+                             "відповіддю\n\n");
     if (!q.answer.is_integer())
-        return lead + (q.answer.is_null() ? QStringLiteral("у ньому не задана вірна відповідь\n\n")
-                                          : QStringLiteral("його вірна відповідь %1 не є цілим числом\n\n")
-                                                .arg(gift_escape(page_text(q.answer))));
+        return lead
+            + (q.answer.is_null() ? QStringLiteral("у ньому не задана вірна відповідь\n\n")
+                                  : QStringLiteral("його вірна відповідь %1 не є цілим числом\n\n")
+                                        .arg(gift_escape(page_text(q.answer))));
     const qint64 answer = q.answer.as_integer();
     if (answer < 1 || answer > q.variants.size())
-        return lead + QStringLiteral("його вірна відповідь %1 не вказує на жоден з його %2 варіантів\n\n")
-                          .arg(answer)
-                          .arg(q.variants.size());
+        return lead
+            + QStringLiteral("його вірна відповідь %1 не вказує на жоден з його %2 варіантів\n\n")
+                  .arg(answer)
+                  .arg(q.variants.size());
     QStringList answers;
     for (qsizetype i = 0; i < q.variants.size(); ++i) {
         const QString text = without_final_break(q.variants[i].text.value_or(QString()));

@@ -21,11 +21,10 @@ constexpr qint64 discipline = 1;  // the editor's discipline, whatever code the 
 // Every number that still has rows somewhere. Deleting a question removes
 // only its number, and creating that number again brings back its old text,
 // picture, variants, answer and tickets; a new question must not land on them.
-constexpr const char* largest_number =
-    "select max(n) from (select uid as n from questions_numbers"
-    " union all select id from main_question union all select id from main_picture"
-    " union all select id from main_variants union all select id from main_bingo"
-    " union all select num_quest from bilets) where typeof(n)='integer'";
+constexpr const char* largest_number = "select max(n) from (select uid as n from questions_numbers"
+                                       " union all select id from main_question union all select id from main_picture"
+                                       " union all select id from main_variants union all select id from main_bingo"
+                                       " union all select num_quest from bilets) where typeof(n)='integer'";
 
 void bind_text(SQLite::Statement& st, int index, const QString& v)
 {

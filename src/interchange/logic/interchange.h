@@ -45,8 +45,7 @@ struct GiftExport {
 // A question GIFT cannot carry as multiple choice is written as a comment
 // naming it and why. progress, when given, hears (done, total) before each
 // question. Throws FileError or BankError.
-GiftExport export_gift(const QString& bank, const QString& out,
-                       const std::function<void(int, int)>& progress = {});
+GiftExport export_gift(const QString& bank, const QString& out, const std::function<void(int, int)>& progress = {});
 
 QString export_report_text(const GiftExport& result);
 

@@ -34,8 +34,7 @@ struct ParsedFile {
 // A file that cannot be read as its format says; nothing of it is imported.
 class FormatError : public std::runtime_error {
 public:
-    FormatError(int line, const QString& text)
-        : std::runtime_error(text.toStdString()), line_(line) {}
+    FormatError(int line, const QString& text) : std::runtime_error(text.toStdString()), line_(line) { }
     int line() const { return line_; }
     QString text() const { return QString::fromUtf8(what()); }
 

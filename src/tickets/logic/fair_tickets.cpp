@@ -275,8 +275,8 @@ QStringList uneven_tickets(const QString& bank, qint64 discipline, const QString
         const qint64 points = std::lround(std::abs(percent - mean));
         const qint64 tens = points % 100, ones = points % 10;
         const QString word = tens >= 11 && tens <= 14 ? QStringLiteral("пунктів")
-                             : ones == 1              ? QStringLiteral("пункт")
-                             : ones >= 2 && ones <= 4 ? QStringLiteral("пункти")
+            : ones == 1                               ? QStringLiteral("пункт")
+            : ones >= 2 && ones <= 4                  ? QStringLiteral("пункти")
                                                       : QStringLiteral("пунктів");
         out << QStringLiteral("білет № %1: очікуваний відсоток %2 — %3 за середній по білетах %4 на %5 %7 "
                               "(за результатами попередніх іспитів), тож витягнути його — %6. Сформуйте білети "

@@ -16,7 +16,7 @@ namespace zorvik {
 // What earlier exams tell of one question of the bank (in the order
 // generation reads them).
 struct QuestionRecord {
-    std::optional<double> facility;        // absent: changed since, or never seen
+    std::optional<double> facility;  // absent: changed since, or never seen
     std::optional<double> discrimination;
 };
 

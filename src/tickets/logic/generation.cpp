@@ -17,9 +17,13 @@ Shuffler* installed = nullptr;
 
 }  // namespace
 
-UniformShuffle::UniformShuffle() : engine_(std::random_device{}()) {}
+UniformShuffle::UniformShuffle() : engine_(std::random_device{}())
+{
+}
 
-UniformShuffle::UniformShuffle(quint64 seed) : engine_(seed) {}
+UniformShuffle::UniformShuffle(quint64 seed) : engine_(seed)
+{
+}
 
 void UniformShuffle::shuffle(QList<qint64>& list)
 {
@@ -146,8 +150,9 @@ TicketCount count_tickets(const QString& path)
 {
     return guarded([&] {
         auto db = open_connection(path);
-        SQLite::Statement st(db, "select (select count(*) from (select distinct number from bilets)), "
-                                 "(select count(*) from bilets)");
+        SQLite::Statement st(db,
+                             "select (select count(*) from (select distinct number from bilets)), "
+                             "(select count(*) from bilets)");
         st.executeStep();
         return TicketCount{st.getColumn(0).getInt64(), st.getColumn(1).getInt64()};
     });

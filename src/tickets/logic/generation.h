@@ -21,7 +21,7 @@ public:
 // std::shuffle over a 64-bit Mersenne Twister: every order equally likely.
 class UniformShuffle : public Shuffler {
 public:
-    UniformShuffle();                    // seeded from std::random_device
+    UniformShuffle();  // seeded from std::random_device
     explicit UniformShuffle(quint64 seed);
     void shuffle(QList<qint64>& list) override;
 
@@ -42,10 +42,10 @@ struct TicketRow {
 };
 
 // The messages of a failed generation, exactly as the window shows them.
-QString size_not_integer_message(const QString& typed);   // "Кількість питань повинно бути числом:\n ..."
-QString size_below_one_message(qint64 size);              // ours: a size of 0 or below
-QString read_failure_message(const QString& error);       // "Помилка автоматичного формування білетів:\n ..."
-QString write_failure_message(const QString& error);      // "Ошибка автоматического формирования билетов:\n ..."
+QString size_not_integer_message(const QString& typed);  // "Кількість питань повинно бути числом:\n ..."
+QString size_below_one_message(qint64 size);  // ours: a size of 0 or below
+QString read_failure_message(const QString& error);  // "Помилка автоматичного формування білетів:\n ..."
+QString write_failure_message(const QString& error);  // "Ошибка автоматического формирования билетов:\n ..."
 
 // The group size as typed: the integer rule, then at least 1. Either the size
 // or the message that refuses it.

@@ -26,7 +26,8 @@ constexpr const char* S9 = "select uid from questions_numbers where discipline=?
 // closed after it; a writing statement commits on its own (no transaction
 // is open). `read` sees the prepared statement before it is stepped.
 template <class F>
-auto run(const QString& path, const char* sql, std::initializer_list<SqlValue> params, F&& read) -> decltype(read(std::declval<SQLite::Statement&>()))
+auto run(const QString& path, const char* sql, std::initializer_list<SqlValue> params, F&& read)
+    -> decltype(read(std::declval<SQLite::Statement&>()))
 {
     return guarded([&] {
         SQLite::Database db = open_connection(path);
@@ -50,9 +51,8 @@ QList<SqlValue> read_values(const QString& path, const char* sql, std::initializ
 
 qint64 read_count(const QString& path, const char* sql, std::initializer_list<SqlValue> params)
 {
-    return run(path, sql, params, [](SQLite::Statement& st) -> qint64 {
-        return st.executeStep() ? st.getColumn(0).getInt64() : 0;
-    });
+    return run(path, sql, params,
+               [](SQLite::Statement& st) -> qint64 { return st.executeStep() ? st.getColumn(0).getInt64() : 0; });
 }
 
 void write(const QString& path, const char* sql, std::initializer_list<SqlValue> params)
@@ -60,11 +60,17 @@ void write(const QString& path, const char* sql, std::initializer_list<SqlValue>
     run(path, sql, params, [](SQLite::Statement& st) { st.exec(); });
 }
 
-SqlValue I(qint64 v) { return SqlValue::integer(v); }
+SqlValue I(qint64 v)
+{
+    return SqlValue::integer(v);
+}
 
 }  // namespace
 
-QList<SqlValue> TicketBook::tickets() const { return read_values(path_, S1, {I(discipline_)}); }
+QList<SqlValue> TicketBook::tickets() const
+{
+    return read_values(path_, S1, {I(discipline_)});
+}
 
 QList<SqlValue> TicketBook::questions(const SqlValue& ticket) const
 {
@@ -76,16 +82,25 @@ void TicketBook::add_row(const SqlValue& ticket, qint64 question) const
     write(path_, S3, {ticket, I(discipline_), I(question)});
 }
 
-void TicketBook::delete_ticket(const SqlValue& ticket) const { write(path_, S4, {ticket, I(discipline_)}); }
+void TicketBook::delete_ticket(const SqlValue& ticket) const
+{
+    write(path_, S4, {ticket, I(discipline_)});
+}
 
-void TicketBook::delete_all_tickets() const { write(path_, S5, {I(discipline_)}); }
+void TicketBook::delete_all_tickets() const
+{
+    write(path_, S5, {I(discipline_)});
+}
 
 qint64 TicketBook::count_question(const SqlValue& ticket, qint64 question) const
 {
     return read_count(path_, S6, {I(discipline_), ticket, I(question)});
 }
 
-qint64 TicketBook::count_rows(const SqlValue& ticket) const { return read_count(path_, S7, {I(discipline_), ticket}); }
+qint64 TicketBook::count_rows(const SqlValue& ticket) const
+{
+    return read_count(path_, S7, {I(discipline_), ticket});
+}
 
 void TicketBook::remove_question(const SqlValue& ticket, const SqlValue& question) const
 {
@@ -158,10 +173,19 @@ ChoiceCheck check_choice(const QString& entry_text, const QList<qint64>& quests)
     return out;
 }
 
-QString ticket_row(const SqlValue& number) { return QStringLiteral("билет № ") + page_text(number); }
+QString ticket_row(const SqlValue& number)
+{
+    return QStringLiteral("билет № ") + page_text(number);
+}
 
-QString question_row(qint64 number) { return QStringLiteral("питання № ") + QString::number(number); }
+QString question_row(qint64 number)
+{
+    return QStringLiteral("питання № ") + QString::number(number);
+}
 
-QString question_row(const SqlValue& number) { return QStringLiteral("питання № ") + page_text(number); }
+QString question_row(const SqlValue& number)
+{
+    return QStringLiteral("питання № ") + page_text(number);
+}
 
 }  // namespace zorvik

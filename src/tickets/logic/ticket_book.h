@@ -14,7 +14,7 @@ namespace zorvik {
 // SQLite's own text.
 class TicketBook {
 public:
-    TicketBook(QString path, qint64 discipline) : path_(std::move(path)), discipline_(discipline) {}
+    TicketBook(QString path, qint64 discipline) : path_(std::move(path)), discipline_(discipline) { }
     const QString& path() const { return path_; }
     qint64 discipline() const { return discipline_; }
 

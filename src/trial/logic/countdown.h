@@ -49,7 +49,7 @@ void run_countdown(CountdownState& state, Clock& clock, const CountdownReports& 
 // destroyed.
 class GuiMailbox {
 public:
-    explicit GuiMailbox(QObject* receiver) : receiver_(receiver) {}
+    explicit GuiMailbox(QObject* receiver) : receiver_(receiver) { }
     // False once closed.
     bool post(std::function<void()> work);
     void close();

@@ -53,8 +53,8 @@ QList<EvalRule> read_evaluations(const QString& path, qint64 discipline)
         st.bind(1, static_cast<int64_t>(setting_discipline(db, discipline, DisciplineSetting::Rules)));
         QList<EvalRule> out;
         while (st.executeStep())
-            out.append({column_value(st.getColumn(0)), column_value(st.getColumn(1)),
-                        column_value(st.getColumn(2)), column_value(st.getColumn(3))});
+            out.append({column_value(st.getColumn(0)), column_value(st.getColumn(1)), column_value(st.getColumn(2)),
+                        column_value(st.getColumn(3))});
         return out;
     });
 }
@@ -196,13 +196,13 @@ Grade grade_counts(qint64 right, qint64 total, const QList<EvalRule>& rules)
     return g;
 }
 
-QString result_page(const QString& bilet, const QString& discipline_name, const Grade& g,
-                    const QList<qint64>& replies, const QList<SqlValue>& bingos)
+QString result_page(const QString& bilet, const QString& discipline_name, const Grade& g, const QList<qint64>& replies,
+                    const QList<SqlValue>& bingos)
 {
-    QString out = QStringLiteral("<html><body><h4> Ви відповідали на білет № ") + bilet +
-                  QStringLiteral(" з дисципліни ") + discipline_name + QStringLiteral("</h4>");
-    out += QStringLiteral("<p> вірни відповідей - ") + QString::number(g.right) + QStringLiteral(" з ") +
-           QString::number(g.total) + QStringLiteral("</p>");
+    QString out = QStringLiteral("<html><body><h4> Ви відповідали на білет № ") + bilet
+        + QStringLiteral(" з дисципліни ") + discipline_name + QStringLiteral("</h4>");
+    out += QStringLiteral("<p> вірни відповідей - ") + QString::number(g.right) + QStringLiteral(" з ")
+        + QString::number(g.total) + QStringLiteral("</p>");
     if (g.status == 0)
         out += QStringLiteral("<p>Статус : Тест не зданий...</p>");
     else if (g.status == 1)
@@ -218,9 +218,10 @@ QString result_page(const QString& bilet, const QString& discipline_name, const 
         const SqlValue bingo = i < bingos.size() ? bingos[i] : SqlValue::integer(0);
         const QString answer_cell = reply == -1 ? QStringLiteral("без відповіді") : QString::number(reply);
         // An absent correct answer has no text of its own: an empty cell.
-        const QString correct_cell = bingo == SqlValue::integer(0) ? QStringLiteral("не передивлявся") : page_text(bingo);
-        out += QStringLiteral("<tr><td>") + QString::number(i + 1) + QStringLiteral("</td><td>") + answer_cell +
-               QStringLiteral("</td><td>") + correct_cell + QStringLiteral("</td></tr>");
+        const QString correct_cell = bingo == SqlValue::integer(0) ? QStringLiteral("не передивлявся")
+                                                                   : page_text(bingo);
+        out += QStringLiteral("<tr><td>") + QString::number(i + 1) + QStringLiteral("</td><td>") + answer_cell
+            + QStringLiteral("</td><td>") + correct_cell + QStringLiteral("</td></tr>");
     }
     out += QStringLiteral("</table border=1 padding=10>");
     out += QStringLiteral("</body></html>");

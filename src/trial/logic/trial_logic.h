@@ -82,7 +82,7 @@ struct Grade {
     qint64 right = 0;
     qint64 total = 0;
     qint64 percent = 0;
-    QString grade_text;          // eval_name, or the no-rule text
+    QString grade_text;            // eval_name, or the no-rule text
     std::optional<qint64> status;  // 0 or 1 only; absent otherwise
     bool operator==(const Grade&) const = default;
 };
@@ -102,7 +102,7 @@ Grade grade_counts(qint64 right, qint64 total, const QList<EvalRule>& rules);
 Grade grade(const QList<qint64>& replies, const QList<SqlValue>& bingos, const QList<EvalRule>& rules);
 
 // The result page, one string without line breaks.
-QString result_page(const QString& bilet, const QString& discipline_name, const Grade& g,
-                    const QList<qint64>& replies, const QList<SqlValue>& bingos);
+QString result_page(const QString& bilet, const QString& discipline_name, const Grade& g, const QList<qint64>& replies,
+                    const QList<SqlValue>& bingos);
 
 }  // namespace zorvik::trial
