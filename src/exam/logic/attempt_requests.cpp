@@ -61,6 +61,19 @@ Attempt* ExamCore::Impl::by_cookie(const QByteArray& token)
     return a.live() ? &a : nullptr;
 }
 
+std::optional<Refusal> ExamCore::Impl::drawing_refused(const Attempt* a) const
+{
+    if (ended_at)
+        return Refusal::ExamEnded;
+    if (!a)
+        return Refusal::SignIn;
+    if (a->ticket)
+        return Refusal::TicketTaken;
+    if (!open)
+        return Refusal::NotStarted;
+    return std::nullopt;
+}
+
 Outcome ExamCore::join(const QString& address, const QString& name_typed, const QString& group_typed,
                        const QString& code_typed, const QByteArray& token)
 {
@@ -132,15 +145,8 @@ Outcome ExamCore::state(const QByteArray& token)
 Outcome ExamCore::tickets(const QByteArray& token)
 {
     std::lock_guard lock(d->mu);
-    if (d->ended_at)
-        return Outcome(Refusal::ExamEnded);
-    Attempt* a = d->by_cookie(token);
-    if (!a)
-        return Outcome(Refusal::SignIn);
-    if (a->ticket)
-        return Outcome(Refusal::TicketTaken);
-    if (!d->open)
-        return Outcome(Refusal::NotStarted);
+    if (const auto why = d->drawing_refused(d->by_cookie(token)))
+        return Outcome(*why);
     return Outcome(Cards{d->w.tickets.size()});
 }
 
@@ -152,15 +158,9 @@ Outcome ExamCore::draw(const QByteArray& token, qint64 card)
     {
         std::lock_guard db_lock(d->db_mu);
         std::lock_guard lock(d->mu);
-        if (d->ended_at)
-            return Outcome(Refusal::ExamEnded);
         Attempt* a = d->by_cookie(token);
-        if (!a)
-            return Outcome(Refusal::SignIn);
-        if (a->ticket)
-            return Outcome(Refusal::TicketTaken);
-        if (!d->open)
-            return Outcome(Refusal::NotStarted);
+        if (const auto why = d->drawing_refused(a))
+            return Outcome(*why);
         const qsizetype n = d->w.tickets.size();
         if (card < 0 || card >= n)
             return Outcome(Refusal::NoSuchCard);

@@ -232,6 +232,11 @@ struct ExamCore::Impl {
     // reopening the name starts afresh, and the old cookie signs in again.
     Attempt* by_cookie(const QByteArray& token);
 
+    // Why the cookie's attempt may not see the cards or draw one, in the order
+    // the student is told: the exam ended, no attempt, a ticket already
+    // taken, drawing not open. Nothing when it may.
+    std::optional<Refusal> drawing_refused(const Attempt* a) const;
+
     // Commits the change with the state lock let go, so pages, states and
     // the teacher's table are read while it reaches the disk; db_mu, which
     // the caller holds, keeps every other change out until it is done, and
