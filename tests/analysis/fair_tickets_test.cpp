@@ -14,6 +14,7 @@
 
 #include <QRegularExpression>
 #include <QSet>
+#include <functional>
 
 using namespace zorvik;
 using namespace zorvik::analysis;
@@ -117,6 +118,82 @@ TEST(FairTickets, BalancedTicketsAreEquallyHardWhereShuffledOnesAreNot)
     run_cli({QStringLiteral("tickets"), k.bank, QStringLiteral("--size"), QStringLiteral("5"),
              QStringLiteral("--balance"), k.results, QStringLiteral("--seed"), QStringLiteral("7")});
     EXPECT_EQ(run_cli({QStringLiteral("tickets"), k.bank, QStringLiteral("--list")}).out, list.out);
+}
+
+// The questions that tell students apart (discrimination at or above the
+// analysis's bound, 0.1) are shared out: each ticket gets floor(k/T) or
+// ceil(k/T) of them, and the tickets stay equally hard.
+TEST(FairTickets, EveryTicketGetsItsShareOfTheQuestionsThatTellStudentsApart)
+{
+    // Question i (from 1) has facility i / 40 (past 40 the count starts
+    // again) unless it is one never seen.
+    const auto bank = [](qint64 count, const std::function<std::optional<double>(qint64)>& discrimination,
+                         QSet<qint64> unknown = {}) {
+        QList<QuestionRecord> out;
+        for (qint64 i = 1; i <= count; ++i) {
+            QuestionRecord r;
+            if (!unknown.contains(i)) {
+                r.facility = static_cast<double>((i - 1) % 40 + 1) / 40;
+                r.discrimination = discrimination(i);
+            }
+            out << r;
+        }
+        return out;
+    };
+    const struct {
+        const char* name;
+        QList<QuestionRecord> questions;
+        qint64 telling;       // k
+        qint64 tickets;       // T
+        qint64 fewest, most;  // floor(k/T), ceil(k/T)
+    } cases[] = {
+        {"the 12 hardest tell students apart", bank(40, [](qint64 i) { return i <= 12 ? 0.45 : 0.02; }), 12, 8, 1, 2},
+        // Equal steps of facility apart: a deal blind to them gathers them.
+        {"every eighth", bank(40, [](qint64 i) { return i % 8 == 0 ? 0.5 : 0.05; }), 5, 8, 0, 1},
+        {"the 8 easiest do", bank(40, [](qint64 i) { return i > 32 ? 0.3 : -0.1; }), 8, 8, 1, 1},
+        // Exactly the bound counts, just under it and none do not.
+        {"the middle 15, at the bound",
+         bank(40,
+              [](qint64 i) -> std::optional<double> {
+                  if (i >= 13 && i <= 27)
+                      return 0.1;
+                  if (i % 2)
+                      return 0.0999;
+                  return std::nullopt;
+              }),
+         15, 8, 1, 2},
+        // Nine tickets, the last of three questions; three with no
+        // statistics (never telling) go round the tickets first.
+        {"a short last ticket and questions never seen",
+         bank(43, [](qint64 i) { return i % 2 ? 0.25 : 0.0; }, {5, 20, 41}), 20, 9, 2, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qint64 k = 0;
+        for (const QuestionRecord& q : c.questions)
+            k += tells_students_apart(q) ? 1 : 0;
+        ASSERT_EQ(k, c.telling);
+        for (quint64 seed : {1ULL, 2ULL, 77ULL}) {
+            const FairDeal deal = deal_fair_tickets(c.questions, 5, seed);
+            ASSERT_EQ(deal.expected.size(), c.tickets) << seed;
+            QList<qint64> share(deal.expected.size(), 0);
+            QSet<qint64> dealt;
+            for (const TicketRow& r : deal.rows) {
+                dealt.insert(r.question);
+                if (tells_students_apart(c.questions[r.question]))
+                    ++share[r.ticket - 1];
+            }
+            EXPECT_EQ(dealt.size(), c.questions.size()) << seed;
+            for (qsizetype t = 0; t < share.size(); ++t) {
+                EXPECT_GE(share[t], c.fewest) << "seed " << seed << ", ticket " << t + 1;
+                EXPECT_LE(share[t], c.most) << "seed " << seed << ", ticket " << t + 1;
+            }
+            EXPECT_LE(deal.spread, 5) << seed;
+            EXPECT_EQ(deal.spread, spread_of(deal.rows, c.questions)) << seed;
+            // The same seed, the same tickets.
+            EXPECT_EQ(deal_fair_tickets(c.questions, 5, seed).rows, deal.rows) << seed;
+        }
+    }
 }
 
 TEST(FairTickets, ChangedAndUnseenQuestionsCountAtTheMeanAndAreSpread)

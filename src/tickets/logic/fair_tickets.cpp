@@ -70,14 +70,27 @@ double spread_of(const QList<TicketRow>& rows, const QList<QuestionRecord>& ques
     return spread_in(expected_of(rows, questions, tickets));
 }
 
+bool tells_students_apart(const QuestionRecord& q)
+{
+    return q.facility && q.discrimination && *q.discrimination >= analysis::flag_rule("not_discriminating").bound;
+}
+
 FairDeal deal_fair_tickets(const QList<QuestionRecord>& questions, qint64 size, quint64 seed)
 {
     FairDeal deal;
     const auto count = static_cast<qint64>(questions.size());
     const QList<qint64> room = capacities(count, size);
     const auto tickets = static_cast<qint64>(room.size());
+    const auto at = [](qint64 t) { return static_cast<size_t>(t); };
     const double fill = mean_facility(questions);
     const auto value = [&](qint64 i) { return questions[i].facility.value_or(fill); };
+    // What a question is to the deal: no statistics, one that tells students
+    // apart, or any other. Swaps keep a question's kind in its ticket, so every
+    // ticket keeps the share of each kind it was dealt.
+    enum Kind { Unknown, Telling, Plain };
+    const auto kind = [&](qint64 i) {
+        return !questions[i].facility ? Unknown : tells_students_apart(questions[i]) ? Telling : Plain;
+    };
 
     // The seed decides among equals, so the same seed gives the same tickets.
     std::mt19937_64 engine(seed);
@@ -91,44 +104,98 @@ FairDeal deal_fair_tickets(const QList<QuestionRecord>& questions, qint64 size, 
         return questions[a].discrimination.value_or(0) > questions[b].discrimination.value_or(0);
     });
 
-    std::vector<std::vector<qint64>> members(static_cast<size_t>(tickets));
-    std::vector<double> sum(static_cast<size_t>(tickets), 0);
-    const auto has_room = [&](qint64 t) {
-        return static_cast<qint64>(members[static_cast<size_t>(t)].size()) < room[t];
-    };
+    std::vector<std::vector<qint64>> members(at(tickets));
+    std::vector<double> sum(at(tickets), 0), telling_sum(at(tickets), 0);
+    std::vector<qint64> unknown(at(tickets), 0), telling(at(tickets), 0), quota(at(tickets), 0);
+    const auto held = [&](qint64 t) { return static_cast<qint64>(members[at(t)].size()); };
     // The unknown first, round the tickets, so that no ticket gathers them.
     qint64 next = 0;
     for (qint64 i : order)
-        if (!questions[i].facility) {
+        if (kind(i) == Unknown) {
             ++deal.without_statistics;
-            while (!has_room(next % tickets))
+            while (held(next % tickets) >= room[next % tickets])
                 ++next;
-            members[static_cast<size_t>(next % tickets)].push_back(i);
-            sum[static_cast<size_t>(next % tickets)] += fill;
+            members[at(next % tickets)].push_back(i);
+            sum[at(next % tickets)] += fill;
+            ++unknown[at(next % tickets)];
             ++next;
         }
-    // The rest, the easiest first, each to the ticket with room that expects
-    // least of its questions so far (per question it will hold).
-    for (qint64 i : order) {
-        if (!questions[i].facility)
+    // How many questions that tell students apart each ticket takes: one at a
+    // time to the ticket that has fewest so far (the one with most free room
+    // among equals), so the counts differ by one at most wherever the
+    // tickets' room allows.
+    const auto free_room = [&](qint64 t) { return room[t] - unknown[at(t)] - quota[at(t)]; };
+    for (qint64 i = 0; i < count; ++i) {
+        if (kind(i) != Telling)
             continue;
         qint64 best = -1;
-        double best_level = 0;
-        for (qint64 t = 0; t < tickets; ++t) {
-            if (!has_room(t))
-                continue;
-            const double level = sum[static_cast<size_t>(t)] / static_cast<double>(room[t]);
-            if (best < 0 || level < best_level) {
+        for (qint64 t = 0; t < tickets; ++t)
+            if (free_room(t) > 0
+                && (best < 0 || quota[at(t)] < quota[at(best)]
+                    || (quota[at(t)] == quota[at(best)] && free_room(t) > free_room(best))))
                 best = t;
-                best_level = level;
+        ++quota[at(best)];
+    }
+    // The rest, the easiest first, each to the ticket with room for its kind
+    // that expects least of its questions so far (per question it will hold);
+    // among equals the one whose questions tell students apart least.
+    const auto has_room_for = [&](qint64 t, Kind k) {
+        return k == Telling ? telling[at(t)] < quota[at(t)]
+                            : held(t) - unknown[at(t)] - telling[at(t)] < room[t] - unknown[at(t)] - quota[at(t)];
+    };
+    const auto mean_of = [&](qint64 t) { return sum[at(t)] / static_cast<double>(room[t]); };
+    for (qint64 i : order) {
+        const Kind k = kind(i);
+        if (k == Unknown)
+            continue;
+        qint64 best = -1;
+        for (qint64 t = 0; t < tickets; ++t) {
+            if (!has_room_for(t, k))
+                continue;
+            if (best < 0 || mean_of(t) < mean_of(best) - 1e-12
+                || (mean_of(t) <= mean_of(best) + 1e-12 && telling_sum[at(t)] < telling_sum[at(best)]))
+                best = t;
+        }
+        members[at(best)].push_back(i);
+        sum[at(best)] += value(i);
+        if (k == Telling) {
+            ++telling[at(best)];
+            telling_sum[at(best)] += *questions[i].discrimination;
+        }
+    }
+    // Swaps of questions of one kind while they narrow the spread: between
+    // the easiest and the hardest ticket first; when none helps there,
+    // between either of them and any other ticket, both staying strictly
+    // inside the spread. Every swap lowers the top or raises the bottom, or
+    // takes a ticket off it, so the loop ends; the cap is a guard.
+    struct Swap {
+        qint64 x = -1, y = -1;
+        size_t a = 0, b = 0;
+        double score = 0;
+    };
+    const auto consider = [&](qint64 x, qint64 y, double bottom, double top, double centre, Swap& best) {
+        // x expects more of its questions than y.
+        const auto& X = members[at(x)];
+        const auto& Y = members[at(y)];
+        for (size_t a = 0; a < X.size(); ++a) {
+            const Kind ka = kind(X[a]);
+            if (ka == Unknown)
+                continue;
+            for (size_t b = 0; b < Y.size(); ++b) {
+                const double d = value(X[a]) - value(Y[b]);
+                if (d <= 0 || kind(Y[b]) != ka)
+                    continue;
+                const double new_x = mean_of(x) - d / static_cast<double>(room[x]);
+                const double new_y = mean_of(y) + d / static_cast<double>(room[y]);
+                if (new_x <= bottom + 1e-12 || new_y >= top - 1e-12)
+                    continue;
+                const double score = std::max(std::abs(new_x - centre), std::abs(new_y - centre));
+                if (best.x < 0 || score < best.score - 1e-12)
+                    best = {x, y, a, b, score};
             }
         }
-        members[static_cast<size_t>(best)].push_back(i);
-        sum[static_cast<size_t>(best)] += value(i);
-    }
-    // Swaps between the easiest and the hardest ticket while they narrow the spread.
-    const auto mean_of = [&](qint64 t) { return sum[static_cast<size_t>(t)] / static_cast<double>(room[t]); };
-    for (qint64 round = 0; round < 20 * tickets && tickets > 1; ++round) {
+    };
+    for (qint64 round = 0; round < 50 * tickets && tickets > 1; ++round) {
         qint64 hi = 0, lo = 0;
         for (qint64 t = 1; t < tickets; ++t) {
             if (mean_of(t) > mean_of(hi))
@@ -136,34 +203,28 @@ FairDeal deal_fair_tickets(const QList<QuestionRecord>& questions, qint64 size, 
             if (mean_of(t) < mean_of(lo))
                 lo = t;
         }
-        const double gap = mean_of(hi) - mean_of(lo);
-        double best_gap = gap;
-        size_t best_a = 0, best_b = 0;
-        auto& H = members[static_cast<size_t>(hi)];
-        auto& L = members[static_cast<size_t>(lo)];
-        for (size_t a = 0; a < H.size(); ++a)
-            for (size_t b = 0; b < L.size(); ++b) {
-                const double d = value(H[a]) - value(L[b]);
-                if (d <= 0)
-                    continue;
-                const double new_hi = mean_of(hi) - d / static_cast<double>(room[hi]);
-                const double new_lo = mean_of(lo) + d / static_cast<double>(room[lo]);
-                const double g = std::abs(new_hi - new_lo);
-                if (g < best_gap - 1e-12) {
-                    best_gap = g;
-                    best_a = a;
-                    best_b = b;
-                }
-            }
-        if (best_gap >= gap)
+        const double top = mean_of(hi), bottom = mean_of(lo), centre = (top + bottom) / 2;
+        if (top - bottom <= 1e-12)
             break;
-        const double d = value(H[best_a]) - value(L[best_b]);
-        std::swap(H[best_a], L[best_b]);
-        sum[static_cast<size_t>(hi)] -= d;
-        sum[static_cast<size_t>(lo)] += d;
+        Swap best;
+        consider(hi, lo, bottom, top, centre, best);
+        if (best.x < 0)
+            for (qint64 t = 0; t < tickets; ++t)
+                if (t != hi && t != lo) {
+                    consider(hi, t, bottom, top, centre, best);
+                    consider(t, lo, bottom, top, centre, best);
+                }
+        if (best.x < 0)
+            break;
+        auto& X = members[at(best.x)];
+        auto& Y = members[at(best.y)];
+        const double d = value(X[best.a]) - value(Y[best.b]);
+        std::swap(X[best.a], Y[best.b]);
+        sum[at(best.x)] -= d;
+        sum[at(best.y)] += d;
     }
     for (qint64 t = 0; t < tickets; ++t) {
-        auto& m = members[static_cast<size_t>(t)];
+        auto& m = members[at(t)];
         std::sort(m.begin(), m.end());
         for (qint64 i : m)
             deal.rows.append({t + 1, i});

@@ -29,14 +29,21 @@ struct FairDeal {
     qint64 without_statistics = 0;  // questions with no facility (counted at the others' mean)
 };
 
+// A question tells students apart when earlier exams show a discrimination
+// at or above the bound below which the item analysis flags a question as
+// not discriminating.
+bool tells_students_apart(const QuestionRecord& q);
+
 // Deals the questions into tickets of `size` (the last takes what is left, as
-// generation does): questions without a facility count at the mean of the
-// others and are spread evenly over the tickets first; the rest go, the
-// easiest first, each to the ticket with room whose expected sum is lowest,
-// discrimination breaking ties so that every ticket gets its share of the
-// questions that tell students apart; then pairs are swapped between the
-// easiest and the hardest ticket while that narrows the spread. The same
-// seed gives the same tickets.
+// generation does). Questions without a facility count at the mean of the
+// others and are spread evenly over the tickets first. Of the k questions
+// that tell students apart each of the T tickets gets floor(k/T) or
+// ceil(k/T), wherever the tickets' room allows. Then the questions with a
+// facility go, the easiest first, each to the ticket with room for its kind
+// whose expected sum is lowest (the one with less discrimination among
+// equals); then questions of one kind are swapped between the easiest and
+// the hardest ticket while that narrows the spread. The same seed gives the
+// same tickets.
 FairDeal deal_fair_tickets(const QList<QuestionRecord>& questions, qint64 size, quint64 seed);
 
 // The spread of expected percents of a deal.
