@@ -2,6 +2,7 @@
 
 #include "editor/opener.h"
 #include "tickets/logic/generation.h"
+#include "tickets/replace_tickets.h"
 #include "widgets/modal_window.h"
 #include "widgets/prompts.h"
 #include "widgets/relative_layout.h"
@@ -68,20 +69,10 @@ void Bilets_Auto_Creator::btnOk_Click()
     // not open. The window stays with what was typed for another try.
     if (!parent_->may_write(this, dbfile, bank_serial_))
         return;
-    // Tickets composed by hand go too: asked first, No preset. A count that
-    // cannot be read is no answer; the generation then tells its own failure.
-    if (parse_group_size(txtCount->text()).size) {
-        std::optional<TicketCount> before;
-        try {
-            before = count_tickets(dbfile);
-        } catch (const BankError&) {
-        }
-        if (before && before->tickets > 0
-            && !prompts().ask_yes_no(this, title,
-                                     QStringLiteral("У БД уже є %1 білетів. Замінити їх?").arg(before->tickets),
-                                     Prompts::Preset::No))
-            return;
-    }
+    // A size that cannot be read asks nothing; the generation then tells
+    // its own failure.
+    if (parse_group_size(txtCount->text()).size && !may_replace_tickets(this, title, dbfile))
+        return;
     const std::optional<QString> failure = generate_tickets(dbfile, parent_->discipline, txtCount->text(),
                                                             random_choice ? &shuffler() : nullptr);
     if (failure) {
@@ -89,13 +80,7 @@ void Bilets_Auto_Creator::btnOk_Click()
         prompts().warning(this, title, *failure);
         return;
     }
-    QString made;
-    try {
-        made = generated_message(count_tickets(dbfile));
-    } catch (const BankError& e) {
-        made = QStringLiteral("Білети сформовано, але їх не вдалося перелічити:\n") + e.text();
-    }
-    prompts().information(this, title, made);
+    tell_generated_tickets(this, title, dbfile);
     close_to_parent();
 }
 

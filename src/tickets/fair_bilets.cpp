@@ -1,13 +1,14 @@
 #include "tickets/fair_bilets.h"
 
 #include "analysis/logic/results_file.h"
+#include "core/plural.h"
 #include "editor/opener.h"
 #include "store/bank.h"
+#include "tickets/replace_tickets.h"
 #include "widgets/modal_window.h"
 #include "widgets/prompts.h"
 #include "widgets/relative_layout.h"
 
-#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -146,39 +147,9 @@ void Fair_Bilets::btnShow_Click()
         const QList<QuestionRecord> records = question_records(dbfile, parent_->discipline, stored, files());
         const FairDeal deal = deal_fair_tickets(records, *size.size, seed);
         // The present tickets' expected percents, on the same facilities.
-        QHash<QString, qsizetype> position;
-        for (qsizetype i = 0; i < stored.size(); ++i)
-            position.insert(page_text(stored[i]), i);
-        QList<TicketRow> present;
-        qint64 number = 0;
-        for (const TicketListing& t : list_tickets(dbfile, parent_->discipline)) {
-            ++number;
-            for (const QString& q : t.questions)
-                if (position.contains(q))
-                    present.append({number, position.value(q)});
-        }
         QList<double> before;
-        if (!present.isEmpty()) {
-            FairDeal now;
-            now.rows = present;
-            // Each present ticket's mean over its questions.
-            QList<double> sum(number, 0), count(number, 0);
-            double known = 0;
-            qint64 known_n = 0;
-            for (const QuestionRecord& r : records)
-                if (r.facility) {
-                    known += *r.facility;
-                    ++known_n;
-                }
-            const double fill = known_n ? known / static_cast<double>(known_n) : 0.5;
-            for (const TicketRow& r : present) {
-                sum[r.ticket - 1] += records[r.question].facility.value_or(fill);
-                count[r.ticket - 1] += 1;
-            }
-            for (qint64 t = 0; t < number; ++t)
-                if (count[t] > 0)
-                    before << 100 * sum[t] / count[t];
-        }
+        for (const TicketExpectation& t : present_expectations(dbfile, parent_->discipline, stored, records))
+            before << t.percent;
         plot->set_percents(before, deal.expected);
         const auto one_place = [](double d) { return QString::number(d, 'f', 1).replace(u'.', u','); };
         QString text = QStringLiteral("Рівноцінних білетів: %1, розкид очікуваних відсотків %2 (перемішані: %3).")
@@ -186,7 +157,11 @@ void Fair_Bilets::btnShow_Click()
                            .arg(one_place(deal.spread), one_place(deal.shuffled_spread));
         if (!before.isEmpty()) {
             const auto [lo, hi] = std::minmax_element(before.begin(), before.end());
-            text += QStringLiteral(" Зараз: %1 білетів, розкид %2.").arg(before.size()).arg(one_place(*hi - *lo));
+            text += QStringLiteral(" Зараз: %1 %2, розкид %3.")
+                        .arg(QString::number(before.size()),
+                             count_form(before.size(), QStringLiteral("білет"), QStringLiteral("білети"),
+                                        QStringLiteral("білетів")),
+                             one_place(*hi - *lo));
         }
         text += QStringLiteral(" Питань без статистики: %1.").arg(deal.without_statistics);
         lblSpread->setText(text);
@@ -206,11 +181,16 @@ void Fair_Bilets::btnOk_Click()
     // The tickets are thrown away: never in a file the teacher did not open.
     if (!parent_->may_write(this, dbfile, bank_serial_))
         return;
+    // A size that cannot be read asks nothing; the generation then tells its
+    // own failure.
+    if (parse_group_size(txtCount->text()).size && !may_replace_tickets(this, title, dbfile))
+        return;
     const FairOutcome made = generate_fair_tickets(dbfile, parent_->discipline, txtCount->text(), files(), seed);
     if (!made.deal) {
         prompts().warning(this, title, made.message);
         return;
     }
+    tell_generated_tickets(this, title, dbfile);
     close_to_parent();
 }
 

@@ -395,7 +395,28 @@ TEST(FairTickets, TheWindowShowsBeforeAndAfterAndWritesOnlyOnCreate)
         << w->lblSpread->text().toStdString();
     // Shown, not written.
     EXPECT_EQ(run_cli({QStringLiteral("tickets"), k.bank, QStringLiteral("--list")}).out, before);
+    // The present tickets counted in Ukrainian: two of twenty questions.
+    run_cli({QStringLiteral("tickets"), k.bank, QStringLiteral("--size"), QStringLiteral("20")});
+    w->btnShow_Click();
+    EXPECT_TRUE(w->lblSpread->text().contains(QStringLiteral(" Зараз: 2 білети, розкид 50,0.")))
+        << w->lblSpread->text().toStdString();
+    run_cli({QStringLiteral("tickets"), k.bank, QStringLiteral("--size"), QStringLiteral("5")});
+    ASSERT_EQ(run_cli({QStringLiteral("tickets"), k.bank, QStringLiteral("--list")}).out, before);
+    // The bank's tickets go only when the teacher says so (No preset); what
+    // was made is told.
+    const Box question{QStringLiteral("yes_no"), w->title, QStringLiteral("У БД уже є 8 білетів. Замінити їх?")};
+    prompts.answer_yes(false);
     w->btnOk_Click();
+    EXPECT_EQ(prompts.take(), QList<Box>{question});
+    EXPECT_EQ(prompts.presets.value(prompts.presets.size() - 1), Prompts::Preset::No);
+    EXPECT_FALSE(closed(w));
+    EXPECT_EQ(run_cli({QStringLiteral("tickets"), k.bank, QStringLiteral("--list")}).out, before);
+    prompts.answer_yes(true);
+    w->btnOk_Click();
+    EXPECT_EQ(prompts.take(),
+              (QList<Box>{question,
+                          {QStringLiteral("information"), w->title,
+                           QStringLiteral("Білети сформовано: 8, у них питань разом: 40.")}}));
     EXPECT_TRUE(closed(w));
     // What "Створити" wrote is what the command line deals with the same seed.
     const QByteArray written = run_cli({QStringLiteral("tickets"), k.bank, QStringLiteral("--list")}).out;

@@ -325,7 +325,7 @@ TEST_F(AutoTickets, AFailureLeavesTheOldTicketsExactlyAsTheyWere)
 TEST_F(AutoTickets, ExistingTicketsAreReplacedOnlyWhenTheTeacherSaysSo)
 {
     open_bank({1, 2, 3, 4, 5});
-    const Box question{QStringLiteral("yes_no"), title, QStringLiteral("У БД уже є 2 білетів. Замінити їх?")};
+    const Box question{QStringLiteral("yes_no"), title, QStringLiteral("У БД уже є 2 білети. Замінити їх?")};
     const struct {
         const char* name;
         const char* tickets;
@@ -366,5 +366,40 @@ TEST_F(AutoTickets, ExistingTicketsAreReplacedOnlyWhenTheTeacherSaysSo)
             EXPECT_EQ(rows(), expected({{1, 1}, {1, 2}, {2, 3}, {2, 4}, {3, 5}}));
             EXPECT_TRUE(closed(w));
         }
+    }
+}
+
+// The question counts the tickets in Ukrainian; the fair tickets window asks
+// the same question through the same function.
+TEST_F(AutoTickets, TheQuestionCountsTheTicketsInUkrainian)
+{
+    open_bank({1, 2, 3, 4, 5});
+    const struct {
+        qint64 tickets;
+        const char* text;
+    } cases[] = {
+        {1, "У БД уже є 1 білет. Замінити його?"},     {2, "У БД уже є 2 білети. Замінити їх?"},
+        {5, "У БД уже є 5 білетів. Замінити їх?"},     {11, "У БД уже є 11 білетів. Замінити їх?"},
+        {21, "У БД уже є 21 білет. Замінити їх?"},     {22, "У БД уже є 22 білети. Замінити їх?"},
+        {111, "У БД уже є 111 білетів. Замінити їх?"},
+    };
+    for (const auto& c : cases) {
+        // Hand-made tickets numbered 1..n, one question each.
+        exec_sql(bank,
+                 QStringLiteral("delete from bilets; with recursive n(i) as (select 1 union all select i + 1 "
+                                "from n where i < %1) insert into bilets select i, 1, 1 from n;")
+                     .arg(c.tickets));
+        const QList<QVariant> before = rows();
+        QPointer<Bilets_Auto_Creator> w = open_creator();
+        ASSERT_TRUE(w);
+        w->txtCount->setText(QStringLiteral("2"));
+        prompts.answer_yes(false);
+        w->btnOk_Click();
+        EXPECT_EQ(prompts.take(), (QList<Box>{{QStringLiteral("yes_no"), title, QString::fromUtf8(c.text)}}))
+            << c.tickets;
+        EXPECT_EQ(replace_tickets_question(c.tickets), QString::fromUtf8(c.text));
+        EXPECT_EQ(rows(), before) << c.tickets;
+        w->close();
+        settle();
     }
 }

@@ -1,6 +1,7 @@
 #include "tickets/logic/fair_tickets.h"
 
 #include "analysis/logic/item_analysis.h"
+#include "core/plural.h"
 #include "store/bank.h"
 #include "store/connection.h"
 
@@ -307,45 +308,49 @@ FairOutcome generate_fair_tickets(const QString& bank, qint64 discipline, const 
     return {std::move(deal), QString()};
 }
 
-QStringList uneven_tickets(const QString& bank, qint64 discipline, const QStringList& results)
+QList<TicketExpectation> present_expectations(const QString& bank, qint64 discipline, const QList<SqlValue>& stored,
+                                              const QList<QuestionRecord>& records)
 {
-    const QList<SqlValue> stored = read_generation_questions(bank, discipline);
-    const QList<QuestionRecord> records = question_records(bank, discipline, stored, results);
     const double fill = mean_facility(records);
     QHash<QString, double> facility_of;
     for (qsizetype i = 0; i < stored.size(); ++i)
         facility_of.insert(page_text(stored[i]), records[i].facility.value_or(fill));
-    QList<std::pair<QString, double>> expected;
+    QList<TicketExpectation> out;
     for (const TicketListing& t : list_tickets(bank, discipline)) {
         double sum = 0;
         for (const QString& q : t.questions)
             sum += facility_of.value(q, fill);
         if (!t.questions.isEmpty())
-            expected.append({t.ticket, 100 * sum / static_cast<double>(t.questions.size())});
+            out.append({t.ticket, 100 * sum / static_cast<double>(t.questions.size())});
     }
+    return out;
+}
+
+QStringList uneven_tickets(const QString& bank, qint64 discipline, const QStringList& results)
+{
+    const QList<SqlValue> stored = read_generation_questions(bank, discipline);
+    const QList<TicketExpectation> expected = present_expectations(bank, discipline, stored,
+                                                                   question_records(bank, discipline, stored, results));
     if (expected.isEmpty())
         return {};
     double mean = 0;
-    for (const auto& e : expected)
-        mean += e.second;
+    for (const TicketExpectation& e : expected)
+        mean += e.percent;
     mean /= static_cast<double>(expected.size());
     QStringList out;
     for (const auto& [ticket, percent] : expected) {
         if (std::abs(percent - mean) <= uneven_ticket_points)
             continue;
         const qint64 points = std::lround(std::abs(percent - mean));
-        const qint64 tens = points % 100, ones = points % 10;
-        const QString word = tens >= 11 && tens <= 14 ? QStringLiteral("пунктів")
-            : ones == 1                               ? QStringLiteral("пункт")
-            : ones >= 2 && ones <= 4                  ? QStringLiteral("пункти")
-                                                      : QStringLiteral("пунктів");
         out << QStringLiteral("білет № %1: очікуваний відсоток %2 — %3 за середній по білетах %4 на %5 %7 "
                               "(за результатами попередніх іспитів), тож витягнути його — %6. Сформуйте білети "
                               "рівноцінними (zorvik tickets --balance) або замініть у ньому питання.")
                    .arg(ticket, QString::number(std::lround(percent)),
                         percent > mean ? QStringLiteral("вище") : QStringLiteral("нижче"),
                         QString::number(std::lround(mean)), QString::number(points),
-                        percent > mean ? QStringLiteral("удача") : QStringLiteral("невдача"), word);
+                        percent > mean ? QStringLiteral("удача") : QStringLiteral("невдача"),
+                        count_form(points, QStringLiteral("пункт"), QStringLiteral("пункти"),
+                                   QStringLiteral("пунктів")));
     }
     return out;
 }

@@ -66,6 +66,18 @@ struct FairOutcome {
 FairOutcome generate_fair_tickets(const QString& bank, qint64 discipline, const QString& size_text,
                                   const QStringList& results, quint64 seed);
 
+// One of the bank's present tickets and its expected percent.
+struct TicketExpectation {
+    QString ticket;  // its number as stored
+    double percent = 0;
+};
+// The expected percent of each present ticket that holds questions, in the
+// manual editor's order: the same facilities as the deal, a question without
+// one (or not in `stored`) counting at the mean of the others. `stored` and
+// `records` as read for the deal. Throws BankError.
+QList<TicketExpectation> present_expectations(const QString& bank, qint64 discipline, const QList<SqlValue>& stored,
+                                              const QList<QuestionRecord>& records);
+
 // The bank's present tickets whose expected percent (from the results
 // files, as above) lies more than uneven_ticket_points from the mean of all
 // tickets' expected percents, each as one sentence for the audit. Throws

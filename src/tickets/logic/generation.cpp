@@ -1,5 +1,6 @@
 #include "tickets/logic/generation.h"
 
+#include "core/plural.h"
 #include "core/text_rules.h"
 #include "store/bank.h"
 #include "store/connection.h"
@@ -161,6 +162,15 @@ TicketCount count_tickets(const QString& path)
 QString generated_message(const TicketCount& made)
 {
     return QStringLiteral("Білети сформовано: %1, у них питань разом: %2.").arg(made.tickets).arg(made.rows);
+}
+
+QString replace_tickets_question(qint64 tickets)
+{
+    // One ticket is "його"; 21 of them are still "їх".
+    return QStringLiteral("У БД уже є %1 %2. Замінити %3?")
+        .arg(QString::number(tickets),
+             count_form(tickets, QStringLiteral("білет"), QStringLiteral("білети"), QStringLiteral("білетів")),
+             tickets == 1 ? QStringLiteral("його") : QStringLiteral("їх"));
 }
 
 QList<TicketListing> list_tickets(const QString& path, qint64 discipline)

@@ -91,6 +91,10 @@ TicketCount count_tickets(const QString& path);
 // What generation tells when the tickets are there.
 QString generated_message(const TicketCount& made);
 
+// What generation asks before it replaces the bank's `tickets` tickets:
+// "У БД уже є 2 білети. Замінити їх?" (the noun as the number wants it).
+QString replace_tickets_question(qint64 tickets);
+
 // One ticket with its question numbers, written as stored (a number that a
 // script wrote as text keeps its text).
 struct TicketListing {
