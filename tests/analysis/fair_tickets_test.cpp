@@ -5,7 +5,9 @@
 #include "tickets/fair_bilets.h"
 #include "tickets/logic/fair_tickets.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -231,28 +233,72 @@ TEST(FairTickets, ChangedAndUnseenQuestionsCountAtTheMeanAndAreSpread)
     EXPECT_EQ(deal.spread, spread_of(deal.rows, records));
 }
 
-TEST(FairTickets, ABadSizeOrResultsFileChangesNothing)
+// Every refusal leaves the bank byte for byte as it was: a misuse with the
+// usage after its line (status 2), a bad size or results file with its
+// message (status 1).
+TEST(FairTickets, RefusalsChangeNothing)
 {
     KnownFacilities k;
     exec_sql(k.bank, QStringLiteral("insert into bilets (number, discipline, num_quest) values (1, 1, 40);"));
-    const QByteArray before = run_cli({QStringLiteral("tickets"), k.bank, QStringLiteral("--list")}).out;
+    const auto bytes = [](const QString& path) {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+        return f.readAll();
+    };
+    const QByteArray before = bytes(k.bank);
+    const QByteArray usage = run_cli({QStringLiteral("--help")}).out;
+    ASSERT_TRUE(usage.startsWith("usage:\n"));
     const QString notes = k.dir.write_file(QStringLiteral("notes.txt"), QByteArray(100, 'x'));
+    // Another bank is no results file either.
+    const QString other = k.dir.path(QStringLiteral("other.sqlite3"));
+    ASSERT_TRUE(QFile::copy(k.bank, other));
+    const QString missing = k.dir.path(QStringLiteral("missing.sqlite3"));
+    const QString copy = k.dir.path(QStringLiteral("../") + QFileInfo(k.bank).dir().dirName() + u'/'
+                                    + QFileInfo(k.bank).fileName());
+    const QString size = QStringLiteral("--size"), balance = QStringLiteral("--balance");
     const struct {
-        QString size, results, message;
+        QStringList args;  // after "tickets BANK"
+        int status;
+        QString message;  // the first line; after a misuse the usage follows
     } cases[] = {
-        {QStringLiteral("0"), k.results,
+        {{size, QStringLiteral("5"), balance, k.results, QStringLiteral("--shuffle")},
+         2,
+         QStringLiteral("zorvik: --balance takes no --shuffle or --list")},
+        {{balance, k.results, QStringLiteral("--list")},
+         2,
+         QStringLiteral("zorvik: --balance takes no --shuffle or --list")},
+        {{balance, k.results}, 2, QStringLiteral("zorvik: --balance needs --size N")},
+        {{size, QStringLiteral("5"), balance, k.results, QStringLiteral("--seed"), QStringLiteral("x")},
+         2,
+         QStringLiteral("zorvik: --seed: \"x\" не є цілим числом")},
+        // The bank itself, under its own name or another way to it, first or among others.
+        {{size, QStringLiteral("5"), balance, k.bank},
+         2,
+         QStringLiteral("zorvik: --balance %1 is the bank itself").arg(k.bank)},
+        {{size, QStringLiteral("5"), balance, k.results, copy},
+         2,
+         QStringLiteral("zorvik: --balance %1 is the bank itself").arg(copy)},
+        {{size, QStringLiteral("0"), balance, k.results},
+         1,
          QStringLiteral("Кількість питань в білеті повинна бути не менше 1:\n введено 0")},
-        {QStringLiteral("5"), notes,
+        {{size, QStringLiteral("5"), balance, notes},
+         1,
          QStringLiteral("Файл «%1» не є базою даних SQLite — це не файл результатів іспиту.").arg(notes)},
+        {{size, QStringLiteral("5"), balance, k.results, other},
+         1,
+         QStringLiteral("Файл «%1» — не файл результатів іспиту: у ньому немає таблиці exam.").arg(other)},
+        {{size, QStringLiteral("5"), balance, missing},
+         1,
+         QStringLiteral("Файл результатів «%1» не знайдено.").arg(missing)},
     };
     for (const auto& c : cases) {
-        const CliRun r = run_cli({QStringLiteral("tickets"), k.bank, QStringLiteral("--size"), c.size,
-                                  QStringLiteral("--balance"), c.results});
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(QString::fromUtf8(r.err), c.message + u'\n');
-        EXPECT_EQ(run_cli({QStringLiteral("tickets"), k.bank, QStringLiteral("--list")}).out, before);
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        const CliRun r = run_cli(QStringList{QStringLiteral("tickets"), k.bank} + c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(QString::fromUtf8(r.err), c.message + u'\n' + (c.status == 2 ? QString::fromUtf8(usage) : QString()));
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+        EXPECT_EQ(bytes(k.bank), before);
     }
-    EXPECT_EQ(run_cli({QStringLiteral("tickets"), k.bank, QStringLiteral("--balance"), k.results}).status, 2);
 }
 
 TEST(FairTickets, TheAuditNamesTicketsFarFromTheMean)

@@ -11,6 +11,7 @@
 #include "tickets/bilets_auto_creator.h"
 #include "tickets/bilets_manual.h"
 #include "tickets/cover_pics.h"
+#include "tickets/fair_bilets.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -74,6 +75,18 @@ QList<Box> told_let_go(const QString& bank)
     return told_replaced(bank)
         + QList<Box>{
             {QStringLiteral("warning"), base, QStringLiteral("БД закрито: за цією назвою більше немає БД питань.\n")}};
+}
+
+// The fair tickets window's "Створити" with a size and a results file named:
+// the check of the bank comes before the file is read, so any name will do.
+void fair_tickets_create(Fair_Bilets* f)
+{
+    f->txtCount->setText(QStringLiteral("1"));
+    if (f->lstFiles->count() == 0) {
+        auto* item = new QListWidgetItem(QStringLiteral("results.sqlite3"), f->lstFiles);
+        item->setData(Qt::UserRole, QStringLiteral("results.sqlite3"));
+    }
+    f->btnOk_Click();
 }
 
 }  // namespace
@@ -156,6 +169,8 @@ TEST(BankReplaced, TheEditorsOtherWindowsCheckBeforeTheyWrite)
              c->txtCount->setText(QStringLiteral("1"));
              c->btnOk_Click();
          }},
+        {"fair tickets", [](Make_Question& w, BankDir&) -> QWidget* { return new Fair_Bilets(&w, w.dbfile); },
+         [](QWidget* x, ScriptedPrompts&) { fair_tickets_create(static_cast<Fair_Bilets*>(x)); }},
         {"cover pictures", [](Make_Question& w, BankDir&) -> QWidget* { return new CoverPics(w.dbfile, &w); },
          [](QWidget* x, ScriptedPrompts&) { static_cast<CoverPics*>(x)->btnStandard_Click(); }},
         {"console", [](Make_Question& w, BankDir&) -> QWidget* { return new Script_Executor(&w, w.dbfile); },
@@ -261,6 +276,8 @@ TEST(BankReplaced, AnEditorWindowLeftOpenKeepsRefusing)
              v->btnOk_Click();
          },
          true},
+        {"fair tickets", [](Make_Question& w) -> QWidget* { return new Fair_Bilets(&w, w.dbfile); },
+         [](QWidget* x) { fair_tickets_create(static_cast<Fair_Bilets*>(x)); }},
         {"console", [](Make_Question& w) -> QWidget* { return new Script_Executor(&w, w.dbfile); },
          [](QWidget* x) {
              auto* c = static_cast<Script_Executor*>(x);
