@@ -2,6 +2,7 @@
 #include "cli/common.h"
 
 #include "audit/logic/audit.h"
+#include "audit/logic/audit_words.h"
 #include "console/logic/script_file.h"
 #include "console/logic/statements.h"
 #include "core/file_replace.h"
@@ -126,7 +127,10 @@ Outcome fair_tickets(const Options& o)
             return misuse(QStringLiteral("--balance ") + r + QStringLiteral(" is the bank itself"));
     if (auto problem = check_bank(bank))
         return failure(*problem);
-    const FairOutcome made = generate_fair_tickets(bank, 1, o.values.value(QStringLiteral("--size")), results, seed);
+    // Questions and tickets live under the editor's discipline whatever code
+    // the bank was made with, as the window and automatic generation read them.
+    const FairOutcome made = generate_fair_tickets(bank, audit::editor_discipline,
+                                                   o.values.value(QStringLiteral("--size")), results, seed);
     if (!made.deal)
         return {{}, (made.message + u'\n').toUtf8(), 1};
     const auto one_place = [](double d) { return QString::number(d, 'f', 1).replace(u'.', u','); };

@@ -1,6 +1,7 @@
 #include "tickets/logic/fair_tickets.h"
 
 #include "analysis/logic/item_analysis.h"
+#include "audit/logic/audit_words.h"
 #include "core/plural.h"
 #include "store/bank.h"
 #include "store/connection.h"
@@ -360,7 +361,7 @@ audit::Audit audit_with_results(const QString& bank, const QStringList& results)
     audit::Audit result = audit::audit_bank(bank);
     // Tickets that earlier exams show to be much easier or harder than the rest.
     if (!results.isEmpty())
-        for (const QString& text : uneven_tickets(bank, 1, results))
+        for (const QString& text : uneven_tickets(bank, audit::editor_discipline, results))
             result.findings.append({audit::Severity::Warning, text});
     return result;
 }
