@@ -1,4 +1,5 @@
 #include "app/make_question.h"
+#include "audit/audit_window.h"
 #include "tickets/bilets_manual.h"
 #include "support/fixtures.h"
 #include "widgets/web_html_view.h"
@@ -269,6 +270,14 @@ TEST(RealDisplay, ProbeEveryWindowLiesWithinALaptopScreen)
              prompts.answer_yes(true);
              w.menu_create_click();
          }},
+        {"fair tickets", [&] { w.menu_fair_tickets_click(); }},
+        {"audit",
+         [&] {
+             w.menu_audit_click();
+             auto* audit = qobject_cast<Audit_Window*>(top());
+             ASSERT_NE(audit, nullptr);
+             EXPECT_TRUE(wait_for([&] { return audit->finished(); }));
+         }},
         {"ticket choice", [&] { w.btnViewBilets_Click(); }},
         {"trial test",
          [&] {
@@ -289,7 +298,7 @@ TEST(RealDisplay, ProbeEveryWindowLiesWithinALaptopScreen)
             close_all();
     }
     // Every kind of window was looked at.
-    EXPECT_GE(seen.size(), 20) << seen.join(u'|').toStdString();
+    EXPECT_GE(seen.size(), 22) << seen.join(u'|').toStdString();
     std::printf("windows looked at: %s\n", qPrintable(seen.join(QStringLiteral(" | "))));
 }
 
