@@ -124,7 +124,8 @@ TEST(FairTickets, BalancedTicketsAreEquallyHardWhereShuffledOnesAreNot)
 
 // The questions that tell students apart (discrimination at or above the
 // analysis's bound, 0.1) are shared out: each ticket gets floor(k/T) or
-// ceil(k/T) of them, and the tickets stay equally hard.
+// ceil(k/T) of them, and the tickets stay equally hard; where the shares
+// would cost the tickets' balance, the balance wins.
 TEST(FairTickets, EveryTicketGetsItsShareOfTheQuestionsThatTellStudentsApart)
 {
     // Question i (from 1) has facility i / 40 (past 40 the count starts
@@ -195,6 +196,26 @@ TEST(FairTickets, EveryTicketGetsItsShareOfTheQuestionsThatTellStudentsApart)
             // The same seed, the same tickets.
             EXPECT_EQ(deal_fair_tickets(c.questions, 5, seed).rows, deal.rows) << seed;
         }
+    }
+
+    // Where even shares would cost more than share_points of spread, the
+    // spread wins: one telling question each would make tickets of 70 and
+    // 30 %, both in one ticket makes two of 50 %.
+    const auto record = [](double facility, double discrimination) {
+        QuestionRecord r;
+        r.facility = facility;
+        r.discrimination = discrimination;
+        return r;
+    };
+    const QList<QuestionRecord> costly = {record(0.9, 0.5), record(0.5, 0), record(0.1, 0.5), record(0.5, 0)};
+    for (quint64 seed : {1ULL, 2ULL, 77ULL}) {
+        const FairDeal deal = deal_fair_tickets(costly, 2, seed);
+        EXPECT_EQ(deal.expected, (QList<double>{50, 50})) << seed;
+        ASSERT_EQ(deal.rows.size(), 4);
+        QList<qint64> ticket_of(4);
+        for (const TicketRow& r : deal.rows)
+            ticket_of[r.question] = r.ticket;
+        EXPECT_EQ(ticket_of[0], ticket_of[2]) << seed;
     }
 }
 

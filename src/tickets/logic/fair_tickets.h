@@ -34,16 +34,24 @@ struct FairDeal {
 // not discriminating.
 bool tells_students_apart(const QuestionRecord& q);
 
+// How much wider, in percentage points, a deal's spread may be than the
+// narrowest the dealing finds, when it gives the tickets more even shares of
+// the questions that tell students apart.
+inline constexpr double share_points = 1;
+
 // Deals the questions into tickets of `size` (the last takes what is left, as
-// generation does). Questions without a facility count at the mean of the
-// others and are spread evenly over the tickets first. Of the k questions
-// that tell students apart each of the T tickets gets floor(k/T) or
-// ceil(k/T), wherever the tickets' room allows. Then the questions with a
-// facility go, the easiest first, each to the ticket with room for its kind
-// whose expected sum is lowest (the one with less discrimination among
-// equals); then questions of one kind are swapped between the easiest and
-// the hardest ticket while that narrows the spread. The same seed gives the
-// same tickets.
+// generation does), the tickets' expected percents as close as the bank
+// allows. Questions without a facility count at the mean of the others and
+// are spread evenly over the tickets first. Of the k questions that tell
+// students apart each of the T tickets gets floor(k/T) or ceil(k/T),
+// wherever the tickets' room allows and it costs at most share_points of
+// spread. The questions with a facility go, the easiest first, each to the
+// ticket with room for its kind whose expected sum is lowest (the one with
+// less discrimination among equals); then questions are traded between
+// tickets while that narrows the spread. Three such deals are made (shares
+// given first; dealt for the spread, then shares evened and held; dealt for
+// the spread, shares evened only where that costs nothing) and the best
+// kept. The same seed gives the same tickets.
 FairDeal deal_fair_tickets(const QList<QuestionRecord>& questions, qint64 size, quint64 seed);
 
 // The spread of expected percents of a deal.
