@@ -148,7 +148,7 @@ void BiletsManual::fill()
     try {
         bilets = getBilets();
     } catch (const BankError& e) {
-        prompts().warning(this, title, e.text());
+        warn_failure(this, title, QString(), e.text());
         bilets.clear();
     }
     {
@@ -184,7 +184,7 @@ void BiletsManual::fillQuest()
     try {
         quests = getQuestions(cur_bilet);
     } catch (const BankError& e) {
-        prompts().warning(this, title, e.text());
+        warn_failure(this, title, QString(), e.text());
         quests.clear();
     }
     for (const SqlValue& n : quests)
@@ -236,7 +236,7 @@ void BiletsManual::add_bilet(qint64 bilet, qint64 question)
         cur_bilet = SqlValue::integer(bilet);
         fillQuest();
     } catch (const BankError& e) {
-        prompts().warning(this, title, e.text());
+        warn_failure(this, title, QString(), e.text());
         return;
     }
     const std::optional<int> index = getBiletIndex(SqlValue::integer(bilet));
@@ -271,7 +271,7 @@ void BiletsManual::btnDelBilet_Click()
         fill();
         fillQuest();
     } catch (const BankError& e) {
-        prompts().warning(this, title, QStringLiteral("Помилка при видаленні...\n") + e.text());
+        warn_failure(this, title, QStringLiteral("Помилка при видаленні...\n"), e.text());
     }
 }
 
@@ -290,7 +290,7 @@ void BiletsManual::btnDelAllBilets_Click()
         fill();
         fillQuest();
     } catch (const BankError& e) {
-        prompts().warning(this, title, QStringLiteral("Помилка при видаленні...\n") + e.text());
+        warn_failure(this, title, QStringLiteral("Помилка при видаленні...\n"), e.text());
     }
 }
 
@@ -322,7 +322,7 @@ void BiletsManual::add_question(qint64 number)
         book.add_row(cur_bilet, number);
         fillQuest();
     } catch (const BankError& e) {
-        prompts().warning(this, title, e.text());
+        warn_failure(this, title, QString(), e.text());
     }
 }
 
