@@ -208,16 +208,11 @@ bool BiletsManual::bank_still_open()
 {
     if (parent_->may_write(this, dbfile, bank_serial_))
         return true;
-    // The lists are of a file that is no longer the bank: show what the
-    // editor reads now under that name, or go when it let the bank go.
-    if (parent_->dbfile == dbfile) {
-        fill();
-        fillQuest();
-        // The lists now show the file the editor has: later writes go there
-        // knowingly.
-        bank_serial_ = parent_->bank_serial;
-    } else
-        close();
+    // The lists are of a file that is no longer the bank, and the window
+    // holds nothing typed: it goes, and opened again it shows the bank the
+    // editor has now. Left open, the next click would act on lists of one
+    // file inside another.
+    close();
     return false;
 }
 
