@@ -1,6 +1,7 @@
 #include "tickets/bilets_auto_creator.h"
 
 #include "editor/opener.h"
+#include "store/system_text.h"
 #include "tickets/logic/generation.h"
 #include "tickets/replace_tickets.h"
 #include "widgets/modal_window.h"
@@ -74,7 +75,7 @@ void Bilets_Auto_Creator::btnOk_Click()
     if (parse_group_size(txtCount->text()).size && !may_replace_tickets(this, title, dbfile))
         return;
     const std::optional<QString> failure = generate_tickets(dbfile, parent_->discipline, txtCount->text(),
-                                                            random_choice ? &shuffler() : nullptr);
+                                                            random_choice ? &shuffler() : nullptr, explained);
     if (failure) {
         // The window stays open with what the teacher typed.
         prompts().warning(this, title, *failure);

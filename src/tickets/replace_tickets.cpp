@@ -1,6 +1,7 @@
 #include "tickets/replace_tickets.h"
 
 #include "store/bank.h"
+#include "store/system_text.h"
 #include "tickets/logic/generation.h"
 #include "widgets/prompts.h"
 
@@ -25,7 +26,7 @@ void tell_generated_tickets(QWidget* parent, const QString& title, const QString
     try {
         made = generated_message(count_tickets(bank));
     } catch (const BankError& e) {
-        made = QStringLiteral("Білети сформовано, але їх не вдалося перелічити:\n") + e.text();
+        made = QStringLiteral("Білети сформовано, але їх не вдалося перелічити:\n") + explained(e.text());
     }
     prompts().information(parent, title, made);
 }

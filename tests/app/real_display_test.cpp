@@ -1,5 +1,6 @@
 #include "app/make_question.h"
 #include "audit/audit_window.h"
+#include "interchange/import_window.h"
 #include "tickets/bilets_manual.h"
 #include "support/fixtures.h"
 #include "widgets/web_html_view.h"
@@ -277,6 +278,11 @@ TEST(RealDisplay, ProbeEveryWindowLiesWithinALaptopScreen)
              auto* audit = qobject_cast<Audit_Window*>(top());
              ASSERT_NE(audit, nullptr);
              EXPECT_TRUE(wait_for([&] { return audit->finished(); }));
+         }},
+        {"import preview",
+         [&] {
+             auto* iw = new Import_Window(&w, dir.write_file(QStringLiteral("q.gift"), "Q1{=a ~b}\n"));
+             EXPECT_TRUE(wait_for([&] { return iw->idle(); }));
          }},
         {"ticket choice", [&] { w.btnViewBilets_Click(); }},
         {"trial test",
