@@ -243,9 +243,23 @@ void close_box(QWidget* w)
 {
     w->activateWindow();
     ASSERT_TRUE(wait_for([&] { return w->isActiveWindow(); }, 5000));
+    // The window manager's request arrives through the X server, in its own
+    // time: waited for as the close event it becomes.
+    struct CloseSeen : QObject {
+        bool asked = false;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Close)
+                asked = true;
+            return false;
+        }
+    } seen;
+    const QPointer<QWidget> window(w);
+    w->installEventFilter(&seen);
     QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+F4")});
-    // The window manager's request arrives through the X server.
-    QTest::qWait(700);
+    EXPECT_TRUE(wait_for([&] { return seen.asked; }, 30000)) << "the window manager never asked the window to close";
+    if (window)
+        window->removeEventFilter(&seen);
 }
 
 }  // namespace zorvik::test
