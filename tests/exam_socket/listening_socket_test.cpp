@@ -46,7 +46,7 @@ std::vector<int> listening_on(quint16 port)
     const int own = ::dirfd(dir);
     while (const dirent* e = ::readdir(dir)) {
         const int fd = std::atoi(e->d_name);
-        struct stat st{};
+        struct stat st { };
         if (e->d_name[0] == '.' || fd == own || ::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode))
             continue;
         int accepting = 0;

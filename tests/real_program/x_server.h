@@ -180,9 +180,9 @@ public:
     // Whether one of the program's menus is mapped now.
     bool menu_shown(qint64 pid) const
     {
-        const QStringList ids =
-            xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid)})
-                .split(u'\n', Qt::SkipEmptyParts);
+        const QStringList ids = xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                     QString::number(pid)})
+                                    .split(u'\n', Qt::SkipEmptyParts);
         for (const QString& id : ids)
             if (xprop(id, QStringLiteral("_NET_WM_WINDOW_TYPE")).contains(QStringLiteral("_MENU")))
                 return true;
@@ -210,9 +210,9 @@ public:
             [&] {
                 QProcess p;
                 p.setProcessEnvironment(environment());
-                p.start(QStringLiteral("import"), {QStringLiteral("-silent"), QStringLiteral("-window"),
-                                                   QStringLiteral("root"), QStringLiteral("-depth"), QStringLiteral("8"),
-                                                   QStringLiteral("rgb:-")});
+                p.start(QStringLiteral("import"),
+                        {QStringLiteral("-silent"), QStringLiteral("-window"), QStringLiteral("root"),
+                         QStringLiteral("-depth"), QStringLiteral("8"), QStringLiteral("rgb:-")});
                 p.waitForFinished(30000);
                 const QByteArray now = p.readAllStandardOutput();
                 const bool same = !now.isEmpty() && now == before;
