@@ -225,7 +225,7 @@ void Audit_Window::finding_dbl_click(QListWidgetItem* item)
     try {
         opener_->draw_question(*n);
     } catch (const BankError& e) {
-        prompts().warning(this, title, QStringLiteral("Щось пішло не так...\n") + e.text());
+        warn_failure(this, title, QStringLiteral("Щось пішло не так...\n"), e.text());
     }
 }
 

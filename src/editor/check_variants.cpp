@@ -45,7 +45,7 @@ Check_Variants::Check_Variants(Opener* opener, const QString& dbfile)
             variants_ = Bank(dbfile_).get_variants(question_, true);
         }
     } catch (const BankError& e) {
-        prompts().warning(this, window_title, QStringLiteral("Щось пішло не так...\n") + e.text());
+        warn_failure(this, window_title, QStringLiteral("Щось пішло не так...\n"), e.text());
     }
     cmbVariants->addItem(QStringLiteral("Виберіть варіант..."));
     for (const VariantRow& v : variants_)

@@ -87,7 +87,7 @@ NewOrEditVariant::NewOrEditVariant(Opener* opener, qint64 question, int new_or_e
                 txtVariant->setPlainText(v->text.value_or(QString()));
             }
         } catch (const BankError& e) {
-            prompts().warning(this, window_title, QStringLiteral("Щось пішло не так...\n") + e.text());
+            warn_failure(this, window_title, QStringLiteral("Щось пішло не так...\n"), e.text());
         }
     }
 

@@ -91,7 +91,7 @@ void QuestionPicture::btnLoad_Click()
         try {
             main_pic = pic_to_base64(path);
         } catch (const BankError& e) {
-            prompts().warning(this, windowTitle(), QStringLiteral("Не вдалося прочитати файл малюнка...\n") + e.text());
+            warn_failure(this, windowTitle(), QStringLiteral("Не вдалося прочитати файл малюнка...\n"), e.text());
             return;
         }
     }

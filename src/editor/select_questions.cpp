@@ -87,8 +87,7 @@ void SelectQuestions::btnSelect_Click()
         try {
             opener_->draw_question(opener_->quest_nums.at(index));
         } catch (const BankError& e) {
-            prompts().warning(opener_->opener_window(), opener_->title,
-                              QStringLiteral("Щось пішло не так...\n") + e.text());
+            warn_failure(opener_->opener_window(), opener_->title, QStringLiteral("Щось пішло не так...\n"), e.text());
         }
     }
     close();

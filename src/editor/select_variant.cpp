@@ -63,7 +63,7 @@ SelectVariant::SelectVariant(Opener* opener, qint64 question, int edit_or_del)
     try {
         variants_ = opener_->bank().get_variants(question_, false);
     } catch (const BankError& e) {
-        prompts().warning(this, box_title(), QStringLiteral("Щось пішло не так...\n") + e.text());
+        warn_failure(this, box_title(), QStringLiteral("Щось пішло не так...\n"), e.text());
     }
     for (const VariantRow& v : variants_)
         lstVariants->addItem(variant_list_text(v));

@@ -3,6 +3,7 @@
 #include "core/file_replace.h"
 #include "editor/opener.h"
 #include "pages/pages.h"
+#include "store/system_text.h"
 #include "widgets/html_view.h"
 #include "widgets/modal_window.h"
 #include "widgets/prompts.h"
@@ -118,7 +119,7 @@ void Import_Window::read_file()
                 try {
                     preview = preview_import(bank, p);
                 } catch (const BankError& e) {
-                    preview_failure = e.text();
+                    preview_failure = explained(e.text());
                 }
             }
         } catch (const FormatError& e) {
@@ -126,9 +127,9 @@ void Import_Window::read_file()
                           .arg(e.line())
                           .arg(e.text());
         } catch (const FileError& e) {
-            failure = QStringLiteral("Не вдалося прочитати файл:\n") + e.text();
+            failure = QStringLiteral("Не вдалося прочитати файл:\n") + explained(e.text());
         } catch (const std::exception& e) {
-            failure = QStringLiteral("Не вдалося прочитати файл:\n") + error_text(e);
+            failure = QStringLiteral("Не вдалося прочитати файл:\n") + explained(error_text(e));
         }
         job->post([self, failure, p, preview, preview_failure] {
             if (!self)
@@ -211,7 +212,7 @@ void Import_Window::imported(const ImportReport& report)
                 opener_->draw_question(report.numbers.first());
             }
         } catch (const BankError& e) {
-            reread = QStringLiteral("\nЩось пішло не так...\n") + e.text();
+            reread = QStringLiteral("\nЩось пішло не так...\n") + explained(e.text());
         }
     }
     close();
@@ -231,7 +232,7 @@ void Import_Window::import_failed(const QString& text)
     busy(false);
     btnCancel->setEnabled(true);
     prompts().warning(this, title,
-                      QStringLiteral("Щось пішло не так...\n") + text + QStringLiteral("\nНічого не імпортовано..."));
+                      QStringLiteral("Щось пішло не так...\n") + explained(text) + QStringLiteral("\nНічого не імпортовано..."));
 }
 
 void Import_Window::btnCancel_Click()

@@ -1,6 +1,7 @@
 #include "tickets/bilets_auto_creator.h"
 
 #include "editor/opener.h"
+#include "store/system_text.h"
 #include "tickets/logic/generation.h"
 #include "widgets/modal_window.h"
 #include "widgets/prompts.h"
@@ -83,7 +84,7 @@ void Bilets_Auto_Creator::btnOk_Click()
             return;
     }
     const std::optional<QString> failure = generate_tickets(dbfile, parent_->discipline, txtCount->text(),
-                                                            random_choice ? &shuffler() : nullptr);
+                                                            random_choice ? &shuffler() : nullptr, explained);
     if (failure) {
         // The window stays open with what the teacher typed.
         prompts().warning(this, title, *failure);
@@ -93,7 +94,7 @@ void Bilets_Auto_Creator::btnOk_Click()
     try {
         made = generated_message(count_tickets(dbfile));
     } catch (const BankError& e) {
-        made = QStringLiteral("Білети сформовано, але їх не вдалося перелічити:\n") + e.text();
+        made = QStringLiteral("Білети сформовано, але їх не вдалося перелічити:\n") + explained(e.text());
     }
     prompts().information(this, title, made);
     close_to_parent();

@@ -148,7 +148,7 @@ void BiletsManual::fill()
     try {
         bilets = getBilets();
     } catch (const BankError& e) {
-        prompts().warning(this, title, e.text());
+        warn_failure(this, title, QString(), e.text());
         bilets.clear();
     }
     {
@@ -184,7 +184,7 @@ void BiletsManual::fillQuest()
     try {
         quests = getQuestions(cur_bilet);
     } catch (const BankError& e) {
-        prompts().warning(this, title, e.text());
+        warn_failure(this, title, QString(), e.text());
         quests.clear();
     }
     for (const SqlValue& n : quests)
@@ -208,16 +208,11 @@ bool BiletsManual::bank_still_open()
 {
     if (parent_->may_write(this, dbfile, bank_serial_))
         return true;
-    // The lists are of a file that is no longer the bank: show what the
-    // editor reads now under that name, or go when it let the bank go.
-    if (parent_->dbfile == dbfile) {
-        fill();
-        fillQuest();
-        // The lists now show the file the editor has: later writes go there
-        // knowingly.
-        bank_serial_ = parent_->bank_serial;
-    } else
-        close();
+    // The lists are of a file that is no longer the bank, and the window
+    // holds nothing typed: it goes, and opened again it shows the bank the
+    // editor has now. Left open, the next click would act on lists of one
+    // file inside another.
+    close();
     return false;
 }
 
@@ -236,7 +231,7 @@ void BiletsManual::add_bilet(qint64 bilet, qint64 question)
         cur_bilet = SqlValue::integer(bilet);
         fillQuest();
     } catch (const BankError& e) {
-        prompts().warning(this, title, e.text());
+        warn_failure(this, title, QString(), e.text());
         return;
     }
     const std::optional<int> index = getBiletIndex(SqlValue::integer(bilet));
@@ -271,7 +266,7 @@ void BiletsManual::btnDelBilet_Click()
         fill();
         fillQuest();
     } catch (const BankError& e) {
-        prompts().warning(this, title, QStringLiteral("Помилка при видаленні...\n") + e.text());
+        warn_failure(this, title, QStringLiteral("Помилка при видаленні...\n"), e.text());
     }
 }
 
@@ -290,7 +285,7 @@ void BiletsManual::btnDelAllBilets_Click()
         fill();
         fillQuest();
     } catch (const BankError& e) {
-        prompts().warning(this, title, QStringLiteral("Помилка при видаленні...\n") + e.text());
+        warn_failure(this, title, QStringLiteral("Помилка при видаленні...\n"), e.text());
     }
 }
 
@@ -322,7 +317,7 @@ void BiletsManual::add_question(qint64 number)
         book.add_row(cur_bilet, number);
         fillQuest();
     } catch (const BankError& e) {
-        prompts().warning(this, title, e.text());
+        warn_failure(this, title, QString(), e.text());
     }
 }
 

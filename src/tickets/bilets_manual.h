@@ -58,8 +58,8 @@ public slots:
 
 private:
     // Whether the bank is still the file the editor opened; if not, the
-    // teacher has been told and the window shows the file now at that name
-    // (or closes): the write that asked must not happen.
+    // teacher has been told and the window closes: the write that asked
+    // must not happen.
     bool bank_still_open();
     // The highlighted row of a list, absent when nothing is highlighted or
     // the row lies outside the numbers it shows.

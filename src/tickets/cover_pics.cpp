@@ -82,7 +82,7 @@ CoverPics::CoverPics(const QString& dbfile, Opener* opener) : QWidget(nullptr), 
         move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
     show_modal(this);
     if (failure)
-        prompts().warning(this, title, QStringLiteral("Не вдалося прочитати малюнки білетів...\n") + *failure);
+        warn_failure(this, title, QStringLiteral("Не вдалося прочитати малюнки білетів...\n"), *failure);
 }
 
 bool CoverPics::get_Pics()
@@ -118,7 +118,7 @@ std::optional<QString> CoverPics::load_picture()
     try {
         return pic_to_base64(path);
     } catch (const BankError& e) {
-        prompts().warning(this, title, QStringLiteral("Не вдалося прочитати файл малюнка...\n") + e.text());
+        warn_failure(this, title, QStringLiteral("Не вдалося прочитати файл малюнка...\n"), e.text());
         return std::nullopt;
     }
 }
@@ -147,7 +147,7 @@ void CoverPics::btnSave_Click()
             write_cover(dbfile, *picActive, *picNorma);
         } catch (const BankError& e) {
             // The window stays open with both pictures, so the teacher can try again.
-            prompts().warning(this, title, QStringLiteral("Щось пішло не так...\n") + e.text());
+            warn_failure(this, title, QStringLiteral("Щось пішло не так...\n"), e.text());
             return;
         }
     }
@@ -169,7 +169,7 @@ void CoverPics::btnStandard_Click()
         write_cover(dbfile, active, normal);
     } catch (const BankError& e) {
         // Nothing changed: the pictures stay as they were.
-        prompts().warning(this, title, QStringLiteral("Щось пішло не так...\n") + e.text());
+        warn_failure(this, title, QStringLiteral("Щось пішло не так...\n"), e.text());
         return;
     }
     picActive = active;

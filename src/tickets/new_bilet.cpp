@@ -69,7 +69,9 @@ void New_Bilet::btnOk_Click()
     }
     parent_->add_bilet(check.number, check.question);
     close();
-    take_back_grab(parent_);
+    // The list closes itself when its bank was replaced meanwhile.
+    if (parent_->isVisible())
+        take_back_grab(parent_);
 }
 
 void New_Bilet::btnCancel_Click()

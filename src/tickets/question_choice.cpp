@@ -78,7 +78,7 @@ Question_Choice::Question_Choice(QuestionReceiver* opener, const QString& dbfile
     try {
         quests = getQuestions();
     } catch (const BankError& e) {
-        prompts().warning(this, title, e.text());
+        warn_failure(this, title, QString(), e.text());
         quests.clear();
     }
     fillQuestions();

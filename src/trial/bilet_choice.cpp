@@ -52,7 +52,7 @@ void Bilet_Choice::fill_bilets()
         bilets = trial::read_bilets(dbfile, parent->discipline);
     } catch (const BankError& e) {
         bilets.clear();
-        prompts().warning(this, title, e.text());
+        warn_failure(this, title, QString(), e.text());
         return;
     }
     for (const SqlValue& b : bilets)
@@ -69,7 +69,7 @@ std::optional<double> Bilet_Choice::get_duration(qint64 discipline)
         }
         return trial::duration_seconds(*stored);
     } catch (const BankError& e) {
-        prompts().warning(this, title, QStringLiteral("Тривалість тесту не прочитана...\n") + e.text());
+        warn_failure(this, title, QStringLiteral("Тривалість тесту не прочитана...\n"), e.text());
         return std::nullopt;
     }
 }
@@ -79,7 +79,7 @@ QList<trial::EvalRule> Bilet_Choice::get_evaluations(qint64 discipline)
     try {
         return trial::read_evaluations(dbfile, discipline);
     } catch (const BankError& e) {
-        prompts().warning(this, title, e.text());
+        warn_failure(this, title, QString(), e.text());
         return {};
     }
 }

@@ -159,7 +159,7 @@ QString Test::get_Discipline_Name(qint64 disc)
             return page_text(*name);
         prompts().warning(this, title, QStringLiteral("Назва дисципліни не прочитана: у БД немає її запису..."));
     } catch (const BankError& e) {
-        prompts().warning(this, title, QStringLiteral("Назва дисципліни не прочитана...\n") + e.text());
+        warn_failure(this, title, QStringLiteral("Назва дисципліни не прочитана...\n"), e.text());
     }
     return {};
 }
@@ -169,7 +169,7 @@ QList<trial::EvalRule> Test::get_evaluations(qint64 disc)
     try {
         return trial::read_evaluations(dbfile, disc);
     } catch (const BankError& e) {
-        prompts().warning(this, title, e.text());
+        warn_failure(this, title, QString(), e.text());
         return {};
     }
 }
@@ -179,7 +179,7 @@ QList<std::optional<qint64>> Test::get_questions(qint64 disc, const SqlValue& b)
     try {
         return trial::read_questions(dbfile, disc, b);
     } catch (const BankError& e) {
-        prompts().warning(this, title, e.text());
+        warn_failure(this, title, QString(), e.text());
         return {};
     }
 }
@@ -192,7 +192,7 @@ std::optional<double> Test::get_duration(qint64 disc)
             return trial::duration_seconds(*stored);
         prompts().warning(this, title, QStringLiteral("Тривалість тесту не прочитана: у БД немає її запису..."));
     } catch (const BankError& e) {
-        prompts().warning(this, title, QStringLiteral("Тривалість тесту не прочитана...\n") + e.text());
+        warn_failure(this, title, QStringLiteral("Тривалість тесту не прочитана...\n"), e.text());
     }
     return std::nullopt;
 }
@@ -213,7 +213,7 @@ void Test::draw_quest()
         } catch (const BankError& e) {
             q = QuestionData();
             read = false;
-            prompts().warning(this, title, QStringLiteral("Щось пішло не так...\n") + e.text());
+            warn_failure(this, title, QStringLiteral("Щось пішло не так...\n"), e.text());
         }
     }
     view->set_page(test_page(q));

@@ -1,5 +1,7 @@
 #include "widgets/prompts.h"
 
+#include "store/system_text.h"
+
 #include <QFileDialog>
 #include <QCoreApplication>
 #include <QLibraryInfo>
@@ -140,6 +142,11 @@ QString qt_filter_string(const QList<FileFilter>& filters)
         parts << f.name + QStringLiteral(" (") + patterns.join(u' ') + u')';
     }
     return parts.join(QStringLiteral(";;"));
+}
+
+void warn_failure(QWidget* parent, const QString& title, const QString& lead, const QString& system_text)
+{
+    prompts().warning(parent, title, lead + explained(system_text));
 }
 
 QString open_results_file(QWidget* parent)

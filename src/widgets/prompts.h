@@ -49,6 +49,12 @@ Prompts* set_prompts(Prompts* p);
 // The Qt form of a filter list: "name (*.a *.b);;name2 (*)".
 QString qt_filter_string(const QList<FileFilter>& filters);
 
+// Tells under `title` that work with the bank or a file failed: the window's
+// own words first (`lead`, which ends with its line break; may be empty),
+// then the system's text as a teacher reads it, with that text itself after
+// it in parentheses (see explained()).
+void warn_failure(QWidget* parent, const QString& title, const QString& lead, const QString& system_text);
+
 // The one dialog for choosing an exam's results file, so every window that
 // reads results offers the same filters.
 QString open_results_file(QWidget* parent);

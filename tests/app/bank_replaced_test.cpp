@@ -5,6 +5,7 @@
 #include "console/script_executor.h"
 #include "editor/bingo_dialog.h"
 #include "editor/new_or_edit_variant.h"
+#include "editor/question_picture.h"
 #include "editor/question_text.h"
 #include "interchange/import_window.h"
 #include "support/fixtures.h"
@@ -135,20 +136,36 @@ TEST(BankReplaced, ABankRemovedUnderTheEditorIsLetGo)
     EXPECT_EQ(prompts.take(), not_open);
 }
 
+namespace {
+
+// What a window tells on every try after the first once its bank was replaced.
+QList<Box> told_window_is_stale(const QWidget* window, const QString& bank)
+{
+    return {{QStringLiteral("warning"), window->windowTitle(),
+             QStringLiteral("Нічого не записано: це вікно відкрито для БД, яку вже замінив інший файл.\n") + bank
+                 + QStringLiteral("\nЗакрийте вікно й відкрийте його знову для БД, що відкрита зараз.")}};
+}
+
+}  // namespace
+
 TEST(BankReplaced, TheEditorsOtherWindowsCheckBeforeTheyWrite)
 {
     // Each window is opened on the bank, the bank is replaced, and the
-    // window's write is tried: refused, told under the editor's title.
+    // window's write is tried: refused, told under the editor's title. The
+    // manual ticket lists then go (they hold nothing typed); the others stay
+    // with what was entered and refuse every later try as well.
     const struct {
         const char* name;
         std::function<QWidget*(Make_Question&, BankDir&)> open;
         std::function<void(QWidget*, ScriptedPrompts&)> write;
+        bool closes = false;
     } windows[] = {
         {"manual tickets", [](Make_Question& w, BankDir&) -> QWidget* { return new BiletsManual(&w, 1); },
          [](QWidget* x, ScriptedPrompts& p) {
              p.answer_yes(true);
              static_cast<BiletsManual*>(x)->btnDelAllBilets_Click();
-         }},
+         },
+         true},
         {"automatic tickets",
          [](Make_Question& w, BankDir&) -> QWidget* { return new Bilets_Auto_Creator(&w, w.dbfile); },
          [](QWidget* x, ScriptedPrompts&) {
@@ -191,16 +208,23 @@ TEST(BankReplaced, TheEditorsOtherWindowsCheckBeforeTheyWrite)
         EXPECT_EQ(boxes, told_replaced(bank));
         EXPECT_EQ(bytes_of(bank), replaced);
         EXPECT_EQ(w.quest_nums, QList<qint64>{7});
-        // The window stays, with what the teacher entered; the ticket list
-        // now shows the file the editor reads.
+        settle();
+        if (c.closes) {
+            EXPECT_TRUE(window.isNull());
+            continue;
+        }
         ASSERT_FALSE(window.isNull());
         EXPECT_TRUE(window->isVisible());
-        if (auto* m = qobject_cast<BiletsManual*>(window.data())) {
-            ASSERT_EQ(m->lstBilets->count(), 1);
-            EXPECT_TRUE(m->lstBilets->item(0)->text().contains(QStringLiteral("5")));
-            ASSERT_EQ(m->lstQuests->count(), 1);
-            EXPECT_TRUE(m->lstQuests->item(0)->text().contains(QStringLiteral("7")));
-        }
+        // A second try, now that the editor has read the new file, is
+        // refused too: the window still belongs to the file before.
+        c.write(window, prompts);
+        boxes = prompts.take();
+        if (!boxes.isEmpty() && boxes.first().kind == QStringLiteral("yes_no"))
+            boxes.removeFirst();
+        EXPECT_EQ(boxes, told_window_is_stale(window, bank));
+        EXPECT_EQ(bytes_of(bank), replaced);
+        ASSERT_FALSE(window.isNull());
+        EXPECT_TRUE(window->isVisible());
         window->close();
         settle();
     }
@@ -246,6 +270,12 @@ TEST(BankReplaced, AnEditorWindowLeftOpenKeepsRefusing)
              t->txtQuestion->setPlainText(QStringLiteral("текст питання 1"));
              t->btnSave_Click();
          }},
+        {"question picture", [](Make_Question& w) -> QWidget* { return new QuestionPicture(&w, 1); },
+         [](QWidget* x) {
+             auto* p = static_cast<QuestionPicture*>(x);
+             p->main_pic = QStringLiteral("<img src=\"data:image/png;base64,AAAA\">");
+             p->btnSave_Click();
+         }},
         {"correct answer", [](Make_Question& w) -> QWidget* { return new Bingo_Dialog(&w); },
          [](QWidget* x) {
              auto* b = static_cast<Bingo_Dialog*>(x);
@@ -290,13 +320,7 @@ TEST(BankReplaced, AnEditorWindowLeftOpenKeepsRefusing)
         }
         ASSERT_FALSE(window.isNull());
         c.write(window);
-        EXPECT_EQ(prompts.take(),
-                  (QList<Box>{{QStringLiteral("warning"), window->windowTitle(),
-                               QStringLiteral("Нічого не записано: це вікно відкрито для БД, яку вже замінив інший "
-                                              "файл.\n")
-                                   + bank
-                                   + QStringLiteral("\nЗакрийте вікно й відкрийте його знову для БД, що відкрита "
-                                                    "зараз.")}}));
+        EXPECT_EQ(prompts.take(), told_window_is_stale(window, bank));
         EXPECT_EQ(bytes_of(bank), replaced);
         ASSERT_FALSE(window.isNull());
         window->close();

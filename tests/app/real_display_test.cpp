@@ -1,4 +1,5 @@
 #include "app/make_question.h"
+#include "interchange/import_window.h"
 #include "real_program/x_server.h"
 #include "tickets/bilets_manual.h"
 #include "support/fixtures.h"
@@ -272,6 +273,11 @@ TEST(RealDisplay, ProbeEveryWindowLiesWithinALaptopScreen)
          [&] {
              prompts.answer_yes(true);
              w.menu_create_click();
+         }},
+        {"import preview",
+         [&] {
+             auto* iw = new Import_Window(&w, dir.write_file(QStringLiteral("q.gift"), "Q1{=a ~b}\n"));
+             EXPECT_TRUE(wait_for([&] { return iw->idle(); }));
          }},
         {"ticket choice", [&] { w.btnViewBilets_Click(); }},
         {"trial test",

@@ -296,15 +296,34 @@ TEST_F(Console, AfterClosingTheMainWindowShowsWhatTheScriptChanged)
 // that holds the bank's write lock) runs off the window's thread: the window
 // says it runs and keeps answering, "Зупинити" or the close box interrupts
 // it, the interrupted statement leaves nothing, those before it stay, and the
-// bank is unlocked at once.
+// bank is unlocked at once. A select that never ends is stopped the same way
+// and says only that it was stopped.
 TEST_F(Console, ARunawayStatementIsInterruptedAndTheBankUnlocked)
 {
     const QString runaway = QStringLiteral(
         "insert into main_question values (5, 'before');\n"
         "insert into main_question with recursive c(x) as (select 1 union all select x + 1 from c) "
         "select 100 + x, 'runaway' from c;\n");
-    for (const bool by_close : {false, true}) {
-        SCOPED_TRACE(by_close ? "the close box" : "Зупинити");
+    const QString stopped_script = QStringLiteral(
+        "<p>Зупинено</p><p>Інструкції, що встигли виконатися до зупинки, записані в БД; та, що виконувалась, не "
+        "записала нічого, а наступні не виконувались.</p>");
+    const struct {
+        const char* name;
+        QString script;
+        bool by_close;
+        QString page;  // after "Зупинити"
+        QList<QVariant> rows;  // main_question's ids from 5 up, once another writer added 6
+    } cases[] = {
+        {"a script, Зупинити", runaway, false, stopped_script, {5, 6}},
+        {"a script, the close box", runaway, true, QString(), {5, 6}},
+        // A select that reads is stopped as a select: no table, no error.
+        {"a select, Зупинити",
+         QStringLiteral("with recursive c(x) as (select 1 union all select x + 1 from c) select count(*) from c;"),
+         false, QStringLiteral("<p>Зупинено</p>"), {6}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool by_close = c.by_close;
         exec_sql(bank, QStringLiteral("delete from main_question where id >= 5"));
         if (!console) {
             w.menu_script_click();
@@ -316,7 +335,7 @@ TEST_F(Console, ARunawayStatementIsInterruptedAndTheBankUnlocked)
         console->btnRun_Click();
         ASSERT_TRUE(wait_for([&] { return !console->running(); }, 10000));
         ASSERT_TRUE(shown().contains(QStringLiteral("<td>7</td>")));
-        console->editor->setPlainText(runaway);
+        console->editor->setPlainText(c.script);
         console->btnRun_Click();
         ASSERT_TRUE(console->running());
         EXPECT_EQ(shown(), QString());
@@ -331,10 +350,7 @@ TEST_F(Console, ARunawayStatementIsInterruptedAndTheBankUnlocked)
         } else {
             console->btnRun_Click();
             ASSERT_TRUE(wait_for([&] { return !console->running(); }, 10000));
-            EXPECT_EQ(shown(),
-                      QStringLiteral("<p>Зупинено</p><p>Інструкції, що встигли виконатися до зупинки, "
-                                     "записані в БД; та, що виконувалась, не записала нічого, а наступні "
-                                     "не виконувались.</p>"));
+            EXPECT_EQ(shown(), c.page);
             EXPECT_EQ(console->btnRun->text(), QStringLiteral("Виконати"));
             EXPECT_EQ(console->lblRunning->text(), QString());
         }
@@ -349,7 +365,7 @@ TEST_F(Console, ARunawayStatementIsInterruptedAndTheBankUnlocked)
         };
         EXPECT_TRUE(wait_for(write, 5000));
         EXPECT_EQ(query_column(bank, QStringLiteral("select id from main_question where id >= 5 order by id")),
-                  (QList<QVariant>{5, 6}));
+                  c.rows);
     }
     EXPECT_TRUE(prompts.take().isEmpty());
 }

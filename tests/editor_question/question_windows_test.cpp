@@ -2,10 +2,14 @@
 #include "widgets/clipboard_image.h"
 #include "app/make_question.h"
 #include "editor/ask_new_question.h"
+#include "editor/new_or_edit_variant.h"
 #include "editor/question_picture.h"
 #include "editor/question_text.h"
 #include "editor/select_questions.h"
+#include "editor/select_variant.h"
 #include "support/fixtures.h"
+#include "trial/bilet_choice.h"
+#include "trial/test.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -245,16 +249,24 @@ TEST_F(QuestionWindows, ALargePictureCanBeMadeSmaller)
         b.open(QIODevice::WriteOnly);
         ASSERT_TRUE(drawing.save(&b, "PNG"));
     }
-    drawing_bytes += QByteArray(1024 * 1024, '\0');
+    // Padded to sizes of their own, as a camera's and a scanner's files have
+    // them; readers stop at the image's end.
+    const qint64 photo_size = 11219763;  // 10.7 MB
+    const qint64 drawing_size = 1100000;  // 1.0 MB, yet over the limit
+    ASSERT_LT(photo_bytes.size(), photo_size);
+    ASSERT_LT(drawing_bytes.size(), drawing_size);
+    photo_bytes.append(QByteArray(photo_size - photo_bytes.size(), '\0'));
+    drawing_bytes.append(QByteArray(drawing_size - drawing_bytes.size(), '\0'));
 
     const struct {
         const char* name;
         QByteArray bytes;
         QByteArray format;
         QSize size;
+        const char* megabytes;
     } cases[] = {
-        {"photo.jpg", photo_bytes, "jpeg", QSize(1600, 800)},
-        {"plan.png", drawing_bytes, "png", QSize(1600, 500)},
+        {"photo.jpg", photo_bytes, "jpeg", QSize(1600, 800), "10.7"},
+        {"plan.png", drawing_bytes, "png", QSize(1600, 500), "1.0"},
     };
     w.btnPic_Click();
     QPointer<QuestionPicture> p = only_window<QuestionPicture>();
@@ -264,10 +276,14 @@ TEST_F(QuestionWindows, ALargePictureCanBeMadeSmaller)
         prompts.answer_file(dir.write_file(QString::fromLatin1(c.name), c.bytes));
         prompts.answer_yes(true);
         p->btnLoad_Click();
-        const QList<Box> boxes = prompts.take();
-        ASSERT_EQ(boxes.size(), 2);
-        EXPECT_TRUE(boxes[1].text.endsWith(QStringLiteral("Зменшити його до 1600 пікселів по більшій стороні (фото — "
-                                                          "JPEG, рисунок — PNG)?")));
+        EXPECT_EQ(prompts.take(),
+                  (QList<Box>{picture_dialog,
+                              {QStringLiteral("yes_no"), picture_title,
+                               QStringLiteral("Малюнок \"%1\" займає %2 МБ (більше 1 МБ): сторінки з ним "
+                                              "відкриватимуться повільно.\nЗменшити його до 1600 пікселів по "
+                                              "більшій стороні (фото — JPEG, рисунок — PNG)?")
+                                   .arg(QString::fromLatin1(c.name), QString::fromLatin1(c.megabytes))}}));
+        EXPECT_EQ(prompts.presets.takeLast(), Prompts::Preset::Yes);
         ASSERT_TRUE(p->main_pic);
         const qsizetype comma = p->main_pic->indexOf(u',');
         const qsizetype quote = p->main_pic->indexOf(u'"', comma);
@@ -504,31 +520,113 @@ TEST_F(QuestionWindows, NewQuestionNumbers)
 TEST_F(QuestionWindows, TheKeyboardSavesChoosesAndPresses)
 {
     open_bank({2, 5, 7});
-    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
-        w.btnMainQ_Click();
-        QPointer<QuestionText> t = only_window<QuestionText>();
-        ASSERT_TRUE(t);
-        t->txtQuestion->setPlainText(QStringLiteral("Котра гора вища?"));
-        QTest::keyClick(t->txtQuestion, key, Qt::ControlModifier);
-        EXPECT_TRUE(closed(t));
-        EXPECT_EQ(texts(), QList<QVariant>{QStringLiteral("2|Котра гора вища?\n")});
-        exec_sql(bank, QStringLiteral("delete from main_question"));
-    }
+    // Ctrl+Enter saves the text and the variant windows, from the field
+    // being typed in.
+    const struct {
+        const char* name;
+        std::function<QWidget*()> open;  // filled in, returns the field typed in
+        const char* query;
+        QList<QVariant> stored;
+    } saves[] = {
+        {"question text",
+         [this]() -> QWidget* {
+             w.btnMainQ_Click();
+             QuestionText* t = only_window<QuestionText>();
+             t->txtQuestion->setPlainText(QStringLiteral("Котра гора вища?"));
+             return t->txtQuestion;
+         },
+         "select id||'|'||question_text from main_question", {QStringLiteral("2|Котра гора вища?\n")}},
+        {"new variant",
+         [this]() -> QWidget* {
+             auto* v = new NewOrEditVariant(&w, 2, 0);
+             v->txtNumber->setText(QStringLiteral("1"));
+             v->txtVariant->setPlainText(QStringLiteral("Говерла"));
+             return v->txtVariant;
+         },
+         "select id||'|'||number||'|'||variant from main_variants", {QStringLiteral("2|1|Говерла\n")}},
+    };
+    for (const auto& c : saves)
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            SCOPED_TRACE(c.name);
+            QWidget* field = c.open();
+            ASSERT_TRUE(field);
+            QPointer<QWidget> window = field->window();
+            QTest::keyClick(field, key, Qt::ControlModifier);
+            EXPECT_TRUE(closed(window));
+            EXPECT_EQ(query_column(bank, QString::fromLatin1(c.query)), c.stored);
+            exec_sql(bank, QStringLiteral("delete from main_question; delete from main_variants"));
+        }
     EXPECT_TRUE(prompts.take().isEmpty());
 
     for (QToolButton* b : {w.btnMainQ, w.btnPic, w.btnQuest, w.btnBingo, w.btnPrev, w.btnList, w.btnNext})
         EXPECT_TRUE(b->focusPolicy() & Qt::TabFocus);
-    QTest::keyClick(w.btnList, Qt::Key_Return);
-    QPointer<SelectQuestions> s = only_window<SelectQuestions>();
-    ASSERT_TRUE(s);
-    QTest::keyClick(s->btnSelect, Qt::Key_Down);
-    EXPECT_EQ(s->lstQuestions->currentRow(), 0);
-    EXPECT_EQ(s->lstQuestions->selectedItems().size(), 1);
-    QTest::keyClick(s->lstQuestions, Qt::Key_Down);
-    EXPECT_EQ(s->lstQuestions->currentRow(), 1);
-    QTest::keyClick(s->lstQuestions, Qt::Key_Return);
-    EXPECT_TRUE(closed(s));
-    EXPECT_EQ(w.current_number(), 5);
+
+    // In every picker the first Down, from whatever has the focus, selects
+    // the first row, the next Down the second, and Enter chooses it.
+    exec_sql(bank, QStringLiteral("insert into main_variants (id, variant, number) values (2, 'так\n', 1), "
+                                  "(2, 'ні\n', 2);"
+                                  "insert into bilets (number, discipline, num_quest) values (1, 1, 2), (2, 1, 5);"));
+    const struct {
+        const char* name;
+        std::function<std::pair<QWidget*, QListWidget*>()> open;  // the focused widget and the list
+        std::function<void()> chosen;
+    } pickers[] = {
+        {"question list",
+         [this]() -> std::pair<QWidget*, QListWidget*> {
+             QTest::keyClick(w.btnList, Qt::Key_Return);
+             SelectQuestions* s = only_window<SelectQuestions>();
+             return {s->btnSelect, s->lstQuestions};
+         },
+         [this] { EXPECT_EQ(w.current_number(), 5); }},
+        {"variant to edit",
+         [this]() -> std::pair<QWidget*, QListWidget*> {
+             auto* s = new SelectVariant(&w, 2, 1);
+             return {s->btnAction, s->lstVariants};
+         },
+         [this] {
+             NewOrEditVariant* v = only_window<NewOrEditVariant>();
+             ASSERT_TRUE(v);
+             EXPECT_EQ(v->txtNumber->text(), QStringLiteral("2"));
+             EXPECT_EQ(v->txtVariant->toPlainText(), QStringLiteral("ні\n"));
+             v->close();
+         }},
+        {"variant to delete",
+         [this]() -> std::pair<QWidget*, QListWidget*> {
+             auto* s = new SelectVariant(&w, 2, 2);
+             return {s->btnAction, s->lstVariants};
+         },
+         [this] {
+             EXPECT_EQ(query_column(bank, QStringLiteral("select number from main_variants")), QList<QVariant>{1});
+         }},
+        {"ticket of the trial test",
+         [this]() -> std::pair<QWidget*, QListWidget*> {
+             auto* c = new Bilet_Choice(&w, bank);
+             return {c->btnOk, c->lstBilets};
+         },
+         [this] {
+             zorvik::Test* t = only_window<zorvik::Test>();
+             ASSERT_TRUE(t);
+             EXPECT_EQ(t->bilet, SqlValue::integer(2));
+             EXPECT_EQ(t->num_questions, (QList<std::optional<qint64>>{5}));
+             delete t;
+         }},
+    };
+    for (const auto& c : pickers) {
+        SCOPED_TRACE(c.name);
+        const auto [focused, list] = c.open();
+        ASSERT_TRUE(list);
+        QPointer<QWidget> window = list->window();
+        EXPECT_TRUE(list->selectedItems().isEmpty());
+        QTest::keyClick(focused, Qt::Key_Down);
+        EXPECT_EQ(list->currentRow(), 0);
+        EXPECT_EQ(list->selectedItems().size(), 1);
+        QTest::keyClick(list, Qt::Key_Down);
+        EXPECT_EQ(list->currentRow(), 1);
+        QTest::keyClick(list, Qt::Key_Return);
+        EXPECT_TRUE(closed(window));
+        c.chosen();
+        settle();
+    }
     QTest::keyClick(w.btnNext, Qt::Key_Space);
     EXPECT_EQ(w.current_number(), 7);
     EXPECT_TRUE(prompts.take().isEmpty());

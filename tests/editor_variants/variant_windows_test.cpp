@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <optional>
 
 using namespace zorvik;
 using namespace zorvik::test;
@@ -199,18 +200,32 @@ TEST(SelectVariantList, EditModeOpensTheChosenVariant)
     EXPECT_TRUE(open_windows<NewOrEditVariant>().isEmpty());
 }
 
+// A text the page would partly swallow is asked about first: Так stores it
+// as plain text, Ні as typed; markup the page shows is not asked about.
 TEST(NewOrEditVariantForm, NewModeStoresWhatWasTyped)
 {
+    const QString markup_question = QStringLiteral(
+        "Сторінка не покаже частину цього тексту: «<h(Говерла)» читається як розмітка HTML (тег без кінця або тег, "
+        "якого в HTML немає).\nЗаписати текст як звичайний, щоб його було видно весь (знак < запишеться як &lt;)? "
+        "«Ні» запише його так, як набрано.");
     const struct {
         const char* number;
         const char* typed;
         const char* row;
+        std::optional<bool> plain = std::nullopt;  // the answer to the markup question, when it is asked
     } cases[] = {
-        {"3", "Київ", "3|integer|Київ\n"},  {"3.0", "a\nb", "3|integer|a\nb\n"},
-        {"2.5", "", "2.5|real|\n"},         {" 4 ", "з пробілами\n", "4|integer|з пробілами\n\n"},
-        {"b", "літера", "b|text|літера\n"}, {"", "без номера", "|text|без номера\n"},
+        {"3", "Київ", "3|integer|Київ\n"},
+        {"3.0", "a\nb", "3|integer|a\nb\n"},
+        {"2.5", "", "2.5|real|\n"},
+        {" 4 ", "з пробілами\n", "4|integer|з пробілами\n\n"},
+        {"b", "літера", "b|text|літера\n"},
+        {"", "без номера", "|text|без номера\n"},
+        {"1", "h(Петрос)<h(Говерла)", "1|integer|h(Петрос)&lt;h(Говерла)\n", true},
+        {"1", "h(Петрос)<h(Говерла)", "1|integer|h(Петрос)<h(Говерла)\n", false},
+        {"1", "<b>Говерла</b>", "1|integer|<b>Говерла</b>\n"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
         Editor ed;
         ed.mq.btnQuest_Click();
         auto forms = open_windows<NewOrEditVariant>();
@@ -218,12 +233,15 @@ TEST(NewOrEditVariantForm, NewModeStoresWhatWasTyped)
         EXPECT_EQ(forms[0]->new_or_edit(), 0);
         forms[0]->txtNumber->setText(QString::fromUtf8(c.number));
         forms[0]->txtVariant->setPlainText(QString::fromUtf8(c.typed));
+        if (c.plain)
+            ed.prompts.answer_yes(*c.plain);
         forms[0]->btnOk->click();
         settle();
         EXPECT_TRUE(open_windows<NewOrEditVariant>().isEmpty());
         EXPECT_EQ(ed.variant_rows(), QStringList{QString::fromUtf8(c.row)}) << c.number;
         EXPECT_EQ(query_column(ed.path, "select id from main_variants"), QList<QVariant>{qlonglong(1)});
-        EXPECT_TRUE(ed.prompts.boxes.isEmpty());
+        const QList<Box> asked{{"yes_no", "Roro Zorvik - Новий варіант відповіді ?", markup_question}};
+        EXPECT_EQ(ed.prompts.take(), c.plain ? asked : QList<Box>());
         EXPECT_EQ(ed.mq.main_variants.size(), 1);
     }
 }

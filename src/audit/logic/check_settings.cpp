@@ -49,10 +49,9 @@ void Checker::check_discipline()
     if (!s_.has("disciplines"))
         return;
     const QList<SqlValue> codes = codes_of(s_.disciplines);
-    if (std::any_of(codes.begin(), codes.end(), [](const SqlValue& c) { return is_code(c, editor_discipline); }))
-        return;
-    // The only discipline's name stands for discipline 1.
-    if (codes.size() == 1 && codes.first().is_integer())
+    // The name the trial test shows: discipline 1's, or the only discipline's.
+    const qint64 code = s_.name_code;
+    if (std::any_of(codes.begin(), codes.end(), [code](const SqlValue& c) { return is_code(c, code); }))
         return;
     const QList<SqlValue> others = other_codes(codes);
     if (others.isEmpty())
@@ -65,20 +64,6 @@ void Checker::check_discipline()
                                "тест та іспит, тож вікно тесту покаже порожню назву дисципліни. Перенесіть її %2: "
                                "update disciplines set uid=1 where uid=%3;")
                     .arg(codes_text(others), menu_console, shown(others.first())));
-}
-
-qint64 Checker::settings_code(const QList<SqlValue>& codes) const
-{
-    for (const SqlValue& c : codes)
-        if (is_code(c, editor_discipline))
-            return editor_discipline;
-    if (s_.disciplines.size() == 1 && s_.disciplines.first().discipline.is_integer()) {
-        const qint64 only = s_.disciplines.first().discipline.as_integer();
-        for (const SqlValue& c : codes)
-            if (is_code(c, only))
-                return only;
-    }
-    return editor_discipline;
 }
 
 void Checker::only_elsewhere(const QString& what, const QString& it, const QList<SqlValue>& others, const char* table)
@@ -94,7 +79,7 @@ void Checker::check_duration()
         return;
     QList<SqlValue> mine;
     const QList<SqlValue> codes = codes_of(s_.durations);
-    const qint64 code = settings_code(codes);
+    const qint64 code = s_.duration_code;
     for (const CodedValue& d : s_.durations)
         if (is_code(d.discipline, code))
             mine.append(d.value);
@@ -154,7 +139,7 @@ void Checker::check_rules()
         return;
     QList<trial::EvalRule> mine;
     const QList<SqlValue> codes = codes_of(s_.rules);
-    const qint64 code = settings_code(codes);
+    const qint64 code = s_.rules_code;
     for (const CodedRule& r : s_.rules)
         if (is_code(r.discipline, code))
             mine.append(r.rule);

@@ -48,11 +48,6 @@ private:
     void check_tables();
     void check_discipline();
 
-    // The code whose rows of a setting the trial test and the runner read:
-    // 1 when 1 has rows of it, else the bank's only discipline when it has
-    // them (a bank made for another code keeps its settings there).
-    qint64 settings_code(const QList<SqlValue>& codes) const;
-
     // Blocking text for a table whose rows sit under other codes only;
     // what: the subject with its verb, it: the pronoun that stands for it.
     void only_elsewhere(const QString& what, const QString& it, const QList<SqlValue>& others, const char* table);

@@ -1,7 +1,9 @@
 #include "audit/logic/snapshot.h"
 
+#include "audit/logic/audit_words.h"
 #include "core/file_replace.h"
 #include "store/bank.h"
+#include "store/discipline_settings.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -110,6 +112,21 @@ Snapshot read_snapshot(const QString& path)
         for_each_row(db, "select uid, name from disciplines", [&](SQLite::Statement& st) {
             s.disciplines.append({column_value(st.getColumn(0)), column_value(st.getColumn(1))});
         });
+    // Through the readers' own rule, so the audit finds a setting exactly
+    // where the trial test will look. Only ever over tables: a view under one
+    // of these names is never read.
+    if (s.has("disciplines")) {
+        const struct {
+            const char* table;
+            DisciplineSetting setting;
+            qint64& code;
+        } settings[] = {{"disciplines", DisciplineSetting::Name, s.name_code},
+                        {"duration", DisciplineSetting::Duration, s.duration_code},
+                        {"evaluations", DisciplineSetting::Rules, s.rules_code}};
+        for (const auto& k : settings)
+            if (s.has(k.table))
+                k.code = setting_discipline(db, editor_discipline, k.setting);
+    }
     db.exec("commit");
     return s;
 }

@@ -45,6 +45,12 @@ struct Snapshot {
     QList<CodedRule> rules;
     QList<CodedValue> durations;
     QList<CodedValue> disciplines;  // uid, name
+    // The codes whose name, duration and rules the trial test and the
+    // runner read for discipline 1 (setting_discipline), found in the same
+    // read; 1 where a table is missing.
+    qint64 name_code = 1;
+    qint64 duration_code = 1;
+    qint64 rules_code = 1;
 
     bool has(const char* table) const { return tables.contains(QString::fromLatin1(table)); }
 };

@@ -119,8 +119,9 @@ void replace_all_tickets(const QString& path, qint64 discipline, const QList<Tic
 }
 
 std::optional<QString> generate_tickets(const QString& path, qint64 discipline, const QString& size_text,
-                                        Shuffler* shuffle)
+                                        Shuffler* shuffle, const std::function<QString(const QString&)>& told)
 {
+    const auto system = [&told](const BankError& e) { return told ? told(e.text()) : e.text(); };
     const GroupSize size = parse_group_size(size_text);
     if (!size.size)
         return size.message;
@@ -128,7 +129,7 @@ std::optional<QString> generate_tickets(const QString& path, qint64 discipline, 
     try {
         questions = read_generation_questions(path, discipline);
     } catch (const BankError& e) {
-        return read_failure_message(e.text());
+        return read_failure_message(system(e));
     }
     // The shuffle moves positions, not values: the order is the one the
     // values themselves would have taken, and each value stays as stored.
@@ -141,7 +142,7 @@ std::optional<QString> generate_tickets(const QString& path, qint64 discipline, 
     try {
         replace_all_tickets(path, discipline, cut_into_tickets(order, *size.size), questions);
     } catch (const BankError& e) {
-        return write_failure_message(e.text());
+        return write_failure_message(system(e));
     }
     return std::nullopt;
 }

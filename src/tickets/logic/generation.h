@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <random>
 
@@ -74,9 +75,12 @@ void replace_all_tickets(const QString& path, qint64 discipline, const QList<Tic
 
 // The whole generation of `Bilets_Auto_Creator::btnOk_Click`: the size check,
 // the read, the shuffle (when `shuffle` is given), the cut and the write.
-// Absent on success, otherwise the message to show.
+// Absent on success, otherwise the message to show. `told` words SQLite's
+// text of a failed read or write for whoever reads the message (the window
+// explains it to the teacher); without it that text is given as it is.
 std::optional<QString> generate_tickets(const QString& path, qint64 discipline, const QString& size_text,
-                                        Shuffler* shuffle);
+                                        Shuffler* shuffle,
+                                        const std::function<QString(const QString&)>& told = {});
 
 // What a bank holds of tickets, whatever their discipline, as the
 // information box counts them: distinct ticket numbers and rows. Throws
