@@ -69,8 +69,9 @@ TEST(RealProgram, TheExamWindowOpensTheAnalysisAsRootWhileTheClassAnswers)
     const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
     const QString xprop = QStandardPaths::findExecutable(QStringLiteral("xprop"));
     const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
-    if (xvfb.isEmpty() || xdotool.isEmpty() || xprop.isEmpty() || openbox.isEmpty())
-        GTEST_SKIP() << "the real runner window is not run here: it needs Xvfb, xdotool, xprop and openbox "
+    const QString wmctrl = QStandardPaths::findExecutable(QStringLiteral("wmctrl"));
+    if (xvfb.isEmpty() || xdotool.isEmpty() || xprop.isEmpty() || openbox.isEmpty() || wmctrl.isEmpty())
+        GTEST_SKIP() << "the real runner window is not run here: it needs Xvfb, xdotool, xprop, openbox and wmctrl "
                         "(scripts/deps test installs them)";
     XServer display;
     ASSERT_TRUE(display.start(xvfb, QStringLiteral("1366x768")));
@@ -169,8 +170,8 @@ TEST(RealProgram, TheExamWindowOpensTheAnalysisAsRootWhileTheClassAnswers)
     // Closed by its close box, as the teacher closes it; then the window is
     // looked at once it has the keyboard back and has painted the class.
     if (!analysis.isEmpty()) {
-        display.xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), analysis});
-        display.xdo({QStringLiteral("key"), QStringLiteral("alt+F4")});
+        EXPECT_TRUE(display.framed(analysis));
+        display.close_box(analysis);
         EXPECT_TRUE(display.gone(analysis)) << "the analysis stayed open";
     }
     EXPECT_TRUE(display.focused(main));

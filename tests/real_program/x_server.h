@@ -221,6 +221,20 @@ public:
             },
             60000);
     }
+    // Waits until the window manager has framed the window (it manages it).
+    bool framed(const QString& wid) const
+    {
+        return wait_for([&] { return xprop(wid, QStringLiteral("_NET_FRAME_EXTENTS")).contains(u'='); }, 30000);
+    }
+    // Asks the window manager to close the window, as its close box does;
+    // only a window it manages (framed) is closed so.
+    void close_box(const QString& wid) const
+    {
+        QProcess p;
+        p.setProcessEnvironment(environment());
+        p.start(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), wid});
+        p.waitForFinished(20000);
+    }
     // Keys go to the window with the keyboard in the order given: the
     // server queues them, so no pause between them is needed.
     void keys(const QStringList& names) const { xdo(QStringList{QStringLiteral("key")} + names); }
