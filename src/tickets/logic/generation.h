@@ -79,8 +79,7 @@ void replace_all_tickets(const QString& path, qint64 discipline, const QList<Tic
 // text of a failed read or write for whoever reads the message (the window
 // explains it to the teacher); without it that text is given as it is.
 std::optional<QString> generate_tickets(const QString& path, qint64 discipline, const QString& size_text,
-                                        Shuffler* shuffle,
-                                        const std::function<QString(const QString&)>& told = {});
+                                        Shuffler* shuffle, const std::function<QString(const QString&)>& told = {});
 
 // What a bank holds of tickets, whatever their discipline, as the
 // information box counts them: distinct ticket numbers and rows. Throws
