@@ -232,7 +232,8 @@ void Import_Window::import_failed(const QString& text)
     busy(false);
     btnCancel->setEnabled(true);
     prompts().warning(this, title,
-                      QStringLiteral("Щось пішло не так...\n") + explained(text) + QStringLiteral("\nНічого не імпортовано..."));
+                      QStringLiteral("Щось пішло не так...\n") + explained(text)
+                          + QStringLiteral("\nНічого не імпортовано..."));
 }
 
 void Import_Window::btnCancel_Click()

@@ -54,6 +54,14 @@ QString give_up_during(QWidget& w, bool by_closing, const std::function<void()>&
     return seen;
 }
 
+bool progress_shown()
+{
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (qobject_cast<QProgressDialog*>(top) && top->isVisible())
+            return true;
+    return false;
+}
+
 const QString endless = QStringLiteral(
     "(with recursive c(x) as (select 1 union all select x + 1 from c) select count(*) from c)");
 
@@ -118,7 +126,9 @@ TEST(HostileBank, AStepOntoAnEndlessQuestionCanBeGivenUpOn)
         open_in(w, prompts, hostile);
         ASSERT_EQ(w.dbfile, hostile);
         // Reading ahead from question 1 reaches question 2 only.
-        QTest::qWait(300);
+        auto* view = dynamic_cast<RecordingHtmlView*>(w.preview());
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(wait_for([&] { return view->prepared.size() == 1; })) << "question 2 was never read ahead";
 
         EXPECT_EQ(give_up_during(w, by_closing, [&] { w.menu_last_click(); }),
                   QStringLiteral("Триває робота з БД питань...\n") + hostile);
@@ -160,7 +170,8 @@ TEST(HostileBank, AnEndlessTriggerCanBeGivenUpOnAndWritesNothing)
     EXPECT_EQ(query_column(hostile, QStringLiteral("select count(*) from main_variants")), QVariantList{0});
     // Nothing holds the bank afterwards: another program writes at once.
     exec_sql(hostile, QStringLiteral("drop trigger stuck;"));
-    QTest::qWait(300);
+    // The given-up write's progress window is gone before the next write.
+    EXPECT_TRUE(wait_for([] { return !progress_shown(); }));
     w.new_variant(1, QStringLiteral("1"), QStringLiteral("так"));
     EXPECT_EQ(prompts.take(), QList<Box>{});
     EXPECT_EQ(query_column(hostile, QStringLiteral("select variant from main_variants")),

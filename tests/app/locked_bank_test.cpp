@@ -37,11 +37,12 @@ QByteArray bytes_of(const QString& path)
 struct Editor {
     Editor()
     {
-        exec_sql(bank, QStringLiteral("insert into main_question (id, question_text) values (1, 'Скільки?\n');"
-                                      "insert into main_variants (id, variant, number) values (1, 'один\n', 1), "
-                                      "(1, 'два\n', 2);"
-                                      "insert into main_bingo (id, bingo) values (1, 2);"
-                                      "insert into bilets (number, discipline, num_quest) values (1, 1, 1), (1, 1, 2);"));
+        exec_sql(bank,
+                 QStringLiteral("insert into main_question (id, question_text) values (1, 'Скільки?\n');"
+                                "insert into main_variants (id, variant, number) values (1, 'один\n', 1), "
+                                "(1, 'два\n', 2);"
+                                "insert into main_bingo (id, bingo) values (1, 2);"
+                                "insert into bilets (number, discipline, num_quest) values (1, 1, 1), (1, 1, 2);"));
         open_in(w, prompts, bank);
     }
     ScriptedPrompts prompts;
@@ -115,19 +116,28 @@ TEST(LockedBank, AWindowThatCannotReadTheBankSaysWhyInUkrainian)
 {
     const QString warning = QStringLiteral("warning");
     const Case cases[] = {
-        {"manual tickets", nullptr, "begin exclusive",
-         [](Editor& e, QWidget*) -> QWidget* { return new BiletsManual(&e.w, 1); }, {{warning, busy}}},
-        {"question choice of a ticket", [](Editor& e) -> QWidget* { return new BiletsManual(&e.w, 1); },
+        {"manual tickets",
+         nullptr,
+         "begin exclusive",
+         [](Editor& e, QWidget*) -> QWidget* { return new BiletsManual(&e.w, 1); },
+         {{warning, busy}}},
+        {"question choice of a ticket",
+         [](Editor& e) -> QWidget* { return new BiletsManual(&e.w, 1); },
          "begin exclusive",
          [](Editor& e, QWidget* m) -> QWidget* {
              return new Question_Choice(static_cast<BiletsManual*>(m), e.bank, 1);
          },
          {{warning, busy}}},
-        {"cover pictures", nullptr, "begin exclusive",
+        {"cover pictures",
+         nullptr,
+         "begin exclusive",
          [](Editor& e, QWidget*) -> QWidget* { return new CoverPics(e.bank, &e.w); },
          {{warning, QStringLiteral("Не вдалося прочитати малюнки білетів...\n") + busy}}},
-        {"ticket choice of the trial test", nullptr, "begin exclusive",
-         [](Editor& e, QWidget*) -> QWidget* { return new Bilet_Choice(&e.w, e.bank); }, {{warning, busy}}},
+        {"ticket choice of the trial test",
+         nullptr,
+         "begin exclusive",
+         [](Editor& e, QWidget*) -> QWidget* { return new Bilet_Choice(&e.w, e.bank); },
+         {{warning, busy}}},
         {"trial test",
          [](Editor& e) -> QWidget* {
              auto* c = new Bilet_Choice(&e.w, e.bank);
@@ -154,22 +164,26 @@ TEST(LockedBank, AWindowThatCannotWriteTheBankSaysWhyInUkrainian)
     const QString warning = QStringLiteral("warning");
     const QString yes_no = QStringLiteral("yes_no");
     const Case cases[] = {
-        {"manual tickets, a new ticket", [](Editor& e) -> QWidget* { return new BiletsManual(&e.w, 1); },
+        {"manual tickets, a new ticket",
+         [](Editor& e) -> QWidget* { return new BiletsManual(&e.w, 1); },
          "begin immediate",
          [](Editor&, QWidget* m) -> QWidget* {
              static_cast<BiletsManual*>(m)->add_bilet(2, 1);
              return m;
          },
          {{warning, busy}}},
-        {"manual tickets, removing a ticket", [](Editor& e) -> QWidget* { return new BiletsManual(&e.w, 1); },
+        {"manual tickets, removing a ticket",
+         [](Editor& e) -> QWidget* { return new BiletsManual(&e.w, 1); },
          "begin immediate",
          [](Editor& e, QWidget* m) -> QWidget* {
              e.prompts.answer_yes(true);
              static_cast<BiletsManual*>(m)->btnDelBilet_Click();
              return m;
          },
-         {{yes_no, QStringLiteral("Видалити білет № 1")}, {warning, QStringLiteral("Помилка при видаленні...\n") + busy}}},
-        {"automatic tickets", [](Editor& e) -> QWidget* { return new Bilets_Auto_Creator(&e.w, e.bank); },
+         {{yes_no, QStringLiteral("Видалити білет № 1")},
+          {warning, QStringLiteral("Помилка при видаленні...\n") + busy}}},
+        {"automatic tickets",
+         [](Editor& e) -> QWidget* { return new Bilets_Auto_Creator(&e.w, e.bank); },
          "begin immediate",
          [](Editor& e, QWidget* a) -> QWidget* {
              auto* c = static_cast<Bilets_Auto_Creator*>(a);
@@ -180,13 +194,17 @@ TEST(LockedBank, AWindowThatCannotWriteTheBankSaysWhyInUkrainian)
          },
          {{yes_no, QStringLiteral("У БД уже є 1 білет. Замінити його?")},
           {warning, QStringLiteral("Ошибка автоматического формирования билетов:\n ") + busy}}},
-        {"cover pictures", [](Editor& e) -> QWidget* { return new CoverPics(e.bank, &e.w); }, "begin immediate",
+        {"cover pictures",
+         [](Editor& e) -> QWidget* { return new CoverPics(e.bank, &e.w); },
+         "begin immediate",
          [](Editor&, QWidget* c) -> QWidget* {
              static_cast<CoverPics*>(c)->btnStandard_Click();
              return c;
          },
          {{warning, QStringLiteral("Щось пішло не так...\n") + busy}}},
-        {"import", open_import, "begin immediate",
+        {"import",
+         open_import,
+         "begin immediate",
          [](Editor&, QWidget* i) -> QWidget* {
              auto* iw = static_cast<Import_Window*>(i);
              iw->btnImport_Click();

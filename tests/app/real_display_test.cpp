@@ -1,6 +1,7 @@
 #include "app/make_question.h"
 #include "audit/audit_window.h"
 #include "interchange/import_window.h"
+#include "real_program/x_server.h"
 #include "tickets/bilets_manual.h"
 #include "support/fixtures.h"
 #include "widgets/web_html_view.h"
@@ -24,6 +25,29 @@ using namespace zorvik::test;
 // a window manager). Qt's offscreen platform cannot show this, so the test
 // starts Xvfb and runs the probe below in a child process on it.
 
+namespace {
+
+// Asks for the whole window to be painted anew and waits until it was.
+bool painted_again(QWidget& w)
+{
+    struct PaintSeen : QObject {
+        bool painted = false;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                painted = true;
+            return false;
+        }
+    } seen;
+    w.installEventFilter(&seen);
+    w.update();
+    const bool ok = wait_for([&] { return seen.painted; }, 30000);
+    w.removeEventFilter(&seen);
+    return ok;
+}
+
+}  // namespace
+
 TEST(RealDisplay, ProbeWindowKeepsItsNativeWindow)
 {
     if (qEnvironmentVariable("ZORVIK_PROBE") != QLatin1String("1"))
@@ -46,7 +70,9 @@ TEST(RealDisplay, ProbeWindowKeepsItsNativeWindow)
     prompts.answer_file(bank);
     w.menu_open_click();
     ASSERT_TRUE(wait_for([&] { return loaded; }, 60000)) << "the first question never loaded";
-    QTest::qWait(300);
+    // A recreation would come with the first frame that holds the page:
+    // the window is painted whole once more before it is looked at.
+    EXPECT_TRUE(painted_again(w));
     EXPECT_EQ(w.winId(), before) << "the native window was recreated";
     EXPECT_FALSE(w.preview()->isHidden());
 
@@ -62,22 +88,13 @@ TEST(RealDisplay, FirstQuestionKeepsTheNativeWindow)
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     if (xvfb.isEmpty())
         GTEST_SKIP() << "no Xvfb on this machine";
-    // A display number of our own, free of other runs.
-    int n = 200 + getpid() % 500;
-    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))
-           || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-        ++n;
-    QProcess server;
-    server.start(xvfb,
-                 {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
-                  QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    ASSERT_TRUE(server.waitForStarted());
-    ASSERT_TRUE(wait_for([&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)); }, 20000));
+    XServer display;
+    ASSERT_TRUE(display.start(xvfb));
 
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(n));
+    env.insert(QStringLiteral("DISPLAY"), display.name());
     env.insert(QStringLiteral("ZORVIK_PROBE"), QStringLiteral("1"));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
@@ -85,8 +102,6 @@ TEST(RealDisplay, FirstQuestionKeepsTheNativeWindow)
                 {QStringLiteral("--gtest_filter=RealDisplay.ProbeWindowKeepsItsNativeWindow")});
     const bool finished = child.waitForFinished(110000);
     const QByteArray out = child.readAll();
-    server.terminate();
-    server.waitForFinished(5000);
     ASSERT_TRUE(finished) << out.toStdString();
     EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
     EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
@@ -109,31 +124,24 @@ LaptopRun run_on_laptop_screen(const QString& filter)
     LaptopRun run;
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
-    if (xvfb.isEmpty() || openbox.isEmpty()) {
-        run.skipped = QStringLiteral("needs Xvfb and openbox (a window manager frames the windows)");
+    const QString xprop = QStandardPaths::findExecutable(QStringLiteral("xprop"));
+    if (xvfb.isEmpty() || openbox.isEmpty() || xprop.isEmpty()) {
+        run.skipped = QStringLiteral("needs Xvfb, openbox (a window manager frames the windows) and xprop");
         return run;
     }
-    int n = 200 + getpid() % 500;
-    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))
-           || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-        ++n;
-    QProcess server;
-    server.start(xvfb,
-                 {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
-                  QStringLiteral("1366x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    if (!server.waitForStarted()
-        || !wait_for([&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)); }, 20000)) {
+    XServer display;
+    if (!display.start(xvfb, QStringLiteral("1366x768"))) {
         run.skipped = QStringLiteral("Xvfb did not start");
         return run;
     }
+    // Windows mapped before openbox has claimed the screen would go unframed.
+    if (!display.start_window_manager(openbox)) {
+        run.finished = true;
+        run.out = "openbox never took the screen:\n" + QByteArray::fromStdString(display.window_manager_said());
+        return run;
+    }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(n));
-    QProcess wm;
-    wm.setProcessEnvironment(env);
-    wm.start(openbox, {QStringLiteral("--sm-disable")});
-    wm.waitForStarted();
-    // openbox takes the screen within a moment; windows mapped before it would go unframed.
-    QTest::qWait(1500);
+    env.insert(QStringLiteral("DISPLAY"), display.name());
 
     QProcess child;
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -144,10 +152,6 @@ LaptopRun run_on_laptop_screen(const QString& filter)
     run.finished = child.waitForFinished(110000);
     run.out = child.readAll();
     run.exit_code = child.exitCode();
-    wm.terminate();
-    wm.waitForFinished(5000);
-    server.terminate();
-    server.waitForFinished(5000);
     return run;
 }
 
@@ -297,7 +301,8 @@ TEST(RealDisplay, ProbeEveryWindowLiesWithinALaptopScreen)
     for (const auto& s : steps) {
         SCOPED_TRACE(s.name);
         s.open();
-        QTest::qWait(100);
+        // Each step opens at least one window beside the main one.
+        EXPECT_TRUE(wait_for([&] { return shown_windows().size() > 1; }, 30000)) << "no window opened";
         check(s.name);
         prompts.take();
         if (std::string(s.name) != "trial test")

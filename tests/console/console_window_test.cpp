@@ -311,7 +311,7 @@ TEST_F(Console, ARunawayStatementIsInterruptedAndTheBankUnlocked)
         const char* name;
         QString script;
         bool by_close;
-        QString page;  // after "Зупинити"
+        QString page;          // after "Зупинити"
         QList<QVariant> rows;  // main_question's ids from 5 up, once another writer added 6
     } cases[] = {
         {"a script, Зупинити", runaway, false, stopped_script, {5, 6}},
@@ -319,7 +319,9 @@ TEST_F(Console, ARunawayStatementIsInterruptedAndTheBankUnlocked)
         // A select that reads is stopped as a select: no table, no error.
         {"a select, Зупинити",
          QStringLiteral("with recursive c(x) as (select 1 union all select x + 1 from c) select count(*) from c;"),
-         false, QStringLiteral("<p>Зупинено</p>"), {6}},
+         false,
+         QStringLiteral("<p>Зупинено</p>"),
+         {6}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -364,8 +366,7 @@ TEST_F(Console, ARunawayStatementIsInterruptedAndTheBankUnlocked)
             }
         };
         EXPECT_TRUE(wait_for(write, 5000));
-        EXPECT_EQ(query_column(bank, QStringLiteral("select id from main_question where id >= 5 order by id")),
-                  c.rows);
+        EXPECT_EQ(query_column(bank, QStringLiteral("select id from main_question where id >= 5 order by id")), c.rows);
     }
     EXPECT_TRUE(prompts.take().isEmpty());
 }

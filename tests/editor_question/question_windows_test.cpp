@@ -251,7 +251,7 @@ TEST_F(QuestionWindows, ALargePictureCanBeMadeSmaller)
     }
     // Padded to sizes of their own, as a camera's and a scanner's files have
     // them; readers stop at the image's end.
-    const qint64 photo_size = 11219763;  // 10.7 MB
+    const qint64 photo_size = 11219763;   // 10.7 MB
     const qint64 drawing_size = 1100000;  // 1.0 MB, yet over the limit
     ASSERT_LT(photo_bytes.size(), photo_size);
     ASSERT_LT(drawing_bytes.size(), drawing_size);
@@ -535,7 +535,8 @@ TEST_F(QuestionWindows, TheKeyboardSavesChoosesAndPresses)
              t->txtQuestion->setPlainText(QStringLiteral("Котра гора вища?"));
              return t->txtQuestion;
          },
-         "select id||'|'||question_text from main_question", {QStringLiteral("2|Котра гора вища?\n")}},
+         "select id||'|'||question_text from main_question",
+         {QStringLiteral("2|Котра гора вища?\n")}},
         {"new variant",
          [this]() -> QWidget* {
              auto* v = new NewOrEditVariant(&w, 2, 0);
@@ -543,7 +544,8 @@ TEST_F(QuestionWindows, TheKeyboardSavesChoosesAndPresses)
              v->txtVariant->setPlainText(QStringLiteral("Говерла"));
              return v->txtVariant;
          },
-         "select id||'|'||number||'|'||variant from main_variants", {QStringLiteral("2|1|Говерла\n")}},
+         "select id||'|'||number||'|'||variant from main_variants",
+         {QStringLiteral("2|1|Говерла\n")}},
     };
     for (const auto& c : saves)
         for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
@@ -563,9 +565,10 @@ TEST_F(QuestionWindows, TheKeyboardSavesChoosesAndPresses)
 
     // In every picker the first Down, from whatever has the focus, selects
     // the first row, the next Down the second, and Enter chooses it.
-    exec_sql(bank, QStringLiteral("insert into main_variants (id, variant, number) values (2, 'так\n', 1), "
-                                  "(2, 'ні\n', 2);"
-                                  "insert into bilets (number, discipline, num_quest) values (1, 1, 2), (2, 1, 5);"));
+    exec_sql(bank,
+             QStringLiteral("insert into main_variants (id, variant, number) values (2, 'так\n', 1), "
+                            "(2, 'ні\n', 2);"
+                            "insert into bilets (number, discipline, num_quest) values (1, 1, 2), (2, 1, 5);"));
     const struct {
         const char* name;
         std::function<std::pair<QWidget*, QListWidget*>()> open;  // the focused widget and the list

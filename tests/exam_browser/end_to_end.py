@@ -226,6 +226,7 @@ def main():
         skip("this build's zorvik has no exam command")
 
     from selenium.common.exceptions import TimeoutException
+    from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.common.by import By
     from selenium.webdriver.support import expected_conditions as EC
     from selenium.webdriver.support.ui import WebDriverWait
@@ -247,6 +248,9 @@ def main():
 
         def screen(metrics):
             browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", metrics)
+            # A phone is touched, not pointed at: it has no hover.
+            browser.execute_cdp_cmd("Emulation.setTouchEmulationEnabled",
+                                    {"enabled": metrics["mobile"], "maxTouchPoints": 5 if metrics["mobile"] else 1})
 
         def join(name, group):
             # The form shows once the page has asked the server who this browser is.
@@ -423,6 +427,15 @@ def main():
             if k > 1:
                 go("next", k)
             looks_right(texts[k - 1], "question %d at 375x667" % k)
+            # Where the finger was last (the page changes under it when it
+            # taps "Далі"), no answer may look touched: a tint left there
+            # reads as a choice the student never made.
+            ActionChains(browser).move_to_element(browser.find_elements(By.CSS_SELECTOR, ".variant")[0]).perform()
+            tinted = browser.execute_script("""
+                return [...document.querySelectorAll('.variant:not(.chosen)')]
+                         .filter(b => getComputedStyle(b).backgroundColor !== 'rgb(255, 255, 255)')
+                         .map(b => b.dataset.variant);""")
+            check(not tinted, "question %d at 375x667: variants %r look touched" % (k, tinted))
             if k == picture_k:
                 browser.save_screenshot(os.path.join(a.artifacts, "exam_question_phone.png"))
         check(browser.execute_script("return window.zorvikHacked === undefined"), "the question's markup ran a script")

@@ -69,8 +69,9 @@ TEST(RealProgram, TheExamWindowOpensTheAnalysisAsRootWhileTheClassAnswers)
     const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
     const QString xprop = QStandardPaths::findExecutable(QStringLiteral("xprop"));
     const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
-    if (xvfb.isEmpty() || xdotool.isEmpty() || xprop.isEmpty() || openbox.isEmpty())
-        GTEST_SKIP() << "the real runner window is not run here: it needs Xvfb, xdotool, xprop and openbox "
+    const QString wmctrl = QStandardPaths::findExecutable(QStringLiteral("wmctrl"));
+    if (xvfb.isEmpty() || xdotool.isEmpty() || xprop.isEmpty() || openbox.isEmpty() || wmctrl.isEmpty())
+        GTEST_SKIP() << "the real runner window is not run here: it needs Xvfb, xdotool, xprop, openbox and wmctrl "
                         "(scripts/deps test installs them)";
     XServer display;
     ASSERT_TRUE(display.start(xvfb, QStringLiteral("1366x768")));
@@ -166,12 +167,18 @@ TEST(RealProgram, TheExamWindowOpensTheAnalysisAsRootWhileTheClassAnswers)
     EXPECT_EQ(http(port, "GET", "/api/state", token).first, 200);
 
     // The class as the teacher sees it: the analysis closed, the window with thirty-one students.
-    if (!analysis.isEmpty())
-        display.xdo({QStringLiteral("windowclose"), analysis});
+    // Closed by its close box, as the teacher closes it; then the window is
+    // looked at once it has the keyboard back and has painted the class.
+    if (!analysis.isEmpty()) {
+        EXPECT_TRUE(display.framed(analysis));
+        display.close_box(analysis);
+        EXPECT_TRUE(display.gone(analysis)) << "the analysis stayed open";
+    }
+    EXPECT_TRUE(display.focused(main));
     const QString shots = QStringLiteral(ZORVIK_ARTIFACTS);
     QDir().mkpath(shots);
     const QString shot = shots + QStringLiteral("/real_exam_window.png");
-    QTest::qWait(2500);  // the window's next look at the class; only the screenshot waits for it
+    EXPECT_TRUE(display.painted()) << "the screen never stood still";
     QProcess import;
     import.setProcessEnvironment(env);
     import.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot});

@@ -75,7 +75,7 @@ TEST(RealProgram, OpensABankStepsThroughItAndWritesAQuestion)
         << icon.toStdString();
 
     // Файл > Відкрити, then the path typed into Qt's own file dialog.
-    display.click(main, 22, 10);
+    ASSERT_TRUE(display.open_menu(main, 22, 10, editor.processId())) << "the File menu never opened";
     display.keys({QStringLiteral("Down"), QStringLiteral("Return")});
     // Typed only into the file dialog once it is there: on a busy machine it
     // comes late, and what is typed before goes elsewhere.
@@ -86,7 +86,11 @@ TEST(RealProgram, OpensABankStepsThroughItAndWritesAQuestion)
     display.keys({QStringLiteral("Return")});
     const QString opened = display.window(QStringLiteral("Roro Zorvik"));
     ASSERT_FALSE(opened.isEmpty()) << "no box after opening";
+    // Enter goes to the box only once it has the keyboard, and the main
+    // window takes clicks only once the box is gone.
+    EXPECT_TRUE(display.focused(opened));
     display.keys({QStringLiteral("Return")});
+    EXPECT_TRUE(display.gone(opened));
     EXPECT_EQ(display.title_becomes(main, base + QStringLiteral(" питання № 1")),
               base + QStringLiteral(" питання № 1"));
 
@@ -109,13 +113,17 @@ TEST(RealProgram, OpensABankStepsThroughItAndWritesAQuestion)
     }
 
     // Керування питанням > створити нове питання: 4 is proposed and created.
-    display.click(main, 250, 12);
+    ASSERT_TRUE(display.open_menu(main, 250, 12, editor.processId())) << "the question menu never opened";
     display.click(main, 277, 187);
     const QString ask = display.window(QStringLiteral("Roro Zorvik - Створення нового питання"));
     ASSERT_FALSE(ask.isEmpty()) << "the new question window never showed";
+    // Clicked once it is mapped, framed and placed: the window manager
+    // gives it the keyboard last.
+    EXPECT_TRUE(display.focused(ask));
     display.click(ask, 112, 135);
     EXPECT_EQ(display.title_becomes(main, base + QStringLiteral(" питання № 4")),
               base + QStringLiteral(" питання № 4"));
+    EXPECT_TRUE(display.gone(ask));
 
     // The question text button, the text typed, "Зберегти". Latin letters:
     // xdotool types letters missing from the keyboard map by remapping a key

@@ -164,24 +164,83 @@ public:
         wait_for([&] { return (now = title(wid)) == expected; }, 30000);
         return now;
     }
+    // The pointer is moved and known to be there before the button goes down.
     void click(const QString& wid, int x, int y) const
     {
-        xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), wid, QString::number(x), QString::number(y)});
-        QTest::qWait(100);
-        xdo({QStringLiteral("click"), QStringLiteral("1")});
-        QTest::qWait(200);
+        xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), wid, QStringLiteral("--sync"), QString::number(x),
+             QString::number(y), QStringLiteral("click"), QStringLiteral("1")});
     }
-    void keys(const QStringList& names) const
+    // Clicks where a menu opens and waits until the menu is on the screen:
+    // keys or clicks sent before it would reach the window beneath.
+    bool open_menu(const QString& wid, int x, int y, qint64 pid) const
     {
-        for (const QString& k : names) {
-            xdo({QStringLiteral("key"), k});
-            QTest::qWait(150);
-        }
+        click(wid, x, y);
+        return wait_for([&] { return menu_shown(pid); }, 30000);
     }
+    // Whether one of the program's menus is mapped now.
+    bool menu_shown(qint64 pid) const
+    {
+        const QStringList ids = xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                     QString::number(pid)})
+                                    .split(u'\n', Qt::SkipEmptyParts);
+        for (const QString& id : ids)
+            if (xprop(id, QStringLiteral("_NET_WM_WINDOW_TYPE")).contains(QStringLiteral("_MENU")))
+                return true;
+        return false;
+    }
+    // Waits until the window is off the screen (closed, or never mapped).
+    bool gone(const QString& wid) const
+    {
+        return wait_for(
+            [&] {
+                QProcess p;
+                p.setProcessEnvironment(environment());
+                p.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), wid});
+                p.waitForFinished(20000);
+                return !p.readAllStandardOutput().contains("IsViewable");
+            },
+            30000);
+    }
+    // Waits until two looks at the whole screen in a row see the same
+    // pixels: whatever the programs had to paint is painted.
+    bool painted() const
+    {
+        QByteArray before;
+        return wait_for(
+            [&] {
+                QProcess p;
+                p.setProcessEnvironment(environment());
+                p.start(QStringLiteral("import"),
+                        {QStringLiteral("-silent"), QStringLiteral("-window"), QStringLiteral("root"),
+                         QStringLiteral("-depth"), QStringLiteral("8"), QStringLiteral("rgb:-")});
+                p.waitForFinished(30000);
+                const QByteArray now = p.readAllStandardOutput();
+                const bool same = !now.isEmpty() && now == before;
+                before = now;
+                return same;
+            },
+            60000);
+    }
+    // Waits until the window manager has framed the window (it manages it).
+    bool framed(const QString& wid) const
+    {
+        return wait_for([&] { return xprop(wid, QStringLiteral("_NET_FRAME_EXTENTS")).contains(u'='); }, 30000);
+    }
+    // Asks the window manager to close the window, as its close box does;
+    // only a window it manages (framed) is closed so.
+    void close_box(const QString& wid) const
+    {
+        QProcess p;
+        p.setProcessEnvironment(environment());
+        p.start(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), wid});
+        p.waitForFinished(20000);
+    }
+    // Keys go to the window with the keyboard in the order given: the
+    // server queues them, so no pause between them is needed.
+    void keys(const QStringList& names) const { xdo(QStringList{QStringLiteral("key")} + names); }
     void type(const QString& text) const
     {
         xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
-        QTest::qWait(200);
     }
 
 private:
@@ -195,6 +254,12 @@ private:
             out += c;
         }
         return out;
+    }
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), name());
+        return env;
     }
     int n_ = 0;
     QProcess server_;

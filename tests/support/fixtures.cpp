@@ -236,16 +236,31 @@ void open_in(Make_Question& w, ScriptedPrompts& prompts, const QString& bank)
 bool can_press_close_box()
 {
     return QGuiApplication::platformName() == QLatin1String("xcb")
-        && !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty();
+        && !QStandardPaths::findExecutable(QStringLiteral("wmctrl")).isEmpty();
 }
 
 void close_box(QWidget* w)
 {
-    w->activateWindow();
-    ASSERT_TRUE(wait_for([&] { return w->isActiveWindow(); }, 5000));
-    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+F4")});
-    // The window manager's request arrives through the X server.
-    QTest::qWait(700);
+    // The window manager's request arrives through the X server, in its own
+    // time: waited for as the close event it becomes. It is asked for this
+    // very window (not a key to whichever has the keyboard): a window mapped
+    // a moment later, such as a progress window, takes the keyboard.
+    struct CloseSeen : QObject {
+        bool asked = false;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Close)
+                asked = true;
+            return false;
+        }
+    } seen;
+    const QPointer<QWidget> window(w);
+    w->installEventFilter(&seen);
+    QProcess::execute(QStringLiteral("wmctrl"),
+                      {QStringLiteral("-i"), QStringLiteral("-c"), QStringLiteral("0x%1").arg(w->winId(), 0, 16)});
+    EXPECT_TRUE(wait_for([&] { return seen.asked; }, 30000)) << "the window manager never asked the window to close";
+    if (window)
+        window->removeEventFilter(&seen);
 }
 
 }  // namespace zorvik::test

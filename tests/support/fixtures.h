@@ -162,9 +162,10 @@ class ScriptedPrompts;
 void open_in(Make_Question& w, ScriptedPrompts& prompts, const QString& bank);
 
 // Only a window manager closes a window the way its close box does; under X
-// with openbox, Alt+F4 asks it to. Elsewhere there is no close box to press.
+// with openbox, wmctrl asks it to. Elsewhere there is no close box to press.
 bool can_press_close_box();
-// Makes w the active window and presses Alt+F4 for the window manager.
+// Asks the window manager to close w, as its close box does, and waits until
+// the request has reached w as a close event.
 void close_box(QWidget* w);
 
 }  // namespace zorvik::test
