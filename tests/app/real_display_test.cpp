@@ -30,18 +30,10 @@ namespace {
 // Asks for the whole window to be painted anew and waits until it was.
 bool painted_again(QWidget& w)
 {
-    struct PaintSeen : QObject {
-        bool painted = false;
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            if (e->type() == QEvent::Paint)
-                painted = true;
-            return false;
-        }
-    } seen;
+    EventSeen seen(QEvent::Paint);
     w.installEventFilter(&seen);
     w.update();
-    const bool ok = wait_for([&] { return seen.painted; }, 30000);
+    const bool ok = wait_for([&] { return seen.seen; }, 30000);
     w.removeEventFilter(&seen);
     return ok;
 }

@@ -245,20 +245,12 @@ void close_box(QWidget* w)
     // time: waited for as the close event it becomes. It is asked for this
     // very window (not a key to whichever has the keyboard): a window mapped
     // a moment later, such as a progress window, takes the keyboard.
-    struct CloseSeen : QObject {
-        bool asked = false;
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            if (e->type() == QEvent::Close)
-                asked = true;
-            return false;
-        }
-    } seen;
+    EventSeen seen(QEvent::Close);
     const QPointer<QWidget> window(w);
     w->installEventFilter(&seen);
     QProcess::execute(QStringLiteral("wmctrl"),
                       {QStringLiteral("-i"), QStringLiteral("-c"), QStringLiteral("0x%1").arg(w->winId(), 0, 16)});
-    EXPECT_TRUE(wait_for([&] { return seen.asked; }, 30000)) << "the window manager never asked the window to close";
+    EXPECT_TRUE(wait_for([&] { return seen.seen; }, 30000)) << "the window manager never asked the window to close";
     if (window)
         window->removeEventFilter(&seen);
 }

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QVariant>
 #include <QApplication>
+#include <QEvent>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -160,6 +161,19 @@ bool wait_for(const std::function<bool()>& pred, int timeout_ms = 20000);
 // the boxes of the open are taken.
 class ScriptedPrompts;
 void open_in(Make_Question& w, ScriptedPrompts& prompts, const QString& bank);
+
+// Filters an object's events and notes whether one of a given type reached it.
+struct EventSeen : QObject {
+    explicit EventSeen(QEvent::Type type) : type(type) { }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == type)
+            seen = true;
+        return false;
+    }
+    QEvent::Type type;
+    bool seen = false;
+};
 
 // Only a window manager closes a window the way its close box does; under X
 // with openbox, wmctrl asks it to. Elsewhere there is no close box to press.
