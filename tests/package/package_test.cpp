@@ -442,9 +442,11 @@ TEST(Package, InstallsIntoAScratchRootAndWorksFromThere)
     const QDir system_packages(QStringLiteral("/usr/share/mime/packages"));
     // On a machine where the package is installed, the system's folder holds
     // an older roro-zorvik.xml: the one under test takes its place.
-    for (const QString& xml : system_packages.entryList({QStringLiteral("*.xml")}, QDir::Files))
-        if (xml != QLatin1String("roro-zorvik.xml"))
+    for (const QString& xml : system_packages.entryList({QStringLiteral("*.xml")}, QDir::Files)) {
+        if (xml != QLatin1String("roro-zorvik.xml")) {
             ASSERT_TRUE(QFile::copy(system_packages.filePath(xml), packages + xml));
+        }
+    }
     ASSERT_TRUE(QFile::copy(share + QStringLiteral("/mime/packages/roro-zorvik.xml"),
                             packages + QStringLiteral("roro-zorvik.xml")));
     const Outcome compiled = run(tool("update-mime-database"), {data + QStringLiteral("/mime")});

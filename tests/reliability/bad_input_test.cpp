@@ -358,8 +358,9 @@ TEST(BadInput, ReadOnlyAndFullFileSystems)
         EXPECT_EQ(r.run.status, c.status);
         EXPECT_EQ(r.after, before) << "the bank was changed";
         // The audit's report goes to standard output whatever became of its page.
-        if (c.args.first() != QLatin1String("audit"))
+        if (c.args.first() != QLatin1String("audit")) {
             EXPECT_EQ(r.run.out.isEmpty(), c.status != 0) << r.run.out.left(200).toStdString();
+        }
     }
     EXPECT_EQ(digest(bank), before);
 }
