@@ -174,8 +174,15 @@ public:
     // keys or clicks sent before it would reach the window beneath.
     bool open_menu(const QString& wid, int x, int y, qint64 pid) const
     {
-        click(wid, x, y);
-        return wait_for([&] { return menu_shown(pid); }, 30000);
+        // A click that reaches a window not yet taking input (a slow start,
+        // a sanitized build) is lost: the menu is asked for again, never
+        // while it is up, until it shows.
+        for (int tries = 0; tries < 12; ++tries) {
+            click(wid, x, y);
+            if (wait_for([&] { return menu_shown(pid); }, 5000))
+                return true;
+        }
+        return false;
     }
     // Whether one of the program's menus is mapped now.
     bool menu_shown(qint64 pid) const
