@@ -1,7 +1,6 @@
 #include "tickets/fair_bilets.h"
 
 #include "analysis/logic/results_file.h"
-#include "core/plural.h"
 #include "editor/opener.h"
 #include "store/bank.h"
 #include "tickets/replace_tickets.h"
@@ -144,7 +143,7 @@ void Fair_Bilets::btnShow_Click()
     }
     try {
         const QList<SqlValue> stored = read_generation_questions(dbfile, parent_->discipline);
-        const QList<QuestionRecord> records = question_records(dbfile, parent_->discipline, stored, files());
+        const QList<QuestionRecord> records = question_records(dbfile, stored, files());
         const FairDeal deal = deal_fair_tickets(records, *size.size, seed);
         // The present tickets' expected percents, on the same facilities.
         QList<double> before;
@@ -157,11 +156,7 @@ void Fair_Bilets::btnShow_Click()
                            .arg(one_place(deal.spread), one_place(deal.shuffled_spread));
         if (!before.isEmpty()) {
             const auto [lo, hi] = std::minmax_element(before.begin(), before.end());
-            text += QStringLiteral(" Зараз: %1 %2, розкид %3.")
-                        .arg(QString::number(before.size()),
-                             count_form(before.size(), QStringLiteral("білет"), QStringLiteral("білети"),
-                                        QStringLiteral("білетів")),
-                             one_place(*hi - *lo));
+            text += QStringLiteral(" Зараз: %1, розкид %2.").arg(tickets_counted(before.size()), one_place(*hi - *lo));
         }
         text += QStringLiteral(" Питань без статистики: %1.").arg(deal.without_statistics);
         lblSpread->setText(text);

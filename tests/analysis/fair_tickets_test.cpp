@@ -228,7 +228,7 @@ TEST(FairTickets, ChangedAndUnseenQuestionsCountAtTheMeanAndAreSpread)
              QStringLiteral("update main_bingo set bingo = 2 where id = 3;"
                             "insert into questions_numbers (uid, discipline) values (41, 1);"));
     const QList<SqlValue> stored = read_generation_questions(k.bank, 1);
-    const QList<QuestionRecord> records = question_records(k.bank, 1, stored, {k.results});
+    const QList<QuestionRecord> records = question_records(k.bank, stored, {k.results});
     ASSERT_EQ(records.size(), 41);
     qint64 unknown = 0;
     for (qsizetype i = 0; i < records.size(); ++i) {

@@ -174,18 +174,8 @@ public:
             }
             place(i, best);
         }
-        // What trades may do to each ticket's counts.
-        const auto bounds = [&](const std::vector<qint64>& held_now, qint64 total, std::vector<qint64>& lo,
-                                std::vector<qint64>& hi) {
-            lo.resize(at(tickets_));
-            hi.resize(at(tickets_));
-            for (qint64 t = 0; t < tickets_; ++t) {
-                lo[at(t)] = std::min(held_now[at(t)], total / tickets_);
-                hi[at(t)] = std::max(held_now[at(t)], (total + tickets_ - 1) / tickets_);
-            }
-        };
-        bounds(unknown_, std::accumulate(unknown_.begin(), unknown_.end(), qint64{0}), unknown_lo_, unknown_hi_);
-        bounds(telling_, std::accumulate(telling_.begin(), telling_.end(), qint64{0}), telling_lo_, telling_hi_);
+        bound(unknown_, unknown_lo_, unknown_hi_);
+        bound(telling_, telling_lo_, telling_hi_);
     }
 
     // The easiest ticket with the hardest, the second easiest with the second
@@ -262,8 +252,8 @@ public:
     // the spread past `bound`. A ticket that can be helped by none is left.
     void even_shares(double bound)
     {
+        const auto [floor, ceiling] = even_share(telling_);
         const qint64 k = std::accumulate(telling_.begin(), telling_.end(), qint64{0});
-        const qint64 floor = k / tickets_, ceiling = (k + tickets_ - 1) / tickets_;
         std::vector<bool> stuck(at(tickets_), false);
         for (qint64 round = 0; round < 2 * tickets_ + k; ++round) {
             // The ticket furthest from its share: too many, or too few.
@@ -319,11 +309,7 @@ public:
     void hold_shares()
     {
         share_ = true;
-        const qint64 k = std::accumulate(telling_.begin(), telling_.end(), qint64{0});
-        for (qint64 t = 0; t < tickets_; ++t) {
-            telling_lo_[at(t)] = std::min(telling_[at(t)], k / tickets_);
-            telling_hi_[at(t)] = std::max(telling_[at(t)], (k + tickets_ - 1) / tickets_);
-        }
+        bound(telling_, telling_lo_, telling_hi_);
     }
 
     double spread() const
@@ -336,8 +322,7 @@ public:
     // outside floor..ceiling of the even share, summed.
     qint64 uneven_shares() const
     {
-        const qint64 k = std::accumulate(telling_.begin(), telling_.end(), qint64{0});
-        const qint64 floor = k / tickets_, ceiling = (k + tickets_ - 1) / tickets_;
+        const auto [floor, ceiling] = even_share(telling_);
         qint64 out = 0;
         for (qint64 n : telling_)
             out += std::max<qint64>({0, n - ceiling, floor - n});
@@ -399,6 +384,24 @@ private:
     }
 
     double value(qint64 i) const { return questions_[i].facility.value_or(fill_); }
+    // Floor and ceiling of the even share of what the tickets hold of a kind.
+    std::pair<qint64, qint64> even_share(const std::vector<qint64>& held_now) const
+    {
+        const qint64 total = std::accumulate(held_now.begin(), held_now.end(), qint64{0});
+        return {total / tickets_, (total + tickets_ - 1) / tickets_};
+    }
+    // What trades may do to each ticket's count of a kind: keep it where it
+    // is, or within floor..ceiling of the even share.
+    void bound(const std::vector<qint64>& held_now, std::vector<qint64>& lo, std::vector<qint64>& hi) const
+    {
+        const auto [floor, ceiling] = even_share(held_now);
+        lo.resize(at(tickets_));
+        hi.resize(at(tickets_));
+        for (qint64 t = 0; t < tickets_; ++t) {
+            lo[at(t)] = std::min(held_now[at(t)], floor);
+            hi[at(t)] = std::max(held_now[at(t)], ceiling);
+        }
+    }
     Kind kind(qint64 i) const
     {
         return !questions_[i].facility ? Kind::Unknown : share_ && tells_[at(i)] ? Kind::Telling : Kind::Plain;
@@ -539,10 +542,8 @@ FairDeal deal_fair_tickets(const QList<QuestionRecord>& questions, qint64 size, 
     return deal;
 }
 
-QList<QuestionRecord> question_records(const QString& bank, qint64 discipline, const QList<SqlValue>& stored,
-                                       const QStringList& results)
+QList<QuestionRecord> question_records(const QString& bank, const QList<SqlValue>& stored, const QStringList& results)
 {
-    (void)discipline;
     const analysis::Analysis a = analysis::analyse_files(results);
     QList<QuestionRecord> out;
     guarded([&] {
@@ -591,7 +592,7 @@ FairOutcome generate_fair_tickets(const QString& bank, qint64 discipline, const 
     QList<QuestionRecord> records;
     try {
         stored = read_generation_questions(bank, discipline);
-        records = question_records(bank, discipline, stored, results);
+        records = question_records(bank, stored, results);
     } catch (const BankError& e) {
         return {std::nullopt, read_failure_message(e.text())};
     } catch (const analysis::ResultsError& e) {
@@ -628,7 +629,7 @@ QStringList uneven_tickets(const QString& bank, qint64 discipline, const QString
 {
     const QList<SqlValue> stored = read_generation_questions(bank, discipline);
     const QList<TicketExpectation> expected = present_expectations(bank, discipline, stored,
-                                                                   question_records(bank, discipline, stored, results));
+                                                                   question_records(bank, stored, results));
     if (expected.isEmpty())
         return {};
     double mean = 0;

@@ -61,8 +61,7 @@ double spread_of(const QList<TicketRow>& rows, const QList<QuestionRecord>& ques
 // results files say of it: a question is matched when its number, its
 // `desc`, its variants and its key as the working database would carry them
 // are those of a question in the files. Throws BankError or ResultsError.
-QList<QuestionRecord> question_records(const QString& bank, qint64 discipline, const QList<SqlValue>& stored,
-                                       const QStringList& results);
+QList<QuestionRecord> question_records(const QString& bank, const QList<SqlValue>& stored, const QStringList& results);
 
 // The whole balanced generation: the size check, the read, the deal and the
 // write in one transaction (as automatic generation writes). The deal on

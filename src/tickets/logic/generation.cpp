@@ -165,13 +165,17 @@ QString generated_message(const TicketCount& made)
     return QStringLiteral("Білети сформовано: %1, у них питань разом: %2.").arg(made.tickets).arg(made.rows);
 }
 
+QString tickets_counted(qint64 tickets)
+{
+    return QString::number(tickets) + u' '
+        + count_form(tickets, QStringLiteral("білет"), QStringLiteral("білети"), QStringLiteral("білетів"));
+}
+
 QString replace_tickets_question(qint64 tickets)
 {
     // One ticket is "його"; 21 of them are still "їх".
-    return QStringLiteral("У БД уже є %1 %2. Замінити %3?")
-        .arg(QString::number(tickets),
-             count_form(tickets, QStringLiteral("білет"), QStringLiteral("білети"), QStringLiteral("білетів")),
-             tickets == 1 ? QStringLiteral("його") : QStringLiteral("їх"));
+    return QStringLiteral("У БД уже є %1. Замінити %2?")
+        .arg(tickets_counted(tickets), tickets == 1 ? QStringLiteral("його") : QStringLiteral("їх"));
 }
 
 QList<TicketListing> list_tickets(const QString& path, qint64 discipline)

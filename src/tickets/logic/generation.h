@@ -94,6 +94,9 @@ TicketCount count_tickets(const QString& path);
 // What generation tells when the tickets are there.
 QString generated_message(const TicketCount& made);
 
+// A number of tickets with the noun as the number wants it: "2 білети".
+QString tickets_counted(qint64 tickets);
+
 // What generation asks before it replaces the bank's `tickets` tickets:
 // "У БД уже є 2 білети. Замінити їх?" (the noun as the number wants it).
 QString replace_tickets_question(qint64 tickets);
