@@ -114,6 +114,27 @@ protected:
     QPointer<ExamWindow> w;
 };
 
+// The first variant a question's reply offers.
+QString first_variant(const Reply& q)
+{
+    return QJsonDocument::fromJson(q.json)
+        .object()
+        .value(QStringLiteral("variants"))
+        .toArray()
+        .first()
+        .toVariant()
+        .toString();
+}
+
+// Answers the first question of the attempt with its first variant.
+int answer_first(ExamCore& core, const Student& s)
+{
+    const Reply q = reply(core.question(s.token, 1));
+    if (q.status != 200)
+        return q.status;
+    return reply(core.answer(s.token, 1, first_variant(q))).status;
+}
+
 }  // namespace
 
 TEST_F(ExamWindowTest, ChoosingTheWorkingDatabaseOpensTheExamOnItsAddressAndCode)
@@ -185,16 +206,7 @@ TEST_F(ExamWindowTest, TheTableShowsEachStudentAsPlainTextAndFollowsTheAttempt)
 
     const Reply drawn = reply(core.draw(s.token, 0));
     ASSERT_EQ(drawn.status, 200) << drawn.json.toStdString();
-    const Reply q = reply(core.question(s.token, 1));
-    ASSERT_EQ(q.status, 200);
-    const QString variant = QJsonDocument::fromJson(q.json)
-                                .object()
-                                .value(QStringLiteral("variants"))
-                                .toArray()
-                                .first()
-                                .toVariant()
-                                .toString();
-    ASSERT_EQ(reply(core.answer(s.token, 1, variant)).status, 200);
+    ASSERT_EQ(answer_first(core, s), 200);
     w->refresh();
     const QStringList r = row(w->table(), 0);
     const auto snap = core.snapshot().students.first();
@@ -329,26 +341,6 @@ TEST_F(ExamWindowTest, TheWorkingDatabasesProblemsAreListedAsTheRunnerFindsThem)
     EXPECT_FALSE(w->problems_list()->isHidden());
     EXPECT_EQ(w->core()->snapshot().tickets, 1);
 }
-
-namespace {
-
-// Answers the first question of the attempt with its first variant.
-int answer_first(ExamCore& core, const Student& s)
-{
-    const Reply q = reply(core.question(s.token, 1));
-    if (q.status != 200)
-        return q.status;
-    const QString variant = QJsonDocument::fromJson(q.json)
-                                .object()
-                                .value(QStringLiteral("variants"))
-                                .toArray()
-                                .first()
-                                .toVariant()
-                                .toString();
-    return reply(core.answer(s.token, 1, variant)).status;
-}
-
-}  // namespace
 
 TEST_F(ExamWindowTest, AnEventChangesOnlyItsOwnRowAndAJoinAddsOne)
 {
@@ -740,14 +732,7 @@ TEST_F(ExamWindowTest, AResultsFileThatVanishedIsToldAboveTheTable)
     // The answer is refused rather than confirmed into a file that is gone.
     const Reply q = reply(core.question(a.token, 1));
     ASSERT_EQ(q.status, 200);
-    const QString variant = QJsonDocument::fromJson(q.json)
-                                .object()
-                                .value(QStringLiteral("variants"))
-                                .toArray()
-                                .first()
-                                .toVariant()
-                                .toString();
-    const Reply r = reply(core.answer(a.token, 1, variant));
+    const Reply r = reply(core.answer(a.token, 1, first_variant(q)));
     EXPECT_EQ(r.status, 503);
     EXPECT_EQ(r.json,
               error_json(QStringLiteral("Файл результатів зник або замінений — відповідь не збережено. "

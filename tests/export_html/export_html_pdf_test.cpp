@@ -130,6 +130,23 @@ const char* const small_bank_sql =
     "insert into main_question values (9, '  \n');"
     "insert into main_variants values (9, 'так\n', 2.5);";
 
+// The processes a printer script noted in its file, one or more a line.
+QList<pid_t> pids_in(const QString& pid_file)
+{
+    QList<pid_t> out;
+    for (const QByteArray& line : file_bytes(pid_file).split('\n'))
+        for (const QByteArray& pid : line.split(' '))
+            if (pid.toInt() > 0)
+                out << pid.toInt();
+    return out;
+}
+
+void expect_every_process_ended(const QList<pid_t>& pids)
+{
+    for (const pid_t pid : pids)
+        EXPECT_TRUE(wait_for([&] { return ::kill(pid, 0) != 0; })) << pid;
+}
+
 }  // namespace
 
 TEST_F(ExportWindow, AllQuestionsDocumentGoldenWithProgressAndTheCloseBox)
@@ -394,13 +411,7 @@ TEST_F(ExportWindow, EndingMidConversionStopsEveryPrinterAndKeepsTheOldTarget)
     ASSERT_TRUE(w);
     // One printer for each part, as many at once as the machine has cores.
     const int at_once = std::min(pdf_printers(), 2);
-    auto pids = [&] {
-        QList<pid_t> out;
-        for (const QByteArray& line : file_bytes(pid_file).split('\n'))
-            if (line.toInt() > 0)
-                out << line.toInt();
-        return out;
-    };
+    auto pids = [&] { return pids_in(pid_file); };
     ASSERT_TRUE(wait_for([&] { return pids().size() == at_once; }));
     EXPECT_EQ(names_in(dir.path(QStringLiteral("out"))).size(), 2);  // the target and the new file
     // While the printers run the bar counts the parts done, never busy.
@@ -410,8 +421,7 @@ TEST_F(ExportWindow, EndingMidConversionStopsEveryPrinterAndKeepsTheOldTarget)
     EXPECT_EQ(w->lblState->text(), QStringLiteral("Створюється PDF: готово частин 0 з 2..."));
     EXPECT_FALSE(w->btnCancel->isEnabled());
     delete w.data();
-    for (const pid_t pid : pids())
-        EXPECT_TRUE(wait_for([&] { return ::kill(pid, 0) != 0; })) << pid;
+    expect_every_process_ended(pids());
     EXPECT_TRUE(wait_for([&] { return names_in(dir.path(QStringLiteral("out"))) == QStringList{"all.pdf"}; }));
     EXPECT_EQ(file_bytes(target), QByteArray("old pdf"));
     EXPECT_EQ(prompts.take(), QList<Box>{save_box("PDF", ".pdf")});
@@ -456,11 +466,7 @@ TEST(PdfParts, AFailedPartStopsTheOtherPrinters)
     EXPECT_FALSE(o.cancelled);
     EXPECT_EQ(o.text, QStringLiteral("converter: part two is broken"));
     EXPECT_EQ(told, (std::vector<std::pair<int, int>>{{0, 3}}));
-    for (const QByteArray& line : file_bytes(pid_file).split('\n')) {
-        if (line.toInt() > 0) {
-            EXPECT_TRUE(wait_for([&] { return ::kill(line.toInt(), 0) != 0; })) << line.toStdString();
-        }
-    }
+    expect_every_process_ended(pids_in(pid_file));
     EXPECT_EQ(file_bytes(target), QByteArray("old pdf"));
     EXPECT_EQ(names_in(dir.path(QString())), (QStringList{"all.pdf", "bank.sqlite3", "converter", "converter.pids"}));
 }
@@ -545,11 +551,7 @@ TEST(PdfParts, APrinterOfSeveralDocumentsThatGoesWrongEndsTheExport)
         EXPECT_EQ(o.text, QString(c.text).replace(QStringLiteral("PROGRAM"), program));
         const QList<QByteArray> pids = file_bytes(pid_file).split('\n');
         EXPECT_GE(pids.size(), 2);
-        for (const QByteArray& line : pids) {
-            if (line.toInt() > 0) {
-                EXPECT_TRUE(wait_for([&] { return ::kill(line.toInt(), 0) != 0; })) << line.toStdString();
-            }
-        }
+        expect_every_process_ended(pids_in(pid_file));
         EXPECT_EQ(file_bytes(target), QByteArray("old pdf"));
         EXPECT_EQ(names_in(dir.path(QString())), (QStringList{"all.pdf", "bank.sqlite3", "printer", "printer.pids"}));
     }
@@ -586,14 +588,7 @@ TEST(PdfParts, ACancelEndsEveryPrinterOfSeveralDocuments)
         o = export_questions(Bank(bank), {1, 2, 3, 4}, target, ExportType::Pdf, reports, cancelled);
         finished = true;
     });
-    auto pids = [&] {
-        QList<pid_t> out;
-        for (const QByteArray& line : file_bytes(pid_file).split('\n'))
-            for (const QByteArray& pid : line.split(' '))
-                if (pid.toInt() > 0)
-                    out << pid.toInt();
-        return out;
-    };
+    auto pids = [&] { return pids_in(pid_file); };
     const int at_once = std::min(pdf_printers(), 4);
     EXPECT_TRUE(wait_for([&] { return pids().size() == 2 * at_once; }));
     cancelled = true;
@@ -606,8 +601,7 @@ TEST(PdfParts, ACancelEndsEveryPrinterOfSeveralDocuments)
     EXPECT_EQ(o.text, QString());
     EXPECT_EQ(told, (std::vector<std::pair<int, int>>{{0, 4}}));
     EXPECT_EQ(pids().size(), 2 * at_once);  // no printer started after the cancel
-    for (const pid_t pid : pids())
-        EXPECT_TRUE(wait_for([&] { return ::kill(pid, 0) != 0; })) << pid;
+    expect_every_process_ended(pids());
     EXPECT_EQ(file_bytes(target), QByteArray("old pdf"));
     EXPECT_EQ(names_in(dir.path(QString())), (QStringList{"all.pdf", "bank.sqlite3", "printer", "printer.pids"}));
 }
